@@ -1,0 +1,169 @@
+#include "app/render_command.hpp"
+
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/input.hpp"
+#include "frontends/headless/renderer.hpp"
+#include "frontends/headless/speaker_log.hpp"
+#include "intro/embedded.hpp"
+
+namespace app {
+namespace {
+
+constexpr double longest_run_seconds = 24 * 3600.0;
+
+struct RenderArgs {
+    std::string input;
+    double seconds = 30.0;
+    std::vector<double> key_times;
+    std::string frames_dir;
+    int every = 1;
+    std::string speaker_log;
+};
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "marquee render: %s\n", message.c_str());
+    return 2;
+}
+
+// Makes the folder if needed and proves that a file can be created in it.
+std::string check_frames_dir(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return dir + ": not a folder";
+    fs::create_directories(dir, ec);
+    if (ec) return dir + ": cannot create the folder: " + ec.message();
+    const std::string probe = dir + "/.marquee-probe";
+    std::FILE* f = std::fopen(probe.c_str(), "wb");
+    if (!f) return dir + ": cannot write in the folder";
+    std::fclose(f);
+    std::remove(probe.c_str());
+    return {};
+}
+
+std::string escaped(const std::string& bytes) {
+    std::string s;
+    for (unsigned char c : bytes) {
+        if (c == '\r') s += "\\r";
+        else if (c == '\n') s += "\\n";
+        else if (c == '"' || c == '\\') s += std::string("\\") + char(c);
+        else if (c >= 0x20 && c < 0x7F) s += char(c);
+        else s += fmt::format("\\x{:02x}", c);
+    }
+    return s;
+}
+
+class ProgressBar {
+public:
+    explicit ProgressBar(double total) : total_(total), enabled_(isatty(STDERR_FILENO) != 0) {}
+    void update(vpc::Nanos t) {
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(100) && t < vpc::Nanos(total_ * 1e9)) return;
+        last_ = now;
+        const double s = double(t) / 1e9;
+        const int width = 30;
+        const int filled = int(std::min(1.0, s / total_) * width);
+        std::fprintf(stderr, "\r[%s%s] %8.2f / %.2f s", std::string(std::size_t(filled), '#').c_str(),
+                     std::string(std::size_t(width - filled), ' ').c_str(), s, total_);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    // Takes the bar off the terminal line.
+    void clear() {
+        if (shown_) std::fprintf(stderr, "\r%60s\r", "");
+        shown_ = false;
+        enabled_ = false;
+    }
+    ~ProgressBar() { clear(); }
+
+private:
+    double total_;
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+int run_render(const RenderArgs& args) {
+    if (!std::isfinite(args.seconds) || args.seconds <= 0 || args.seconds > longest_run_seconds) {
+        return usage_error(fmt::format("--seconds {}: give a number of seconds above 0 and at most {}",
+                                       args.seconds, longest_run_seconds));
+    }
+    for (double t : args.key_times) {
+        if (!std::isfinite(t) || t < 0) return usage_error(fmt::format("--key-at {}: give a time of 0 seconds or more", t));
+    }
+    if (args.every < 1) return usage_error(fmt::format("--every {}: give 1 or more", args.every));
+
+    std::unique_ptr<intro::IntroData> loaded;
+    intro::IntroData* data = &intro::embedded_image.data;
+    if (!args.input.empty()) {
+        auto r = load_input(args.input);
+        if (!r) return usage_error(r.error().text());
+        loaded = std::move(r.value());
+        data = loaded.get();
+    }
+    if (!args.frames_dir.empty()) {
+        const std::string err = check_frames_dir(args.frames_dir);
+        if (!err.empty()) return usage_error(err);
+    }
+
+    frontends::headless::RenderOptions options;
+    options.seconds = args.seconds;
+    options.key_times = args.key_times;
+    options.frames_dir = args.frames_dir;
+    options.every = args.every;
+    options.speaker_log = args.speaker_log;
+    ProgressBar bar(args.seconds);
+    options.progress = [&bar](vpc::Nanos t) { bar.update(t); };
+
+    std::string error;
+    const auto started = std::chrono::steady_clock::now();
+    frontends::headless::RenderReport report = frontends::headless::render(*data, options, error);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    bar.clear();
+    if (!error.empty()) return usage_error(error);
+
+    std::printf("standard output: \"%s\" (%zu byte%s)\n", escaped(report.standard_output).c_str(),
+                report.standard_output.size(), report.standard_output.size() == 1 ? "" : "s");
+    if (report.run.terminated) {
+        std::printf("return code: %u\n", report.run.exit_code);
+    } else {
+        std::printf("return code: none (stopped at %s s of virtual time)\n",
+                    frontends::headless::format_seconds(report.run.time).c_str());
+    }
+    std::printf("virtual time: %s s (%lld refreshes, %.2f s of wall time)\n",
+                frontends::headless::format_seconds(report.run.time).c_str(),
+                static_cast<long long>(report.refreshes), wall);
+    if (!args.frames_dir.empty()) {
+        std::printf("frames: %lld PNG files in %s\n", static_cast<long long>(report.frames_written),
+                    args.frames_dir.c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+void add_render_command(CLI::App& app, std::function<int()>& run) {
+    auto args = std::make_shared<RenderArgs>();
+    CLI::App* cmd = app.add_subcommand(
+        "render", "Run an intro headless and deterministically, as fast as the machine allows");
+    cmd->add_option("input", args->input,
+                    "A data set image (.mqi) or a built intro; the built-in intro when left out");
+    cmd->add_option("--seconds", args->seconds, "Virtual seconds to run at most (default 30)");
+    cmd->add_option("--key-at", args->key_times, "A key press at this virtual second")
+        ->allow_extra_args(false);
+    cmd->add_option("--frames", args->frames_dir, "Write every kept refresh as DIR/000000.png, ...");
+    cmd->add_option("--every", args->every, "Keep every Nth refresh (default 1)");
+    cmd->add_option("--speaker-log", args->speaker_log,
+                    "Write one line per speaker change: TIME GATE DIVISOR");
+    cmd->callback([args, &run] { run = [args] { return run_render(*args); }; });
+}
+
+}  // namespace app

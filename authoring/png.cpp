@@ -1,0 +1,171 @@
+#include "authoring/png.hpp"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace authoring {
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+// libpng reports errors through a callback that must not return; it records the message here
+// and jumps back to the setjmp in the function that drives libpng. That function keeps all
+// its state in this object (not in locals), so nothing is lost or left unfreed by the jump.
+struct PngSession {
+    std::string path;
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    bool writing = false;
+    std::string message;
+
+    ~PngSession() {
+        if (png) {
+            if (writing)
+                png_destroy_write_struct(&png, info ? &info : nullptr);
+            else
+                png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        }
+        if (file) std::fclose(file);
+    }
+};
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
+    auto* s = static_cast<PngSession*>(png_get_error_ptr(png));
+    s->message = message;
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+Error fail(const std::string& path, const std::string& message) { return Error{path, 0, 0, message}; }
+
+// Decodes the open file in `s` into `img`; false (with s.message set) on a libpng error.
+// The transforms are chosen before the jump point so the setjmp frame holds no live locals.
+bool decode(PngSession& s, Image& img, std::vector<png_bytep>& rows) {
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_init_io(s.png, s.file);
+    png_set_sig_bytes(s.png, 8);
+    png_set_user_limits(s.png, kMaxSide, kMaxSide);
+    png_read_info(s.png, s.info);
+
+    img.width = int(png_get_image_width(s.png, s.info));
+    img.height = int(png_get_image_height(s.png, s.info));
+    img.indexed = png_get_color_type(s.png, s.info) == PNG_COLOR_TYPE_PALETTE;
+    if (img.indexed) {
+        png_set_packing(s.png);  // 1, 2 and 4-bit indices to one byte each
+        png_colorp palette = nullptr;
+        int count = 0;
+        if (png_get_PLTE(s.png, s.info, &palette, &count) == PNG_INFO_PLTE) {
+            for (int i = 0; i < count; ++i) img.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
+        }
+    } else {
+        png_set_expand(s.png);  // low-bit grey to 8 bits, tRNS to alpha
+        png_set_strip_16(s.png);
+        png_set_gray_to_rgb(s.png);
+        png_set_add_alpha(s.png, 0xFF, PNG_FILLER_AFTER);  // always RGBA, so one layout below
+    }
+    png_set_interlace_handling(s.png);
+    png_read_update_info(s.png, s.info);
+
+    const std::size_t row_bytes = png_get_rowbytes(s.png, s.info);
+    std::vector<std::uint8_t>& buffer = img.indexed ? img.pixels : img.rgb;
+    buffer.resize(row_bytes * std::size_t(img.height));
+    rows.resize(std::size_t(img.height));
+    for (int y = 0; y < img.height; ++y) rows[std::size_t(y)] = buffer.data() + row_bytes * std::size_t(y);
+    png_read_image(s.png, rows.data());
+    png_read_end(s.png, nullptr);
+    return true;
+}
+
+bool encode(PngSession& s, int width, int height, const std::vector<png_color>& palette,
+            std::vector<png_bytep>& rows) {
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_init_io(s.png, s.file);
+    png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(s.png, s.info, palette.data(), int(palette.size()));
+    png_write_info(s.png, s.info);
+    png_write_image(s.png, rows.data());
+    png_write_end(s.png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+Result<Image> read_png(const std::string& path) {
+    PngSession s;
+    s.path = path;
+    s.file = std::fopen(path.c_str(), "rb");
+    if (!s.file) return fail(path, std::string("cannot open: ") + std::strerror(errno));
+    png_byte signature[8];
+    if (std::fread(signature, 1, 8, s.file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        return fail(path, "not a PNG file");
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
+    if (!s.png) return fail(path, "out of memory");
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) return fail(path, "out of memory");
+
+    Image img;
+    std::vector<png_bytep> rows;
+    if (!decode(s, img, rows)) return fail(path, "corrupt PNG: " + s.message);
+
+    if (!img.indexed) {
+        // RGBA to RGB over black: c * a / 255, rounded.
+        std::vector<std::uint8_t> rgb(std::size_t(img.width) * std::size_t(img.height) * 3);
+        for (std::size_t i = 0, o = 0; o < rgb.size(); i += 4, o += 3) {
+            const unsigned a = img.rgb[i + 3];
+            for (int k = 0; k < 3; ++k) rgb[o + k] = std::uint8_t((img.rgb[i + k] * a + 127) / 255);
+        }
+        img.rgb = std::move(rgb);
+    }
+    return img;
+}
+
+Result<Ok> write_png_indexed(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels,
+                             const std::vector<std::array<std::uint8_t, 3>>& palette) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        return fail(path, "image size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range");
+    if (pixels.size() != std::size_t(width) * std::size_t(height))
+        return fail(path, "pixel count " + std::to_string(pixels.size()) + " does not match " + std::to_string(width) +
+                              "x" + std::to_string(height));
+    if (palette.empty() || palette.size() > 256)
+        return fail(path, "palette has " + std::to_string(palette.size()) + " entries; 1..256 are allowed");
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (pixels[i] >= palette.size())
+            return fail(path, "pixel " + std::to_string(i % std::size_t(width)) + "," +
+                                  std::to_string(i / std::size_t(width)) + " uses colour " + std::to_string(pixels[i]) +
+                                  " past the palette's " + std::to_string(palette.size()) + " entries");
+    }
+
+    std::vector<png_color> plte;
+    for (const auto& c : palette) plte.push_back(png_color{c[0], c[1], c[2]});
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = const_cast<png_bytep>(pixels.data() + std::size_t(y) * std::size_t(width));
+
+    PngSession s;
+    s.path = path;
+    s.writing = true;
+    s.file = std::fopen(path.c_str(), "wb");
+    if (!s.file) return fail(path, std::string("cannot create: ") + std::strerror(errno));
+    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
+    if (!s.png) return fail(path, "out of memory");
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) return fail(path, "out of memory");
+    const bool encoded = encode(s, width, height, plte, rows);
+    const int closed = std::fclose(s.file);
+    s.file = nullptr;
+    if (!encoded || closed != 0) {
+        std::remove(path.c_str());  // leave no half-written image behind
+        if (!encoded) return fail(path, "cannot write PNG: " + s.message);
+        return fail(path, std::string("cannot write: ") + std::strerror(errno));
+    }
+    return Ok{};
+}
+
+}  // namespace authoring

@@ -1,0 +1,117 @@
+#include "font_sets.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <optional>
+
+#include "authoring/cp437.hpp"
+#include "authoring/psf.hpp"
+
+namespace tools {
+namespace {
+
+// Characters the fonts may list in place of the code page's own, for shapes that Unicode
+// encodes twice: the pointers, sharp s / beta, the sums, micro / mu, ohm / omega and so on.
+std::vector<char32_t> alternatives(char32_t c) {
+    switch (c) {
+        case 0x25BA: return {0x25B6, 0x25B8};  // black right-pointing pointer
+        case 0x25C4: return {0x25C0, 0x25C2};  // black left-pointing pointer
+        case 0x00DF: return {0x03B2};          // sharp s, beta
+        case 0x03A3: return {0x2211};          // capital sigma, n-ary summation
+        case 0x00B5: return {0x03BC};          // micro, mu
+        case 0x03A9: return {0x2126};          // capital omega, ohm
+        case 0x03B5: return {0x2208};          // epsilon, element of
+        case 0x03C6: return {0x03D5, 0x2205};  // phi
+        case 0x2219: return {0x22C5};          // bullet operator, dot operator
+        case 0x25A0: return {0x25AA};          // black square
+        default: return {};
+    }
+}
+
+bool has_ink(std::span<const std::uint8_t> rows) {
+    return std::any_of(rows.begin(), rows.end(), [](std::uint8_t r) { return r != 0; });
+}
+
+bool is_blank_code(int code) { return code == 0 || code == 32 || code == 255; }
+
+std::string hex(unsigned v, int digits) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*X", digits, v);
+    return b;
+}
+
+}  // namespace
+
+const std::vector<FontSet>& font_sets() {
+    static const std::vector<FontSet> sets = {
+        {"rom/vga_8x8.bin", 8, 128, {"Uni2-VGA8.psf.gz", "FullGreek-VGA8.psf.gz", "Uni1-VGA8.psf.gz"}},
+        {"rom/vga_8x14.bin",
+         14,
+         256,
+         {"Uni2-VGA14.psf.gz", "FullGreek-VGA14.psf.gz", "FullCyrSlav-VGA14.psf.gz", "Uni1-VGA14.psf.gz",
+          "Uni2-Fixed14.psf.gz"},
+         {{"FullGreek-VGA14.psf.gz", 0x207F}}},  // its superscript n is a copyright sign
+        {"rom/vga_8x16.bin",
+         16,
+         256,
+         {"Uni2-VGA16.psf.gz", "FullGreek-VGA16.psf.gz", "FullCyrSlav-VGA16.psf.gz", "Uni1-VGA16.psf.gz"}},
+        {"fonts/bank0_8x14.bin",
+         14,
+         256,
+         {"Uni2-Terminus14.psf.gz", "FullGreek-Terminus14.psf.gz", "Vietnamese-Terminus14.psf.gz",
+          "FullCyrAsia-Terminus14.psf.gz"}},
+    };
+    return sets;
+}
+
+authoring::Result<Converted> convert(const FontSet& set, const std::string& fonts_dir) {
+    struct Source {
+        std::string name;
+        authoring::PsfFont font;
+    };
+    std::vector<Source> fonts;
+    for (const auto& name : set.sources) {
+        auto font = authoring::read_psf(fonts_dir + "/" + name);
+        if (!font) return font.error();
+        if (font->height != set.height)
+            return authoring::Error{fonts_dir + "/" + name, 0, 0,
+                                    "glyphs are " + std::to_string(font->height) + " rows high; this set needs " +
+                                        std::to_string(set.height)};
+        fonts.push_back({name, std::move(*font)});
+    }
+
+    Converted out;
+    out.bytes.assign(std::size_t(set.codes) * set.height, 0);
+    for (int code = 0; code < set.codes; ++code) {
+        if (is_blank_code(code)) continue;
+        const char32_t c = authoring::cp437_to_unicode(std::uint8_t(code));
+        std::vector<char32_t> wanted = {c};
+        for (char32_t alt : alternatives(c)) wanted.push_back(alt);
+
+        // The set's first font that has the character itself wins; a stand-in only if none has.
+        const authoring::PsfFont* from = nullptr;
+        std::optional<int> glyph;
+        for (char32_t w : wanted) {
+            for (const auto& source : fonts) {
+                if (std::find(set.skip.begin(), set.skip.end(), std::pair{source.name, w}) != set.skip.end()) continue;
+                glyph = source.font.find(w);
+                if (glyph && has_ink(source.font.glyph(*glyph))) {
+                    from = &source.font;
+                    break;
+                }
+            }
+            if (from) break;
+        }
+        if (!from) {
+            out.notes.push_back(set.output + ": code " + hex(unsigned(code), 2) + " (U+" + hex(unsigned(c), 4) +
+                                ") is in none of the source fonts; left blank");
+            continue;
+        }
+        auto rows = from->glyph(*glyph);
+        std::copy(rows.begin(), rows.end(), out.bytes.begin() + std::ptrdiff_t(code) * set.height);
+    }
+    return out;
+}
+
+}  // namespace tools

@@ -1,0 +1,124 @@
+#include "frontends/headless/frame_writer.hpp"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "machine/virtual/screen.hpp"
+
+namespace frontends::headless {
+
+std::string write_png(const std::string& path, int width, int height, bool indexed,
+                      const std::uint8_t* pixels, const std::uint8_t* palette) {
+    const std::string temp = path + ".part";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return path + ": cannot write: " + std::strerror(errno);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        std::remove(temp.c_str());
+        return path + ": cannot encode the PNG";
+    }
+    png_init_io(png, f);
+    // Frames are many and change little: fast compression, no filtering for indexed images.
+    png_set_compression_level(png, 3);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (indexed) {
+        png_set_filter(png, 0, PNG_FILTER_NONE);
+        png_color entries[256];
+        for (int i = 0; i < 256; ++i) {
+            entries[i].red = palette[i * 3];
+            entries[i].green = palette[i * 3 + 1];
+            entries[i].blue = palette[i * 3 + 2];
+        }
+        png_set_PLTE(png, info, entries, 256);
+    }
+    png_write_info(png, info);
+    const int stride = indexed ? width : width * 3;
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, const_cast<png_bytep>(pixels + std::size_t(y) * std::size_t(stride)));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return path + ": cannot write: " + std::strerror(errno);
+    }
+    return {};
+}
+
+FrameWriter::FrameWriter(std::string dir, unsigned threads)
+    : dir_(std::move(dir)), limit_(std::size_t(threads) * 2) {
+    if (threads == 0) threads = 1;
+    if (limit_ < 2) limit_ = 2;
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+}
+
+FrameWriter::~FrameWriter() { finish(); }
+
+void FrameWriter::write(const vpc::Frame& frame) {
+    Job job;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(next_number_++));
+    job.path = dir_ + name;
+    if (frame.mode == vpc::VideoMode::graphics) {
+        job.indexed = true;
+        job.width = vpc::graphics_pixels_wide;
+        job.height = vpc::graphics_pixels_high;
+        job.palette.assign(768, 0);
+        job.pixels.assign(std::size_t(job.width) * std::size_t(job.height), 0);
+        if (frame.kind == vpc::Frame::Kind::graphics) {
+            for (int i = 0; i < 768; ++i) job.palette[std::size_t(i)] = vpc::dac_to_8bit(frame.dac[i]);
+            std::memcpy(job.pixels.data(), frame.pixels, job.pixels.size());
+        }
+    } else {
+        job.width = vpc::text_pixels_wide;
+        job.height = vpc::text_pixels_high;
+        job.pixels.assign(std::size_t(job.width) * std::size_t(job.height) * 3, 0);
+        if (frame.kind == vpc::Frame::Kind::text) vpc::render_text_rgb(frame, job.pixels.data());
+    }
+    std::unique_lock lock(mutex_);
+    space_.wait(lock, [this] { return queue_.size() < limit_; });
+    queue_.push_back(std::move(job));
+    ready_.notify_one();
+}
+
+void FrameWriter::work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+            space_.notify_one();
+        }
+        std::string err = write_png(job.path, job.width, job.height, job.indexed,
+                                    job.pixels.data(), job.palette.data());
+        if (!err.empty()) {
+            std::lock_guard lock(mutex_);
+            if (error_.empty()) error_ = err;
+        }
+    }
+}
+
+std::string FrameWriter::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : workers_) {
+        if (t.joinable()) t.join();
+    }
+    workers_.clear();
+    return error_;
+}
+
+}  // namespace frontends::headless

@@ -1,0 +1,55 @@
+// Writes presented refreshes as PNG files on worker threads, in the order given.
+//   graphics: 8-bit indexed 320x200 whose PLTE is the DAC, each 6-bit v as round(v*255/63)
+//   text:     RGB 720x400 as the monitor shows it
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/virtual/pc.hpp"
+
+namespace frontends::headless {
+
+class FrameWriter {
+public:
+    FrameWriter(std::string dir, unsigned threads);
+    ~FrameWriter();
+    FrameWriter(const FrameWriter&) = delete;
+    FrameWriter& operator=(const FrameWriter&) = delete;
+
+    void write(const vpc::Frame& frame);
+    // Waits for every queued file; gives the first error, empty when all were written.
+    std::string finish();
+    std::int64_t written() const { return next_number_; }
+
+private:
+    struct Job {
+        std::string path;
+        bool indexed = false;
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> pixels;   // indices or RGB
+        std::vector<std::uint8_t> palette;  // 256 x RGB, 8-bit
+    };
+    void work();
+
+    std::string dir_;
+    std::int64_t next_number_ = 0;
+    std::mutex mutex_;
+    std::condition_variable ready_, space_;
+    std::deque<Job> queue_;
+    std::size_t limit_;
+    bool closing_ = false;
+    std::string error_;
+    std::vector<std::thread> workers_;
+};
+
+// One PNG, written whole to a temporary name and renamed into place.
+std::string write_png(const std::string& path, int width, int height, bool indexed,
+                      const std::uint8_t* pixels, const std::uint8_t* palette);
+
+}  // namespace frontends::headless

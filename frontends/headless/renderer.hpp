@@ -1,0 +1,42 @@
+// The headless front end: runs an intro on the virtual PC as fast as the host allows, with
+// keys pressed at scripted virtual times, and writes what the monitor and speaker did.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontends/session.hpp"
+#include "intro/record.hpp"
+#include "machine/virtual/pc.hpp"
+
+namespace frontends::headless {
+
+struct RenderOptions {
+    double seconds = 30.0;            // virtual seconds at most
+    std::vector<double> key_times;    // a key press at each of these virtual seconds
+    std::string frames_dir;           // PNG per kept refresh, when set
+    int every = 1;                    // keep every Nth refresh
+    std::string speaker_log;          // speaker change log, when set
+    unsigned threads = 0;             // PNG encoders; 0: one per core
+    // Called now and then with the virtual time reached, for a progress display.
+    std::function<void(vpc::Nanos)> progress;
+};
+
+struct RenderReport {
+    RunResult run;
+    std::string standard_output;  // the bytes the intro wrote
+    std::int64_t refreshes = 0;   // refreshes presented
+    std::int64_t frames_written = 0;
+    vpc::Frame::Kind last_kind = vpc::Frame::Kind::blank;
+};
+
+// The key that scripted presses deliver: Enter (scan code 1Ch, ASCII 0Dh).
+inline constexpr std::uint16_t scripted_key = 0x1C0D;
+
+// Runs `data` in place. Output folders and files must already be checked by the caller;
+// a failure while writing is given in `error`.
+RenderReport render(intro::IntroData& data, const RenderOptions& options, std::string& error);
+
+}  // namespace frontends::headless

@@ -1,0 +1,22 @@
+// Data set images on disk (.mqi): the 8 bytes "MQINTRO1", then the record's 102665 bytes.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "authoring/result.hpp"
+#include "intro/record.hpp"
+
+namespace intro {
+
+inline constexpr std::array<char, 8> image_magic = {'M', 'Q', 'I', 'N', 'T', 'R', 'O', '1'};
+inline constexpr std::size_t image_file_size = image_magic.size() + intro_data_size;
+
+// Reads a whole image; on any fault gives an error naming the file, and no data.
+authoring::Result<std::unique_ptr<IntroData>> read_image(const std::string& path);
+// Writes an image through a temporary file renamed into place, so a failure leaves no
+// half-written file.
+authoring::Result<authoring::Ok> write_image(const std::string& path, const IntroData& data);
+
+}  // namespace intro

@@ -1,0 +1,56 @@
+// The fixed work areas of a run: allocated once with the data set, never resized or freed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace intro {
+
+inline constexpr int band_rows = 34;
+inline constexpr int band_width = 328;
+inline constexpr int strip_width = 8;
+inline constexpr int screen_width = 320;
+inline constexpr std::size_t colour_list_size = 39;
+inline constexpr std::size_t argument_buffer_size = 5;
+
+using ScrollBand = std::array<std::array<std::uint8_t, band_width>, band_rows>;
+using GlyphStrip = std::array<std::array<std::uint8_t, strip_width>, band_rows>;
+// Picture rows under the band with the text laid over them; before the scroller starts, its
+// first 8192 bytes are the font work copy of the text-screen dissolves.
+using CompositeBuffer = std::array<std::uint8_t, band_rows * screen_width>;
+// A scratch palette; its first 39 bytes are also the ColourList of the colour commands.
+using PaletteWork = std::array<std::uint8_t, 768>;
+using ArgumentBuffer = std::array<std::uint8_t, argument_buffer_size>;
+
+inline constexpr std::size_t font_work_size = 8192;
+static_assert(sizeof(CompositeBuffer) >= font_work_size);
+
+// The speaker sequencer's counters, owned by the tick handler; the music command writes
+// note_index from the main flow in one store.
+struct MusicState {
+    std::uint8_t pitch = 0;
+    std::uint8_t articulation = 0;
+    std::uint8_t octave = 0;
+    std::uint16_t note_ticks = 0;
+    std::uint16_t gate_ticks = 0;
+    std::uint16_t length_ticks = 0;
+    std::uint16_t tick_count = 0;
+    std::uint16_t note_index = 0xFFFF;
+    std::uint16_t note_count = 0;
+};
+
+struct WorkAreas {
+    ScrollBand band{};
+    GlyphStrip strip{};
+    CompositeBuffer composite{};
+    PaletteWork palette_work{};
+    MusicState music{};
+    ArgumentBuffer argument{};
+
+    // The ColourList: the same memory as the first 39 bytes of PaletteWork.
+    std::uint8_t* colour_list() { return palette_work.data(); }
+    std::uint8_t* font_work() { return composite.data(); }
+};
+
+}  // namespace intro
