@@ -1,5 +1,7 @@
 #include "frontends/session.hpp"
 
+#include <algorithm>
+
 #include "machine/machine.hpp"
 
 namespace frontends {
@@ -13,7 +15,8 @@ RunResult run_intro_on(vpc::Pc& pc, intro::IntroData& data, intro::ProgramState&
     } catch (const vpc::PowerOff&) {
         // Stopped from outside: the run simply ends where it stands.
     }
-    return RunResult{pc.terminated(), pc.exit_code(), pc.now()};
+    // A run stopped by its time limit ends at the limit, whatever the last operation cost.
+    return RunResult{pc.terminated(), pc.exit_code(), std::min(pc.now(), pc.time_limit())};
 }
 
 }  // namespace frontends

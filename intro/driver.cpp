@@ -9,6 +9,8 @@
 
 namespace intro {
 
+const ExitLine stored_exit_line = scrambled_exit_line;
+
 void restore_exit_line(ExitLine& exit_line) {
     for (std::uint8_t& b : exit_line) b ^= exit_line_key;
 }

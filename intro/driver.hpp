@@ -13,7 +13,7 @@ namespace intro {
 // The program's own state besides the data set: the work areas and the exit line.
 struct ProgramState {
     WorkAreas work;
-    ExitLine exit_line = scrambled_exit_line;
+    ExitLine exit_line = stored_exit_line;
 };
 
 // Runs the intro to its end; the last thing it does is terminate (0).

@@ -27,4 +27,7 @@ constexpr ExitLine scramble(const char (&text)[exit_line_size + 1]) {
 
 inline constexpr ExitLine scrambled_exit_line = scramble(exit_line_text);
 
+// The scrambled bytes as the program image holds them, in one piece.
+extern const ExitLine stored_exit_line;
+
 }  // namespace intro

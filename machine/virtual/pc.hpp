@@ -90,6 +90,7 @@ public:
     void type_key(std::uint16_t key);
     // The clock stops the program once it reaches this time.
     void set_time_limit(Nanos limit) { time_limit_ = limit; }
+    Nanos time_limit() const { return time_limit_; }
     void request_stop() { stop_requested_ = true; }
 
     Nanos now() const { return now_; }

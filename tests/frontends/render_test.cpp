@@ -1,1 +1,133 @@
+// `marquee render` as a user runs it: its files, its determinism and its errors.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out;  // standard output and standard error together
+};
+
+Outcome run_marquee(const std::string& args) {
+    const std::string cmd = std::string(MARQUEE_BINARY_DIR) + "/app/marquee " + args + " 2>&1";
+    Outcome o;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return o;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) o.out.append(buf.data(), n);
+    const int status = pclose(p);
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return o;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Render : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("marquee-render-test-" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(Render, TwoRunsGiveByteIdenticalFiles) {
+    const fs::path a = dir / "a", b = dir / "b";
+    for (const fs::path& d : {a, b}) {
+        const Outcome o = run_marquee("render --seconds 5 --frames " + d.string() +
+                                      " --speaker-log " + (d.string() + ".log"));
+        ASSERT_EQ(o.code, 0) << o.out;
+    }
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(a)) files.push_back(e.path().filename());
+    ASSERT_GT(files.size(), 300u) << "5 s at 70 Hz";
+    std::size_t in_b = 0;
+    for (const auto& e : fs::directory_iterator(b)) in_b += e.is_regular_file();
+    EXPECT_EQ(files.size(), in_b);
+    for (const fs::path& f : files) {
+        ASSERT_EQ(slurp(a / f), slurp(b / f)) << f;
+    }
+    EXPECT_EQ(slurp(a.string() + ".log"), slurp(b.string() + ".log"));
+}
+
+TEST_F(Render, ReportsOutputReturnCodeAndTime) {
+    const Outcome o = run_marquee("render --seconds 5 --key-at 1");
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_NE(o.out.find("standard output: \"\\r\" (1 byte)"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("return code: 0"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("virtual time: "), std::string::npos) << o.out;
+}
+
+TEST_F(Render, StopsAtTheTimeLimitWithoutAKey) {
+    const Outcome o = run_marquee("render --seconds 2");
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_NE(o.out.find("return code: none"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("virtual time: 2.000000 s"), std::string::npos) << o.out;
+}
+
+TEST_F(Render, EveryNthRefreshAndTheFinalScreen) {
+    const fs::path d = dir / "every";
+    const Outcome o = run_marquee("render --seconds 3 --key-at 1 --every 10 --frames " + d.string());
+    ASSERT_EQ(o.code, 0) << o.out;
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(d)) n += e.path().extension() == ".png";
+    // About 1.1 s of refreshes at 70 Hz, every tenth, plus the screen at the end.
+    EXPECT_GE(n, 7u);
+    EXPECT_LE(n, 14u);
+}
+
+TEST_F(Render, BadInputIsAOneLineErrorWithExitCodeTwo) {
+    const fs::path notdir = dir / "file";
+    std::ofstream(notdir) << "x";
+    const fs::path bad_image = dir / "bad.mqi";
+    std::ofstream(bad_image) << "MQINTRO1 too short";
+    const fs::path readonly = dir / "ro";
+    fs::create_directories(readonly);
+    fs::permissions(readonly, fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        std::string args;
+        std::string names;  // what the message must name
+    };
+    const std::vector<Case> cases = {
+        {"render " + (dir / "missing.mqi").string(), (dir / "missing.mqi").string()},
+        {"render " + bad_image.string(), bad_image.string()},
+        {"render " + notdir.string(), notdir.string()},
+        {"render --bogus", "--bogus"},
+        {"render --seconds -1", "--seconds"},
+        {"render --seconds 1e9", "--seconds"},
+        {"render --seconds nan", "--seconds"},
+        {"render --seconds abc", "--seconds"},
+        {"render --every 0", "--every"},
+        {"render --key-at -2", "--key-at"},
+        {"render --frames " + notdir.string(), notdir.string()},
+        {"render --frames " + (readonly / "sub").string(), (readonly / "sub").string()},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        if (root && c.args.find("/ro/") != std::string::npos) continue;  // root writes anywhere
+        const Outcome o = run_marquee(c.args);
+        EXPECT_EQ(o.code, 2) << c.args << "\n" << o.out;
+        EXPECT_NE(o.out.find(c.names), std::string::npos) << c.args << "\n" << o.out;
+        EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << c.args << "\n" << o.out;
+    }
+    // Nothing half-written: a refused run leaves no frames folder.
+    const Outcome o = run_marquee("render --seconds -1 --frames " + (dir / "never").string());
+    EXPECT_EQ(o.code, 2);
+    EXPECT_FALSE(fs::exists(dir / "never"));
+    fs::permissions(readonly, fs::perms::owner_all);
+}
+
+}  // namespace
