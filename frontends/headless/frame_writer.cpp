@@ -1,5 +1,6 @@
 #include "frontends/headless/frame_writer.hpp"
 
+#include <malloc.h>
 #include <png.h>
 
 #include <cstdio>
@@ -56,6 +57,11 @@ FrameWriter::FrameWriter(std::string dir, unsigned threads)
     : dir_(std::move(dir)), limit_(std::size_t(threads) * 2) {
     if (threads == 0) threads = 1;
     if (limit_ < 2) limit_ = 2;
+    // Every frame allocates its buffers and a deflate state of a few hundred KB; without
+    // these, the allocator hands that memory back to the kernel after each one, and the
+    // system calls cost more than the encoding.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 

@@ -16,7 +16,9 @@
 #include "machine/virtual/timing.hpp"
 #include "tests/support/recording_bus.hpp"
 
-// Every heap allocation in this test program is counted while `counting` is set.
+// Every heap allocation in this test program is counted while `counting` is set. The
+// replacement operators pair malloc with free, which GCC cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
