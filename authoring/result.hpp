@@ -19,10 +19,16 @@ struct Error {
     std::string text() const {
         std::string s = file;
         if (line > 0) {
-            s += ":" + std::to_string(line);
-            if (column > 0) s += ":" + std::to_string(column);
+            s += ':';
+            s += std::to_string(line);
+            if (column > 0) {
+                s += ':';
+                s += std::to_string(column);
+            }
         }
-        return s + ": " + message;
+        s += ": ";
+        s += message;
+        return s;
     }
 };
 

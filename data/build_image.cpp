@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "data/rom_fonts.hpp"
+#include "authoring/picture_import.hpp"
 #include "intro/image_file.hpp"
 #include "intro/record.hpp"
 
@@ -23,20 +23,6 @@ bool read_file(const std::string& path, std::string& out) {
 int fail(const std::string& message) {
     std::fprintf(stderr, "build_image: %s\n", message.c_str());
     return 1;
-}
-
-// A stand-in picture until data/picture.png is imported: bands of 140 colours.
-void placeholder_picture(intro::Picture& p) {
-    for (int i = 1; i < 140; ++i) {
-        p.palette[i * 3 + 0] = std::uint8_t(i * 63 / 139);
-        p.palette[i * 3 + 1] = std::uint8_t(20 + i % 20);
-        p.palette[i * 3 + 2] = std::uint8_t(63 - i * 63 / 139);
-    }
-    for (int y = 0; y < intro::picture_height; ++y) {
-        for (int x = 0; x < intro::picture_width; ++x) {
-            p.pixels[y * intro::picture_width + x] = std::uint8_t((x + y) % 140);
-        }
-    }
 }
 
 }  // namespace
@@ -57,13 +43,15 @@ int main(int argc, char** argv) {
                 std::strlen(intro::end_marker));
 
     std::string font;
-    if (read_file(dir + "/fonts/bank0_8x14.bin", font) && font.size() == 256 * 14) {
-        std::memcpy(data->font_bank[0].data(), font.data(), font.size());
-    } else {
-        std::memcpy(data->font_bank[0].data(), data::rom_font_8x14.data(),
-                    data::rom_font_8x14.size());
+    const std::string font_path = dir + "/fonts/bank0_8x14.bin";
+    if (!read_file(font_path, font) || font.size() != 256 * 14) {
+        return fail(font_path + ": not an 8x14 font of 256 glyphs");
     }
-    placeholder_picture(data->picture);
+    std::memcpy(data->font_bank[0].data(), font.data(), font.size());
+
+    auto picture = authoring::import_indexed_picture(dir + "/picture.png");
+    if (!picture) return fail(picture.error().text());
+    data->picture = picture.value();
 
     auto written = intro::write_image(argv[2], *data);
     if (!written) return fail(written.error().text());

@@ -82,6 +82,7 @@ authoring::Result<Converted> convert(const FontSet& set, const std::string& font
     }
 
     Converted out;
+    out.taken.assign(fonts.size(), 0);
     out.bytes.assign(std::size_t(set.codes) * set.height, 0);
     for (int code = 0; code < set.codes; ++code) {
         if (is_blank_code(code)) continue;
@@ -98,6 +99,7 @@ authoring::Result<Converted> convert(const FontSet& set, const std::string& font
                 glyph = source.font.find(w);
                 if (glyph && has_ink(source.font.glyph(*glyph))) {
                     from = &source.font;
+                    ++out.taken[std::size_t(&source - fonts.data())];
                     break;
                 }
             }

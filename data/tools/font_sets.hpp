@@ -30,6 +30,7 @@ inline constexpr const char* kConsoleFontsDir = "/usr/share/consolefonts";
 struct Converted {
     std::vector<std::uint8_t> bytes;     // codes * height
     std::vector<std::string> notes;      // one line a code that no source font has
+    std::vector<int> taken;              // glyphs taken from each source, in the set's order
 };
 
 // Builds `set` from the fonts in `fonts_dir`. Codes 0, 32 and 255 are blank. Every other code

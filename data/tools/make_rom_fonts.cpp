@@ -57,7 +57,10 @@ int main(int argc, char** argv) {
             fmt::print(stderr, "{}: cannot write\n", path);
             return 2;
         } else {
-            fmt::print("{}: {} bytes\n", path, converted->bytes.size());
+            fmt::print("{}: {} bytes;", path, converted->bytes.size());
+            for (std::size_t i = 0; i < set.sources.size(); ++i)
+                if (converted->taken[i] > 0) fmt::print(" {} from {}", converted->taken[i], set.sources[i]);
+            fmt::print("\n");
         }
     }
     return status;

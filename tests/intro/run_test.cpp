@@ -200,6 +200,8 @@ TEST(WholeRun, StepsComeInTheirOrder) {
 // Two retrace waits a pass: a pass takes exactly two refreshes, 35.04 passes a second.
 TEST(WholeRun, APassOfTheFrameLoopTakesTwoRefreshes) {
     IntroRun run;
+    run.data->text_effect = 0;
+    run.data->picture_in_effect = 0;
     run.pc.schedule_key(11 * vpc::ns_per_second, 0x1C0D);
     run.go();
     ASSERT_TRUE(run.pc.terminated());
