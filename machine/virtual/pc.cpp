@@ -222,11 +222,10 @@ std::uint8_t Pc::poll(std::uint16_t port, std::uint8_t mask, std::uint8_t expect
         const Nanos start = now_;
         const std::uint8_t v = in(port);
         if ((v & mask) == expected) return v;
-        Nanos target;
+        // Interrupts come between the loop's reads, at their own time.
+        Nanos target = next_event_time();
         if (port == 0x3DA && mask == status_retrace && expected == status_retrace) {
-            target = retrace_start(next_retrace_frame(now_));
-        } else {
-            target = next_event_time();
+            target = std::min(target, retrace_start(next_retrace_frame(now_)));
         }
         // Reads come one port-read time apart; the one at or after the target sees it.
         const Nanos steps = (std::max<Nanos>(target - start, 0) + cost::port_read - 1) /
@@ -435,8 +434,7 @@ void Pc::bios_keyboard(machine::Registers& r) {
         while (keys_.empty()) {
             host_.idle();
             if (!keys_.empty()) break;
-            Nanos t = retrace_start(next_retrace_frame(now_ + 1));
-            if (next_key_ < scheduled_keys_.size()) t = std::min(t, scheduled_keys_[next_key_].at);
+            const Nanos t = std::min(retrace_start(next_retrace_frame(now_ + 1)), next_event_time());
             const bool flag = interrupt_flag_;
             interrupt_flag_ = true;
             advance_to(std::max(t, now_ + 1));

@@ -80,13 +80,17 @@ TEST_F(Render, StopsAtTheTimeLimitWithoutAKey) {
 
 TEST_F(Render, EveryNthRefreshAndTheFinalScreen) {
     const fs::path d = dir / "every";
-    const Outcome o = run_marquee("render --seconds 3 --key-at 1 --every 10 --frames " + d.string());
+    const Outcome o = run_marquee("render --seconds 20 --key-at 1 --every 10 --frames " + d.string());
     ASSERT_EQ(o.code, 0) << o.out;
+    ASSERT_NE(o.out.find("return code: 0"), std::string::npos) << o.out;
+    // Every tenth of the refreshes the run presented, plus the screen at the end.
+    const std::size_t at = o.out.find(" refreshes");
+    ASSERT_NE(at, std::string::npos) << o.out;
+    const std::size_t open = o.out.rfind('(', at);
+    const long refreshes = std::stol(o.out.substr(open + 1, at - open - 1));
     std::size_t n = 0;
     for (const auto& e : fs::directory_iterator(d)) n += e.path().extension() == ".png";
-    // About 1.1 s of refreshes at 70 Hz, every tenth, plus the screen at the end.
-    EXPECT_GE(n, 7u);
-    EXPECT_LE(n, 14u);
+    EXPECT_EQ(long(n), (refreshes + 9) / 10 + 1);
 }
 
 TEST_F(Render, BadInputIsAOneLineErrorWithExitCodeTwo) {
