@@ -12,6 +12,7 @@
 #include "app/input.hpp"
 #include "frontends/headless/renderer.hpp"
 #include "frontends/headless/speaker_log.hpp"
+#include "frontends/headless/wav_writer.hpp"
 #include "intro/embedded.hpp"
 
 namespace app {
@@ -26,6 +27,7 @@ struct RenderArgs {
     std::string frames_dir;
     int every = 1;
     std::string speaker_log;
+    std::string wav;
 };
 
 int usage_error(const std::string& message) {
@@ -100,6 +102,13 @@ int run_render(const RenderArgs& args) {
         if (!std::isfinite(t) || t < 0) return usage_error(fmt::format("--key-at {}: give a time of 0 seconds or more", t));
     }
     if (args.every < 1) return usage_error(fmt::format("--every {}: give 1 or more", args.every));
+    // 16-bit mono at 48 kHz: 96000 bytes a second, and a WAV file's sizes are 32-bit.
+    const double longest_wav_seconds =
+        std::floor(double(frontends::headless::WavWriter::max_data_bytes) / 96000.0);
+    if (!args.wav.empty() && args.seconds > longest_wav_seconds) {
+        return usage_error(fmt::format("--wav {}: a WAV file holds at most {} seconds; give a "
+                                       "shorter --seconds", args.wav, longest_wav_seconds));
+    }
 
     std::unique_ptr<intro::IntroData> loaded;
     intro::IntroData* data = &intro::embedded_image.data;
@@ -120,6 +129,7 @@ int run_render(const RenderArgs& args) {
     options.frames_dir = args.frames_dir;
     options.every = args.every;
     options.speaker_log = args.speaker_log;
+    options.wav = args.wav;
     ProgressBar bar(args.seconds);
     options.progress = [&bar](vpc::Nanos t) { bar.update(t); };
 
@@ -163,6 +173,7 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
     cmd->add_option("--every", args->every, "Keep every Nth refresh (default 1)");
     cmd->add_option("--speaker-log", args->speaker_log,
                     "Write one line per speaker change: TIME GATE DIVISOR");
+    cmd->add_option("--wav", args->wav, "Write the speaker as a 48 kHz mono 16-bit WAV file");
     cmd->callback([args, &run] { run = [args] { return run_render(*args); }; });
 }
 

@@ -1,5 +1,6 @@
 #include "frontends/headless/renderer.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -8,6 +9,8 @@
 
 #include "frontends/headless/frame_writer.hpp"
 #include "frontends/headless/speaker_log.hpp"
+#include "frontends/headless/wav_writer.hpp"
+#include "machine/virtual/speaker_audio.hpp"
 
 namespace frontends::headless {
 namespace {
@@ -16,8 +19,9 @@ vpc::Nanos to_nanos(double seconds) { return vpc::Nanos(std::llround(seconds * 1
 
 class HeadlessHost final : public vpc::Host {
 public:
-    HeadlessHost(const RenderOptions& options, std::FILE* log, FrameWriter* frames)
-        : options_(options), log_(log), frames_(frames) {}
+    HeadlessHost(const RenderOptions& options, std::FILE* log, FrameWriter* frames,
+                 WavWriter* wav)
+        : options_(options), log_(log), frames_(frames), wav_(wav) {}
 
     void present(const vpc::Frame& f) override {
         ++report.refreshes;
@@ -26,9 +30,22 @@ public:
         if (options_.progress && f.index % 70 == 0) options_.progress(f.time);
     }
     void speaker(const vpc::SpeakerEvent& e) override {
+        if (wav_) {
+            audio_.event(e);
+            write_audio_until(e.time);
+        }
         if (!log_) return;
         const std::string line = log_state_.line_for(e);
         if (!line.empty()) std::fputs(line.c_str(), log_);
+    }
+    // The samples before virtual time t that are not in the file yet.
+    void write_audio_until(vpc::Nanos t) {
+        if (!wav_) return;
+        for (;;) {
+            const std::size_t n = audio_.render_until(t, samples_.data(), samples_.size());
+            if (n == 0) break;
+            wav_->write(samples_.data(), n);
+        }
     }
     void standard_output(std::uint8_t c) override { report.standard_output.push_back(char(c)); }
 
@@ -38,12 +55,20 @@ private:
     const RenderOptions& options_;
     std::FILE* log_;
     FrameWriter* frames_;
+    WavWriter* wav_;
     SpeakerLog log_state_;
+    vpc::SpeakerAudio audio_;
+    std::array<std::int16_t, 4096> samples_{};
 };
 
 }  // namespace
 
 RenderReport render(intro::IntroData& data, const RenderOptions& options, std::string& error) {
+    WavWriter wav;
+    if (!options.wav.empty()) {
+        error = wav.open(options.wav, vpc::SpeakerAudio::sample_rate);
+        if (!error.empty()) return {};
+    }
     std::FILE* log = nullptr;
     if (!options.speaker_log.empty()) {
         log = std::fopen(options.speaker_log.c_str(), "w");
@@ -57,7 +82,7 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
         unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
         frames.emplace(options.frames_dir, threads ? threads : 1);
     }
-    HeadlessHost host(options, log, frames ? &*frames : nullptr);
+    HeadlessHost host(options, log, frames ? &*frames : nullptr, wav.is_open() ? &wav : nullptr);
     auto pc = std::make_unique<vpc::Pc>(host);
     pc->set_time_limit(to_nanos(options.seconds));
     for (double t : options.key_times) pc->schedule_key(to_nanos(t), scripted_key);
@@ -73,6 +98,12 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
         host.report.frames_written = frames->written();
     }
     if (log && std::fclose(log) != 0 && error.empty()) error = options.speaker_log + ": cannot write";
+    if (wav.is_open()) {
+        // The sound runs to the end of the run, as the last refresh does.
+        host.write_audio_until(host.report.run.time);
+        const std::string err = wav.finish();
+        if (!err.empty() && error.empty()) error = err;
+    }
     return host.report;
 }
 

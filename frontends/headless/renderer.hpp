@@ -19,6 +19,7 @@ struct RenderOptions {
     std::string frames_dir;           // PNG per kept refresh, when set
     int every = 1;                    // keep every Nth refresh
     std::string speaker_log;          // speaker change log, when set
+    std::string wav;                  // the speaker as 48 kHz mono 16-bit WAV, when set
     unsigned threads = 0;             // PNG encoders; 0: one per core
     // Called now and then with the virtual time reached, for a progress display.
     std::function<void(vpc::Nanos)> progress;

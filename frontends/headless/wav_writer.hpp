@@ -1,0 +1,41 @@
+// A WAV file of 16-bit mono PCM, written as the samples come: to a temporary name first, its
+// sizes filled in and the file renamed into place by finish(). A writer dropped before finish()
+// removes what it wrote, so a failed run leaves no half-written file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace frontends::headless {
+
+class WavWriter {
+public:
+    // The largest data chunk a WAV file can describe: its sizes are 32-bit.
+    static constexpr std::uint64_t max_data_bytes = 0xFFFFFFFFull - 36;
+
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // Creates the temporary file; gives an error naming `path`, empty on success.
+    std::string open(const std::string& path, std::uint32_t sample_rate);
+    void write(const std::int16_t* samples, std::size_t n);
+    // Completes the header and renames the file into place; gives the first error, if any.
+    std::string finish();
+    std::uint64_t samples_written() const { return samples_; }
+    bool is_open() const { return file_ != nullptr; }
+
+private:
+    void discard();
+
+    std::string path_;
+    std::string temp_;
+    std::FILE* file_ = nullptr;
+    std::uint32_t sample_rate_ = 0;
+    std::uint64_t samples_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace frontends::headless
