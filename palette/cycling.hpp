@@ -1,4 +1,8 @@
 // Colour cycling of up to sixteen palette ranges, and frame_tick, the beat of the intro.
+//
+// The adapter's palette is the palette of record: every step reads the entries it moves from
+// the DAC and writes them back, so a range rotates whatever the palette commands and the fades
+// left there. Each single palette access runs with interrupts disabled.
 #pragma once
 
 #include "intro/context.hpp"

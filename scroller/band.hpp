@@ -1,4 +1,7 @@
 // The scroll band: bringing glyphs in and shifting, bouncing, and compositing into the picture.
+//
+// The ScrollBand is 34 rows of 328 columns over the screen rows band_y .. band_y + 33; columns
+// 320..327 receive each new glyph and are never shown.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +9,9 @@
 #include "intro/context.hpp"
 
 namespace scroller {
+
+// The lowest screen row on which the band's 34 rows still fit the 200-row screen.
+inline constexpr std::uint16_t lowest_band_row = 166;
 
 void scroll_step(intro::Intro& in);
 void bounce_step(intro::Intro& in);

@@ -1,4 +1,8 @@
 // The scroll text as a script: characters, the doubled bracket, the end marker and commands.
+//
+// A command is "[", a group letter, a command letter (not for group M), one separator
+// character, decimal arguments separated by "," and "]". Every character is read through
+// next_text_char; malformed forms are shown as text, never reported.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +16,13 @@ struct TextChar {
     std::uint8_t character;
     bool end;  // the end marker was met
 };
+
+// Letter tables: letters ended by a zero byte; the index of a letter selects its handler.
+inline constexpr char group_letters[] = "CMPTS";
+inline constexpr char cycle_letters[] = "csdfl";
+inline constexpr char palette_letters[] = "cr";
+inline constexpr char text_letters[] = "fdscigwlrtbmv";
+inline constexpr char screen_letters[] = "bw";
 
 // Adds one to text_pos (16 bits, wrapping) and gives that ScrollText byte.
 std::uint8_t next_text_char(intro::Intro& in);
