@@ -52,6 +52,7 @@ void Pc::schedule_key(Nanos at, std::uint16_t key) {
                                 scheduled_keys_.end(), at,
                                 [](Nanos t, const ScheduledKey& k) { return t < k.at; });
     scheduled_keys_.insert(pos, ScheduledKey{at, key});
+    update_next_stop();
 }
 
 void Pc::type_key(std::uint16_t key) { keys_.push(key); }
@@ -62,32 +63,42 @@ std::uint32_t Pc::tick_count() const { return read_le32(bios_data_.data() + tick
 // Time
 
 Nanos Pc::next_event_time() const {
-    Nanos t = tick_time(next_tick_);
+    Nanos t = next_tick_at_;
     if (next_key_ < scheduled_keys_.size()) t = std::min(t, scheduled_keys_[next_key_].at);
     return t;
 }
 
 void Pc::advance(Nanos cost) {
     now_ += cost;
+    // Most operations pass no event: one comparison against the earliest of them.
+    if (now_ < next_stop_) return;
     const Nanos horizon = std::min(now_, time_limit_);
     for (;;) {
-        const Nanos frame_at = retrace_start(next_frame_);
-        const Nanos tick_at = tick_time(next_tick_);
+        const Nanos frame_at = next_frame_at_;
+        const Nanos tick_at = next_tick_at_;
         const Nanos key_at =
             next_key_ < scheduled_keys_.size() ? scheduled_keys_[next_key_].at : INT64_MAX;
         const Nanos t = std::min({frame_at, tick_at, key_at});
         if (t > horizon) break;
         if (t == frame_at) {
+            next_frame_at_ = retrace_start(next_frame_ + 1);
             present(next_frame_++, frame_at);
         } else if (t == tick_at) {
             ++pending_ticks_;
-            ++next_tick_;
+            next_tick_at_ = tick_time(++next_tick_);
         } else {
             // The keyboard interrupt puts the key into the buffer as it arrives.
             keys_.push(scheduled_keys_[next_key_++].key);
         }
     }
     if (now_ >= time_limit_ || stop_requested_) throw PowerOff{};
+    update_next_stop();
+}
+
+void Pc::update_next_stop() {
+    Nanos t = std::min({next_frame_at_, next_tick_at_, time_limit_});
+    if (next_key_ < scheduled_keys_.size()) t = std::min(t, scheduled_keys_[next_key_].at);
+    next_stop_ = stop_requested_ ? INT64_MIN : t;
 }
 
 void Pc::service_interrupts() {
@@ -344,7 +355,7 @@ void Pc::write_memory(std::uint32_t linear, const std::uint8_t* src, std::uint32
         std::uint32_t k = std::min(run, n);
         if (video) {
             // A refresh that starts during the write shows the bytes written so far.
-            const Nanos until = retrace_start(next_frame_) - now_;
+            const Nanos until = next_frame_at_ - now_;
             const Nanos fit = until / byte_cost;
             if (fit >= 1 && fit < Nanos(k)) k = std::uint32_t(fit);
         }

@@ -89,9 +89,15 @@ public:
     // Adds a key now (for front ends that feed live keys from within Host calls).
     void type_key(std::uint16_t key);
     // The clock stops the program once it reaches this time.
-    void set_time_limit(Nanos limit) { time_limit_ = limit; }
+    void set_time_limit(Nanos limit) {
+        time_limit_ = limit;
+        update_next_stop();
+    }
     Nanos time_limit() const { return time_limit_; }
-    void request_stop() { stop_requested_ = true; }
+    void request_stop() {
+        stop_requested_ = true;
+        update_next_stop();
+    }
 
     Nanos now() const { return now_; }
     bool terminated() const { return terminated_; }
@@ -141,6 +147,8 @@ private:
     }
     // Runs the hardware interrupts that are due, if the interrupt flag allows.
     void service_interrupts();
+    // The earliest time at which advance has more to do than move the clock.
+    void update_next_stop();
     void run_timer_interrupt();
     void present(std::int64_t frame_index, Nanos at);
     Nanos next_event_time() const;
@@ -161,6 +169,10 @@ private:
     bool stop_requested_ = false;
     std::int64_t next_frame_ = 0;       // next refresh to present
     std::int64_t next_tick_ = 1;        // next BIOS tick to come due
+    // Their times, kept because each takes a 128-bit division to compute.
+    Nanos next_frame_at_ = retrace_start(0);
+    Nanos next_tick_at_ = tick_time(1);
+    Nanos next_stop_ = retrace_start(0);
     std::int64_t pending_ticks_ = 0;    // due but not yet run (interrupts disabled)
     std::int64_t ticks_run_ = 0;
     bool interrupt_flag_ = true;
