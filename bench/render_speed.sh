@@ -4,7 +4,7 @@
 set -euo pipefail
 build=${1:-build/release}
 marquee="$build/app/marquee"
-out=$(mktemp -d)
+out=$(mktemp -d "${TMPDIR:-/tmp}/marquee-bench.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 measure() {
   local start end
