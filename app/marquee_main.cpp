@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/play_command.hpp"
+#include "app/project_commands.hpp"
 #include "app/render_command.hpp"
 
 int main(int argc, char** argv) {
@@ -11,6 +13,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     std::function<int()> run;
     app::add_render_command(app, run);
+    app::add_play_command(app, run);
+    app::add_project_commands(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

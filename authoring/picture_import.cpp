@@ -1,17 +1,95 @@
 #include "authoring/picture_import.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-
-#include "authoring/png.hpp"
+#include <numeric>
+#include <set>
+#include <unordered_map>
 
 namespace authoring {
+namespace {
+
+constexpr int W = intro::picture_width;
+constexpr int H = intro::picture_height;
+
+// Oklab from 6-bit DAC components: a space in which equal distances look about equally
+// different, so that clusters and nearest colours follow the eye rather than raw RGB.
+struct Lab {
+    float l, a, b;
+};
+
+float linear(float c63) {
+    const float c = c63 / 63.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+Lab to_lab(float r63, float g63, float b63) {
+    const float r = linear(r63), g = linear(g63), b = linear(b63);
+    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+float dist(const Lab& x, const Lab& y) {
+    const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
+    return dl * dl + da * da + db * db;
+}
+
+using Rgb6 = std::array<std::uint8_t, 3>;
+std::uint32_t key(const Rgb6& c) { return std::uint32_t(c[0]) << 12 | std::uint32_t(c[1]) << 6 | c[2]; }
+
+// One dimension of a resample: each output sample averages the source over its footprint
+// (an area average when shrinking, a linear blend when enlarging).
+std::vector<float> resample_axis(const std::vector<float>& src, int count, int stride, int lines,
+                                 int line_stride, double from, double length, int out_count,
+                                 int out_stride, int out_line_stride) {
+    std::vector<float> out(std::size_t(lines) * std::size_t(out_count) * 3);
+    const double scale = length / out_count;
+    for (int o = 0; o < out_count; ++o) {
+        std::vector<std::pair<int, double>> weights;
+        if (scale >= 1.0) {
+            const double a = from + o * scale, z = a + scale;
+            for (int i = int(std::floor(a)); i < int(std::ceil(z)); ++i) {
+                const double w = std::min(z, double(i + 1)) - std::max(a, double(i));
+                if (w > 0) weights.push_back({std::clamp(i, 0, count - 1), w});
+            }
+        } else {
+            const double c = from + (o + 0.5) * scale - 0.5;
+            const int i = int(std::floor(c));
+            const double t = c - i;
+            weights.push_back({std::clamp(i, 0, count - 1), 1 - t});
+            weights.push_back({std::clamp(i + 1, 0, count - 1), t});
+        }
+        double total = 0;
+        for (auto& w : weights) total += w.second;
+        for (int line = 0; line < lines; ++line) {
+            for (int k = 0; k < 3; ++k) {
+                double v = 0;
+                for (auto& [i, w] : weights)
+                    v += w * src[std::size_t(line * line_stride + i * stride) * 3 + std::size_t(k)];
+                out[std::size_t(line * out_line_stride + o * out_stride) * 3 + std::size_t(k)] = float(v / total);
+            }
+        }
+    }
+    return out;
+}
+
+struct Box {
+    std::vector<std::uint32_t> colours;  // indices into the histogram
+};
+
+}  // namespace
 
 Result<intro::Picture> import_indexed_picture(const std::string& path) {
     auto image = read_png(path);
     if (!image) return image.error();
     const Image& im = image.value();
     if (!im.indexed) return Error{path, 0, 0, "the picture must be an indexed (palette) PNG"};
-    if (im.width != intro::picture_width || im.height != intro::picture_height) {
+    if (im.width != W || im.height != H) {
         return Error{path, 0, 0,
                      "the picture must be 320x200, not " + std::to_string(im.width) + "x" +
                          std::to_string(im.height)};
@@ -28,6 +106,278 @@ Result<intro::Picture> import_indexed_picture(const std::string& path) {
     }
     std::memcpy(p.pixels.data(), im.pixels.data(), p.pixels.size());
     return p;
+}
+
+std::string PictureReport::summary() const {
+    std::string s;
+    if (exact) {
+        s = "indexed 320x200 PNG taken exactly, " + std::to_string(colours_after) + " colours";
+        if (!reserved_used.empty()) {
+            s += "; it uses " + std::to_string(reserved_used.size()) + " reserved entr" +
+                 (reserved_used.size() == 1 ? "y" : "ies") + " (first " + std::to_string(reserved_used.front()) + ")";
+        }
+        return s;
+    }
+    s = std::to_string(source_width) + "x" + std::to_string(source_height);
+    if (crop_width != source_width || crop_height != source_height) {
+        s += ", cropped to " + std::to_string(crop_width) + "x" + std::to_string(crop_height) + " at " +
+             std::to_string(crop_x) + "," + std::to_string(crop_y);
+    }
+    if (scaled) s += ", scaled to " + std::to_string(W - 2 * pad_x) + "x" + std::to_string(H - 2 * pad_y);
+    if (pad_x || pad_y) s += ", black border " + std::to_string(pad_x) + "," + std::to_string(pad_y);
+    s += "; " + std::to_string(colours_before) + " colours reduced to " + std::to_string(colours_after) +
+         ", largest colour error " + std::to_string(largest_error) + " of 63";
+    return s;
+}
+
+Result<ImportedPicture> convert_picture(const Image& im, const std::string& name, const PictureOptions& options) {
+    ImportedPicture out{};
+    PictureReport& rep = out.report;
+    rep.source_width = im.width;
+    rep.source_height = im.height;
+    std::array<bool, 256> reserved = options.reserved;
+    reserved[0] = true;
+
+    if (im.indexed && im.width == W && im.height == H && im.palette.size() <= 256) {
+        intro::Picture& p = out.picture;
+        for (std::size_t i = 0; i < im.palette.size(); ++i)
+            for (int c = 0; c < 3; ++c) p.palette[i * 3 + std::size_t(c)] = to_dac(im.palette[i][std::size_t(c)]);
+        std::set<int> used;
+        for (std::size_t i = 0; i < im.pixels.size(); ++i) {
+            if (im.pixels[i] >= im.palette.size()) {
+                return Error{name, 0, 0, "pixel " + std::to_string(i % W) + "," + std::to_string(i / W) +
+                                             " uses a colour past the palette"};
+            }
+            used.insert(im.pixels[i]);
+        }
+        std::memcpy(p.pixels.data(), im.pixels.data(), p.pixels.size());
+        rep.exact = true;
+        rep.colours_before = rep.colours_after = int(used.size());
+        for (int e : used)
+            if (e != 0 && options.reserved[std::size_t(e)]) rep.reserved_used.push_back(e);
+        rep.crop_width = W, rep.crop_height = H;
+        return out;
+    }
+
+    // 40 million pixels (a 7700x5200 photograph) is plenty for a 320x200 screen, and keeps the
+    // working copies within a few hundred megabytes.
+    if (std::size_t(im.width) * std::size_t(im.height) > 40'000'000) {
+        return Error{name, 0, 0, "the picture is " + std::to_string(im.width) + "x" + std::to_string(im.height) +
+                                     " pixels; scale it below 40 million pixels first"};
+    }
+    // The source in 8-bit RGB floats.
+    std::vector<float> src(std::size_t(im.width) * std::size_t(im.height) * 3);
+    for (std::size_t i = 0; i < std::size_t(im.width) * std::size_t(im.height); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            src[i * 3 + std::size_t(k)] = im.indexed ? (im.pixels[i] < im.palette.size() ? im.palette[im.pixels[i]][std::size_t(k)] : 0)
+                                                     : im.rgb[i * 3 + std::size_t(k)];
+        }
+    }
+
+    // Fit: the part of the source taken, and the part of the screen it covers.
+    double cx = 0, cy = 0, cw = im.width, ch = im.height;
+    int ox = 0, oy = 0, ow = W, oh = H;
+    const bool same_size = im.width == W && im.height == H;
+    if (!same_size && options.fit != Fit::stretch) {
+        const double shape = double(im.width) / im.height;
+        const double screen = 4.0 / 3.0;
+        if (options.fit == Fit::crop) {
+            if (shape > screen) cw = ch * screen, cx = (im.width - cw) / 2;
+            else ch = cw / screen, cy = (im.height - ch) / 2;
+        } else {
+            if (shape > screen) oh = int(std::lround(H * screen / shape)), oy = (H - oh) / 2;
+            else ow = int(std::lround(W * shape / screen)), ox = (W - ow) / 2;
+            ow = std::max(ow, 1), oh = std::max(oh, 1);
+        }
+    }
+    rep.scaled = !same_size;
+    rep.crop_x = int(std::lround(cx)), rep.crop_y = int(std::lround(cy));
+    rep.crop_width = int(std::lround(cw)), rep.crop_height = int(std::lround(ch));
+    rep.pad_x = ox, rep.pad_y = oy;
+
+    std::vector<float> fitted;
+    if (same_size) {
+        fitted = src;
+    } else {
+        const auto across = resample_axis(src, im.width, 1, im.height, im.width, cx, cw, ow, 1, ow);
+        fitted = resample_axis(across, im.height, ow, ow, 1, cy, ch, oh, ow, 1);
+    }
+
+    // Screen pixels at 8 bits (padding black), then at the DAC's 6 bits.
+    std::vector<float> screen(std::size_t(W) * H * 3, 0.0f);
+    std::vector<bool> inside(std::size_t(W) * H, false);
+    std::set<std::uint32_t> before;
+    for (int y = 0; y < oh; ++y) {
+        for (int x = 0; x < ow; ++x) {
+            const std::size_t o = std::size_t((y + oy) * W + (x + ox));
+            std::uint32_t k8 = 0;
+            for (int k = 0; k < 3; ++k) {
+                const float v = std::clamp(fitted[std::size_t(y * ow + x) * 3 + std::size_t(k)], 0.0f, 255.0f);
+                const auto v8 = std::uint8_t(std::lround(v));
+                k8 = k8 << 8 | v8;
+                screen[o * 3 + std::size_t(k)] = float(v8) * 63.0f / 255.0f;
+            }
+            before.insert(k8);
+            inside[o] = true;
+        }
+    }
+    rep.colours_before = int(before.size());
+
+    std::vector<int> free_entries;
+    for (int e = 0; e < 256; ++e)
+        if (!reserved[std::size_t(e)]) free_entries.push_back(e);
+    if (free_entries.empty()) return Error{name, 0, 0, "every palette entry is reserved; the picture has none left"};
+
+    // Histogram of 6-bit colours.
+    std::unordered_map<std::uint32_t, std::uint32_t> hist_index;
+    std::vector<Rgb6> colours;
+    std::vector<double> weight;
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        if (!inside[i]) continue;
+        Rgb6 c{};
+        for (int k = 0; k < 3; ++k) c[std::size_t(k)] = std::uint8_t(std::lround(screen[i * 3 + std::size_t(k)]));
+        auto [it, fresh] = hist_index.try_emplace(key(c), std::uint32_t(colours.size()));
+        if (fresh) colours.push_back(c), weight.push_back(0);
+        weight[it->second] += 1;
+    }
+    std::vector<Lab> labs;
+    for (const auto& c : colours) labs.push_back(to_lab(c[0], c[1], c[2]));
+
+    // Median cut in Oklab: split the box of widest spread at the weighted median, until there
+    // are as many boxes as free entries (or every colour has its own).
+    const std::size_t target = std::min(free_entries.size(), colours.size());
+    std::vector<Box> boxes(1);
+    boxes[0].colours.resize(colours.size());
+    std::iota(boxes[0].colours.begin(), boxes[0].colours.end(), 0u);
+    auto axis_value = [&](std::uint32_t c, int axis) {
+        return axis == 0 ? labs[c].l : axis == 1 ? labs[c].a : labs[c].b;
+    };
+    while (boxes.size() < target) {
+        int best = -1, best_axis = 0;
+        double best_score = -1;
+        for (std::size_t bi = 0; bi < boxes.size(); ++bi) {
+            if (boxes[bi].colours.size() < 2) continue;
+            for (int axis = 0; axis < 3; ++axis) {
+                float lo = 1e9f, hi = -1e9f;
+                double w = 0;
+                for (auto c : boxes[bi].colours) lo = std::min(lo, axis_value(c, axis)), hi = std::max(hi, axis_value(c, axis)), w += weight[c];
+                const double score = double(hi - lo) * std::sqrt(w);
+                if (score > best_score) best_score = score, best = int(bi), best_axis = axis;
+            }
+        }
+        if (best < 0) break;
+        auto& v = boxes[std::size_t(best)].colours;
+        std::sort(v.begin(), v.end(), [&](auto p, auto q) { return axis_value(p, best_axis) < axis_value(q, best_axis); });
+        double total = 0;
+        for (auto c : v) total += weight[c];
+        double run = 0;
+        std::size_t cut = 1;
+        for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+            run += weight[v[i]];
+            cut = i + 1;
+            if (run >= total / 2) break;
+        }
+        Box other;
+        other.colours.assign(v.begin() + std::ptrdiff_t(cut), v.end());
+        v.resize(cut);
+        boxes.push_back(std::move(other));
+    }
+
+    // Palette: each box's weighted mean, then a few rounds of k-means to settle the clusters.
+    std::vector<Rgb6> palette(boxes.size());
+    std::vector<Lab> palette_lab(boxes.size());
+    auto mean_of = [&](const std::vector<std::uint32_t>& members, Rgb6& out6) {
+        double s[3] = {0, 0, 0}, w = 0;
+        for (auto c : members) {
+            for (int k = 0; k < 3; ++k) s[k] += colours[c][std::size_t(k)] * weight[c];
+            w += weight[c];
+        }
+        if (w == 0) return false;
+        for (int k = 0; k < 3; ++k) out6[std::size_t(k)] = std::uint8_t(std::lround(s[k] / w));
+        return true;
+    };
+    for (std::size_t b = 0; b < boxes.size(); ++b) mean_of(boxes[b].colours, palette[b]);
+    std::vector<std::uint32_t> assign(colours.size());
+    for (int round = 0; round < 6 && colours.size() > target; ++round) {
+        for (std::size_t b = 0; b < palette.size(); ++b) palette_lab[b] = to_lab(palette[b][0], palette[b][1], palette[b][2]);
+        std::vector<std::vector<std::uint32_t>> members(palette.size());
+        for (std::uint32_t c = 0; c < colours.size(); ++c) {
+            std::uint32_t best = 0;
+            float bd = 1e30f;
+            for (std::uint32_t b = 0; b < palette.size(); ++b) {
+                const float d = dist(labs[c], palette_lab[b]);
+                if (d < bd) bd = d, best = b;
+            }
+            members[best].push_back(c);
+        }
+        for (std::size_t b = 0; b < palette.size(); ++b) mean_of(members[b], palette[b]);
+    }
+    for (std::size_t b = 0; b < palette.size(); ++b) palette_lab[b] = to_lab(palette[b][0], palette[b][1], palette[b][2]);
+
+    // Nearest palette colour of a 6-bit colour, cached.
+    std::unordered_map<std::uint32_t, std::uint32_t> nearest_cache;
+    auto nearest = [&](const Rgb6& c) {
+        auto [it, fresh] = nearest_cache.try_emplace(key(c), 0u);
+        if (fresh) {
+            const Lab l = to_lab(c[0], c[1], c[2]);
+            float bd = 1e30f;
+            for (std::uint32_t b = 0; b < palette.size(); ++b) {
+                const float d = dist(l, palette_lab[b]);
+                if (d < bd) bd = d, it->second = b;
+            }
+        }
+        return it->second;
+    };
+
+    intro::Picture& p = out.picture;
+    p.palette.fill(0);
+    for (std::size_t b = 0; b < palette.size(); ++b)
+        for (int k = 0; k < 3; ++k) p.palette[std::size_t(free_entries[b]) * 3 + std::size_t(k)] = palette[b][std::size_t(k)];
+    std::vector<float> work = screen;
+    const bool dither = options.dither == Dither::floyd_steinberg && colours.size() > target;
+    std::set<std::uint32_t> used;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = std::size_t(y * W + x);
+            if (!inside[i]) {
+                p.pixels[i] = 0;
+                continue;
+            }
+            Rgb6 c{};
+            for (int k = 0; k < 3; ++k) c[std::size_t(k)] = std::uint8_t(std::clamp(std::lround(work[i * 3 + std::size_t(k)]), 0L, 63L));
+            const std::uint32_t b = nearest(c);
+            used.insert(b);
+            p.pixels[i] = std::uint8_t(free_entries[b]);
+            if (!dither) continue;
+            // Floyd-Steinberg: 7/16 right, 3/16 below left, 5/16 below, 1/16 below right,
+            // only onto picture pixels (not the black border).
+            for (int k = 0; k < 3; ++k) {
+                const float err = work[i * 3 + std::size_t(k)] - float(palette[b][std::size_t(k)]);
+                auto spread = [&](int dx, int dy, float f) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || nx >= W || ny >= H) return;
+                    const std::size_t j = std::size_t(ny * W + nx);
+                    if (inside[j]) work[j * 3 + std::size_t(k)] += err * f;
+                };
+                spread(1, 0, 7.0f / 16), spread(-1, 1, 3.0f / 16), spread(0, 1, 5.0f / 16), spread(1, 1, 1.0f / 16);
+            }
+        }
+    }
+    // The error of the palette itself: each source colour against its nearest entry (with
+    // dithering, areas of a colour mix entries around it).
+    for (const Rgb6& c : colours) {
+        const Rgb6& q = palette[nearest(c)];
+        for (int k = 0; k < 3; ++k)
+            rep.largest_error = std::max(rep.largest_error, std::abs(int(c[std::size_t(k)]) - int(q[std::size_t(k)])));
+    }
+    rep.colours_after = int(used.size()) + (ox || oy ? 1 : 0);
+    return out;
+}
+
+Result<ImportedPicture> import_picture(const std::string& path, const PictureOptions& options) {
+    auto image = read_png(path);
+    if (!image) return image.error();
+    return convert_picture(image.value(), path, options);
 }
 
 }  // namespace authoring

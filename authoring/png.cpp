@@ -11,6 +11,10 @@ namespace authoring {
 namespace {
 
 constexpr int kMaxSide = 16384;
+// Pixels an image may have: 8192 x 4096, a large photograph. The decoded image is held whole
+// (4 bytes a pixel, and more while a picture is converted), so a small file that claims a
+// huge image is refused before anything of that size is allocated.
+constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 25;
 
 // libpng reports errors through a callback that must not return; it records the message here
 // and jumps back to the setjmp in the function that drives libpng. That function keeps all
@@ -21,6 +25,7 @@ struct PngSession {
     png_structp png = nullptr;
     png_infop info = nullptr;
     bool writing = false;
+    bool too_large = false;
     std::string message;
 
     ~PngSession() {
@@ -55,6 +60,12 @@ bool decode(PngSession& s, Image& img, std::vector<png_bytep>& rows) {
 
     img.width = int(png_get_image_width(s.png, s.info));
     img.height = int(png_get_image_height(s.png, s.info));
+    if (std::uint64_t(img.width) * std::uint64_t(img.height) > kMaxPixels) {
+        s.too_large = true;
+        s.message = std::to_string(img.width) + "x" + std::to_string(img.height) +
+                    " is too large: an image may have at most " + std::to_string(kMaxPixels) + " pixels";
+        return false;
+    }
     img.indexed = png_get_color_type(s.png, s.info) == PNG_COLOR_TYPE_PALETTE;
     if (img.indexed) {
         png_set_packing(s.png);  // 1, 2 and 4-bit indices to one byte each
@@ -82,17 +93,41 @@ bool decode(PngSession& s, Image& img, std::vector<png_bytep>& rows) {
     return true;
 }
 
+// An empty palette writes an RGB image.
 bool encode(PngSession& s, int width, int height, const std::vector<png_color>& palette,
             std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(s.png))) return false;
     png_init_io(s.png, s.file);
-    png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 8,
+                 palette.empty() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(s.png, s.info, palette.data(), int(palette.size()));
+    if (!palette.empty()) png_set_PLTE(s.png, s.info, palette.data(), int(palette.size()));
     png_write_info(s.png, s.info);
     png_write_image(s.png, rows.data());
     png_write_end(s.png, nullptr);
     return true;
+}
+
+Result<Ok> write_rows(const std::string& path, int width, int height, const std::vector<png_color>& plte,
+                      std::vector<png_bytep>& rows) {
+    PngSession s;
+    s.path = path;
+    s.writing = true;
+    s.file = std::fopen(path.c_str(), "wb");
+    if (!s.file) return fail(path, std::string("cannot create: ") + std::strerror(errno));
+    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
+    if (!s.png) return fail(path, "out of memory");
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) return fail(path, "out of memory");
+    const bool encoded = encode(s, width, height, plte, rows);
+    const int closed = std::fclose(s.file);
+    s.file = nullptr;
+    if (!encoded || closed != 0) {
+        std::remove(path.c_str());  // leave no half-written image behind
+        if (!encoded) return fail(path, "cannot write PNG: " + s.message);
+        return fail(path, std::string("cannot write: ") + std::strerror(errno));
+    }
+    return Ok{};
 }
 
 }  // namespace
@@ -112,7 +147,7 @@ Result<Image> read_png(const std::string& path) {
 
     Image img;
     std::vector<png_bytep> rows;
-    if (!decode(s, img, rows)) return fail(path, "corrupt PNG: " + s.message);
+    if (!decode(s, img, rows)) return fail(path, s.too_large ? s.message : "corrupt PNG: " + s.message);
 
     if (!img.indexed) {
         // RGBA to RGB over black: c * a / 255, rounded.
@@ -148,24 +183,18 @@ Result<Ok> write_png_indexed(const std::string& path, int width, int height, con
     for (int y = 0; y < height; ++y)
         rows[std::size_t(y)] = const_cast<png_bytep>(pixels.data() + std::size_t(y) * std::size_t(width));
 
-    PngSession s;
-    s.path = path;
-    s.writing = true;
-    s.file = std::fopen(path.c_str(), "wb");
-    if (!s.file) return fail(path, std::string("cannot create: ") + std::strerror(errno));
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
-    if (!s.png) return fail(path, "out of memory");
-    s.info = png_create_info_struct(s.png);
-    if (!s.info) return fail(path, "out of memory");
-    const bool encoded = encode(s, width, height, plte, rows);
-    const int closed = std::fclose(s.file);
-    s.file = nullptr;
-    if (!encoded || closed != 0) {
-        std::remove(path.c_str());  // leave no half-written image behind
-        if (!encoded) return fail(path, "cannot write PNG: " + s.message);
-        return fail(path, std::string("cannot write: ") + std::strerror(errno));
-    }
-    return Ok{};
+    return write_rows(path, width, height, plte, rows);
+}
+
+Result<Ok> write_png_rgb(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        return fail(path, "image size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range");
+    if (rgb.size() != std::size_t(width) * std::size_t(height) * 3)
+        return fail(path, "pixel data does not match " + std::to_string(width) + "x" + std::to_string(height));
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = const_cast<png_bytep>(rgb.data() + std::size_t(y) * std::size_t(width) * 3);
+    return write_rows(path, width, height, {}, rows);
 }
 
 }  // namespace authoring

@@ -30,4 +30,7 @@ Result<Image> read_png(const std::string& path);
 Result<Ok> write_png_indexed(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels,
                              const std::vector<std::array<std::uint8_t, 3>>& palette);
 
+// Writes an 8-bit RGB image: 3 bytes a pixel, row by row.
+Result<Ok> write_png_rgb(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb);
+
 }  // namespace authoring

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace authoring {
 
@@ -51,5 +52,28 @@ private:
 };
 
 struct Ok {};
+
+// A finding of `marquee check`: an error stops a build, a warning does not.
+enum class Severity { warning, error };
+
+struct Diagnostic {
+    Severity severity = Severity::error;
+    Error where;
+
+    // "file:line:column: error: message".
+    std::string text() const {
+        Error e = where;
+        e.message = std::string(severity == Severity::error ? "error: " : "warning: ") + e.message;
+        return e.text();
+    }
+};
+
+using Diagnostics = std::vector<Diagnostic>;
+
+inline bool has_errors(const Diagnostics& d) {
+    for (const auto& x : d)
+        if (x.severity == Severity::error) return true;
+    return false;
+}
 
 }  // namespace authoring

@@ -8,7 +8,7 @@ namespace {
 // Ports.
 constexpr std::uint16_t seq_index = 0x3C4, seq_data = 0x3C5;
 constexpr std::uint16_t dac_read_index = 0x3C7, dac_write_index = 0x3C8, dac_data = 0x3C9;
-constexpr std::uint16_t gc_index = 0x3CE, gc_data = 0x3CF;
+constexpr std::uint16_t gc_index = 0x3CE;
 constexpr std::uint16_t input_status = 0x3DA;
 constexpr std::uint16_t pit_channel2 = 0x42, pit_control = 0x43;
 constexpr std::uint16_t system_port_b = 0x61;

@@ -1,0 +1,69 @@
+// Songs for the speaker: a note text (the MML dialect of docs/mml.md) or a standard MIDI file
+// reduced to one voice, turned into the Song block's NoteRecords.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "authoring/result.hpp"
+#include "intro/record.hpp"
+
+namespace authoring {
+
+// BIOS timer ticks a second: 1193182 Hz / 65536.
+inline constexpr double ticks_per_second = 1193182.0 / 65536.0;
+inline constexpr std::size_t song_header_size = 36;
+inline constexpr std::size_t max_song_notes = (intro::song_size - song_header_size) / 4;  // 2491
+// The sequencer counts a note's duration in 48ths of a tick and plays whole ticks, at most 255.
+inline constexpr int max_note_ticks = 255;
+
+struct NoteRecord {
+    std::uint8_t octave = 0;        // 0..8; octave 3 holds middle C (262 Hz)
+    std::uint8_t pitch_code = 0;    // 1..12 = C..B; 0 a rest
+    std::uint8_t articulation = 0;  // 0..10 tenths of the note kept silent
+    std::uint16_t duration = 0;     // 48ths of a tick
+
+    std::array<std::uint8_t, 4> bytes() const {
+        return {octave, std::uint8_t(pitch_code << 4 | (articulation & 0x0F)),
+                std::uint8_t(duration & 0xFF), std::uint8_t(duration >> 8)};
+    }
+};
+
+struct SongReport {
+    int notes = 0;            // records, rests included
+    int shortest_ticks = 0;   // shortest sounding note, in ticks (0 when none)
+    int merged = 0;           // notes joined to the one before (ties, held MIDI notes)
+    int dropped = 0;          // notes that did not last half a tick, or were hidden by higher ones
+    int split = 0;            // notes longer than 255 ticks, played as several records
+    int transposed = 0;       // MIDI notes outside the speaker's nine octaves, moved by octaves
+    std::string summary() const;
+};
+
+struct ImportedSong {
+    std::vector<NoteRecord> notes;
+    SongReport report;
+};
+
+// Parses MML text; errors name `file`, line and column.
+Result<ImportedSong> parse_mml(std::string_view text, const std::string& file);
+
+struct MidiChoice {
+    std::optional<int> track;    // 0-based track of the file; all tracks when unset
+    std::optional<int> channel;  // 1..16; all but 10 (percussion) when unset
+};
+
+Result<ImportedSong> parse_midi(std::span<const std::uint8_t> bytes, const std::string& file,
+                                const MidiChoice& choice);
+
+// Reads a song file: .mid or .midi as MIDI, anything else as MML.
+Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choice);
+
+// Fills the Song block: header with note_count, then the records. The caller checks that the
+// notes fit (at most max_song_notes).
+void write_song(intro::Song& song, const std::vector<NoteRecord>& notes);
+
+}  // namespace authoring

@@ -1,0 +1,41 @@
+// The scroll text of a project: a UTF-8 file whose characters become code page 437 glyph
+// codes, one byte each, with the place in the file of every byte kept for diagnostics.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "authoring/result.hpp"
+
+namespace authoring {
+
+struct SourcePosition {
+    int line = 0;    // 1-based
+    int column = 0;  // 1-based, counted in characters
+};
+
+struct ScriptText {
+    std::string file;
+    // Code page 437 bytes, without the end marker that the build appends.
+    std::vector<std::uint8_t> bytes;
+    // Where each byte came from.
+    std::vector<SourcePosition> positions;
+    // The position just past the last character, for what the build appends.
+    SourcePosition end;
+};
+
+// Converts UTF-8 text. A byte order mark at the start is skipped. Each line break (LF, CR LF
+// or CR) becomes one space, since the scroller has no lines; line breaks at the very end of the
+// file are dropped. A character that code page 437 cannot show is an error at its line and
+// column; so is a byte sequence that is not UTF-8.
+Result<ScriptText> convert_text(std::string_view utf8, const std::string& file);
+
+// Reads and converts a text file.
+Result<ScriptText> import_text(const std::string& path);
+
+// Reads a whole file into bytes; an error names the file.
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path);
+
+}  // namespace authoring

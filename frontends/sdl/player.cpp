@@ -1,0 +1,661 @@
+#include "frontends/sdl/player.hpp"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "frontends/sdl/final_screen.hpp"
+#include "frontends/sdl/pacer.hpp"
+#include "frontends/sdl/sdl_keys.hpp"
+#include "frontends/sdl/viewport.hpp"
+#include "frontends/session.hpp"
+#include "machine/virtual/screen.hpp"
+#include "machine/virtual/speaker_audio.hpp"
+
+namespace frontends::sdl {
+namespace {
+
+constexpr int sample_rate = vpc::SpeakerAudio::sample_rate;
+
+Nanos wall_now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Device probing in the system's libraries (Wayland, ALSA) writes its own chatter to stderr
+// when nothing is found; the player says in one line of its own what is missing.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// SDL falls back to drivers that draw into memory when no display answers; a player whose
+// window nobody can see has no display.
+bool is_real_display(const char* driver) {
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+void sleep_until_wall(Nanos t) {
+    std::this_thread::sleep_until(
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
+}
+
+// The speaker's samples, made from virtual time and queued to the sound device as the
+// refreshes are shown. The queue is held between 10 and 50 ms: with the device's own buffer
+// of 480 samples (10 ms) the sound stays within 60 ms of the picture.
+class AudioOut {
+public:
+    static constexpr std::uint32_t low_water = sample_rate / 100;   // 10 ms
+    static constexpr std::uint32_t refill = sample_rate * 3 / 100;  // 30 ms
+    static constexpr std::uint32_t high_water = sample_rate / 20;   // 50 ms
+
+    void open(const char* program) {
+        int started = 0;
+        {
+            const QuietStderr quiet;
+            started = SDL_InitSubSystem(SDL_INIT_AUDIO);
+            if (started == 0) device_ = open_device();
+        }
+        if (started != 0 || device_ == 0) {
+            std::fprintf(stderr, "%s: no sound (no audio device: %s); playing silent\n", program,
+                         SDL_GetError());
+            accepting_ = false;
+            return;
+        }
+        SDL_PauseAudioDevice(device_, 0);
+    }
+
+    static SDL_AudioDeviceID open_device() {
+        SDL_AudioSpec want{};
+        want.freq = sample_rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        // 10 ms: a whole number of milliseconds, so that SDL's file writer keeps real time too.
+        want.samples = 480;
+        SDL_AudioSpec have{};
+        return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
+
+    // Events before the device is open are kept, so that the sound starts from the right
+    // state; without a device they are not even kept.
+    void event(const vpc::SpeakerEvent& e) {
+        if (accepting_) speaker_.event(e);
+    }
+
+    // Queues the samples up to virtual time `t`.
+    void feed(Nanos t) {
+        if (!device_) return;
+        for (;;) {
+            const std::size_t n = render(t);
+            if (n == 0) break;
+            std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / 2;
+            if (queued < low_water) {
+                // Starting, or the device ran dry: a cushion of silence before the sound.
+                const std::vector<std::int16_t> silence(refill - queued, 0);
+                SDL_QueueAudio(device_, silence.data(), std::uint32_t(silence.size() * 2));
+                queued = refill;
+            }
+            // Past the high mark (catching up after a stall, or the sound card's clock running
+            // slow) the oldest new samples are dropped, so the sound never lags further.
+            const std::size_t room = queued < high_water ? high_water - queued : 0;
+            const std::size_t keep = std::min(n, room);
+            if (keep > 0) {
+                SDL_QueueAudio(device_, buffer_.data() + (n - keep), std::uint32_t(keep * 2));
+            }
+        }
+    }
+
+    // The speaker stops at once: what is queued is not played.
+    void close() {
+        if (!device_) return;
+        SDL_ClearQueuedAudio(device_);
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+        accepting_ = false;
+    }
+
+private:
+    std::size_t render(Nanos t) { return speaker_.render_until(t, buffer_.data(), buffer_.size()); }
+
+    SDL_AudioDeviceID device_ = 0;
+    bool accepting_ = true;
+    std::array<std::int16_t, 4096> buffer_{};
+    vpc::SpeakerAudio speaker_;
+};
+
+// Whether the machine has a graphics processor that SDL's OpenGL renderer could use. Without
+// one (a virtual X server, a plain server) OpenGL would rasterise on the processor through
+// Mesa's llvmpipe, which costs a tenth of a core and 70 MB to show what SDL's own software
+// renderer shows for a fraction of that; so then OpenGL is not even loaded.
+bool has_render_node() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+}
+
+// A renderer that is OpenGL on a processor-side rasteriser after all (a render node without
+// a hardware driver).
+bool renders_on_the_processor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get_string) return false;
+    constexpr unsigned int gl_renderer = 0x1F01;
+    const auto* name = reinterpret_cast<const char*>(get_string(gl_renderer));
+    if (!name) return false;
+    return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+           std::strstr(name, "Software Rasterizer");
+}
+
+// Text with 8-dot cells: 80 x 8 dots.
+constexpr int narrow_text_wide = 640;
+
+// The refresh as 32-bit pixels (SDL's ARGB8888, the format every renderer takes without a
+// conversion). Graphics go through a 256-entry table made from the DAC once a refresh.
+class Picture {
+public:
+    int wide = 0;
+    int high = 0;
+    std::vector<std::uint32_t> pixels;
+
+    // Which picture rows differ from the last drawn picture; all of them after a change of
+    // size or a forget().
+    std::vector<bool> dirty_rows;
+
+    // Gives false when the refresh shows exactly what the last one did.
+    bool update(const vpc::Frame& f, bool narrow_text) {
+        // What the picture is made from, in pieces, compared in place with the last refresh's.
+        const std::uint8_t text_state[4] = {std::uint8_t(f.cursor), std::uint8_t(f.cursor >> 8),
+                                            std::uint8_t((f.index / 16) & 1),  // cursor blink
+                                            std::uint8_t(narrow_text)};
+        const std::uint8_t kind = std::uint8_t(f.kind);
+        pieces_.clear();
+        pieces_.push_back({&kind, 1});
+        if (f.kind != vpc::Frame::Kind::blank) pieces_.push_back({f.dac, 768});
+        if (f.kind == vpc::Frame::Kind::graphics) {
+            pieces_.push_back({f.pixels, std::size_t(vpc::graphics_pixels_wide * vpc::graphics_pixels_high)});
+        } else if (f.kind == vpc::Frame::Kind::text) {
+            pieces_.push_back({text_state, 4});
+            pieces_.push_back({f.cells, 80 * 25 * 2});
+            pieces_.push_back({f.font, 256 * 32});
+            pieces_.push_back({f.attribute_map, 16});
+        }
+        std::size_t total = 0;
+        for (const Piece& piece : pieces_) total += piece.size;
+        bool same = key_.size() == total;
+        for (std::size_t at = 0, i = 0; same && i < pieces_.size(); at += pieces_[i++].size) {
+            same = std::memcmp(key_.data() + at, pieces_[i].data, pieces_[i].size) == 0;
+        }
+        if (same) return false;
+        key_.resize(total);
+        for (std::size_t at = 0, i = 0; i < pieces_.size(); at += pieces_[i++].size) {
+            std::memcpy(key_.data() + at, pieces_[i].data, pieces_[i].size);
+        }
+        const int old_wide = wide;
+        const int old_high = high;
+        pixels.swap(previous_);
+        if (f.kind == vpc::Frame::Kind::graphics) {
+            draw_graphics(f);
+        } else if (f.kind == vpc::Frame::Kind::text) {
+            draw_text(f, narrow_text);
+        } else {
+            wide = high = 0;
+            pixels.clear();
+        }
+        const bool all = wide != old_wide || high != old_high || previous_.size() != pixels.size();
+        dirty_rows.assign(std::size_t(high), all);
+        if (!all) {
+            for (int y = 0; y < high; ++y) {
+                const std::size_t at = std::size_t(y) * std::size_t(wide);
+                dirty_rows[std::size_t(y)] =
+                    std::memcmp(pixels.data() + at, previous_.data() + at, std::size_t(wide) * 4) != 0;
+            }
+        }
+        return true;
+    }
+    void forget() {
+        key_.clear();
+        previous_.clear();
+    }
+
+private:
+    static std::uint32_t argb(const std::uint8_t* rgb) {
+        return 0xFF000000u | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
+    }
+    void draw_graphics(const vpc::Frame& f) {
+        std::array<std::uint32_t, 256> colour{};
+        for (int i = 0; i < 256; ++i) {
+            const std::uint8_t c[3] = {vpc::dac_to_8bit(f.dac[i * 3]), vpc::dac_to_8bit(f.dac[i * 3 + 1]),
+                                       vpc::dac_to_8bit(f.dac[i * 3 + 2])};
+            colour[std::size_t(i)] = argb(c);
+        }
+        wide = vpc::graphics_pixels_wide;
+        high = vpc::graphics_pixels_high;
+        pixels.resize(std::size_t(wide * high));
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = colour[f.pixels[i]];
+    }
+    void draw_text(const vpc::Frame& f, bool narrow) {
+        rgb_.resize(std::size_t(vpc::text_pixels_wide * vpc::text_pixels_high * 3));
+        vpc::render_text_rgb(f, rgb_.data());
+        // Narrower than 720 dots, nearest-neighbour scaling would drop a column from the
+        // middle of some glyphs; dropping each cell's ninth column instead keeps the glyphs
+        // whole (it is blank but for the line-drawing codes).
+        const int dots = narrow ? 8 : 9;
+        wide = narrow ? narrow_text_wide : vpc::text_pixels_wide;
+        high = vpc::text_pixels_high;
+        pixels.resize(std::size_t(wide * high));
+        std::uint32_t* out = pixels.data();
+        for (int y = 0; y < high; ++y) {
+            const std::uint8_t* row = rgb_.data() + std::size_t(y) * vpc::text_pixels_wide * 3;
+            for (int cell = 0; cell < 80; ++cell) {
+                for (int x = 0; x < dots; ++x) *out++ = argb(row + (cell * 9 + x) * 3);
+            }
+        }
+    }
+
+    struct Piece {
+        const void* data;
+        std::size_t size;
+    };
+    std::vector<Piece> pieces_;
+    std::vector<std::uint8_t> key_;  // what the picture was made from
+    std::vector<std::uint32_t> previous_;
+    std::vector<std::uint8_t> rgb_;
+};
+
+// Nearest-neighbour scaling straight into the window's buffer, for machines without a
+// graphics processor. Only the picture rows that changed since the last refresh are scaled
+// and sent to the display: while the text scrolls that is the band's 34 rows of 200.
+class SurfaceScaler {
+public:
+    // Draws `p` into `surface` inside `area`; `full` redraws everything, borders included.
+    // The display sees it at present().
+    void draw(SDL_Surface* surface, const Rect& area, const Picture& p, bool full) {
+        const bool fast = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
+                          surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
+        if (p.wide != shown_wide_ || p.high != shown_high_ || !(area == shown_area_)) full = true;
+        shown_wide_ = p.wide;
+        shown_high_ = p.high;
+        shown_area_ = area;
+        rects_.clear();
+        whole_ = full;
+        if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        if (p.wide == 0 || area.w == 0 || area.h == 0) {
+            whole_ = true;
+            return;
+        }
+        if (!fast) {
+            // An unusual window format: SDL converts, the whole picture each time.
+            SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<std::uint32_t*>(p.pixels.data()), p.wide, p.high, 32, p.wide * 4,
+                SDL_PIXELFORMAT_ARGB8888);
+            if (from) {
+                SDL_Rect dst{area.x, area.y, area.w, area.h};
+                SDL_BlitScaled(from, nullptr, surface, &dst);
+                SDL_FreeSurface(from);
+            }
+            whole_ = true;
+            return;
+        }
+        if (x_map_.size() != std::size_t(area.w) || full) {
+            x_map_.resize(std::size_t(area.w));
+            for (int x = 0; x < area.w; ++x) {
+                x_map_[std::size_t(x)] = int((2 * std::int64_t(x) + 1) * p.wide / (2 * std::int64_t(area.w)));
+            }
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        int run_start = -1;
+        for (int y = 0; y <= area.h; ++y) {
+            bool dirty = false;
+            if (y < area.h) {
+                const int src = int((2 * std::int64_t(y) + 1) * p.high / (2 * std::int64_t(area.h)));
+                const std::uint32_t* row = p.pixels.data() + std::size_t(src) * std::size_t(p.wide);
+                dirty = full || p.dirty_rows[std::size_t(src)];
+                if (dirty) {
+                    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                                 std::size_t(area.y + y) * std::size_t(surface->pitch)) +
+                                area.x;
+                    for (int x = 0; x < area.w; ++x) out[x] = row[x_map_[std::size_t(x)]];
+                }
+            }
+            if (dirty && run_start < 0) run_start = y;
+            if (!dirty && run_start >= 0) {
+                rects_.push_back(SDL_Rect{area.x, area.y + run_start, area.w, y - run_start});
+                run_start = -1;
+            }
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    }
+
+    void present(SDL_Window* window) {
+        if (whole_) {
+            SDL_UpdateWindowSurface(window);
+        } else if (!rects_.empty()) {
+            SDL_UpdateWindowSurfaceRects(window, rects_.data(), int(rects_.size()));
+        }
+    }
+
+private:
+    int shown_wide_ = -1;
+    int shown_high_ = -1;
+    Rect shown_area_{};
+    std::vector<int> x_map_;
+    std::vector<SDL_Rect> rects_;  // to send to the display
+    bool whole_ = false;
+};
+
+class Window {
+public:
+    ~Window() {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+    }
+
+    bool open(const PlayOptions& options) {
+        SDL_Rect usable{0, 0, 1024, 768};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        const Size size = initial_window_size(usable.w, usable.h);
+        Uint32 flags = SDL_WINDOW_RESIZABLE;
+        if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // Without a graphics processor the window's own buffer (shared memory on X11) is drawn
+        // into directly, not through an OpenGL texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        window_ = SDL_CreateWindow(options.program_name.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+        if (!window_) return false;
+        if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+        if (has_render_node()) {
+            renderer_ = SDL_CreateRenderer(window_, -1,
+                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            if (renderer_ && renders_on_the_processor(renderer_)) {
+                SDL_DestroyRenderer(renderer_);
+                renderer_ = nullptr;
+            }
+        }
+        if (!renderer_) return SDL_GetWindowSurface(window_) != nullptr;
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer_, &info);
+        SDL_DisplayMode mode{};
+        if ((info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+            SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
+            vsync_period_ = 1000000000 / mode.refresh_rate;
+        }
+        return true;
+    }
+
+    void toggle_fullscreen() {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+        need_redraw();
+    }
+    void need_redraw() {
+        picture_.forget();
+        full_redraw_ = true;
+    }
+    Nanos vsync_period() const { return vsync_period_; }
+    Nanos last_shown() const { return last_shown_; }
+
+    // Draws the refresh out of sight; present() puts it on the screen. A refresh equal to
+    // the one on show is left alone: gives whether there is anything to present.
+    bool prepare(const vpc::Frame& f) {
+        SDL_Surface* surface = nullptr;
+        int w = 0;
+        int h = 0;
+        if (renderer_) {
+            SDL_GetRendererOutputSize(renderer_, &w, &h);
+        } else {
+            surface = SDL_GetWindowSurface(window_);
+            if (!surface) return false;
+            w = surface->w;
+            h = surface->h;
+        }
+        const Rect area = fit_picture(w, h);
+        if (!picture_.update(f, area.w < vpc::text_pixels_wide)) return false;
+        if (surface) {
+            scaler_.draw(surface, area, picture_, full_redraw_);
+        } else {
+            if (picture_.wide > 0 && !fit_texture(picture_.wide, picture_.high)) return false;
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            if (picture_.wide > 0) {
+                SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(), picture_.wide * 4);
+                const SDL_Rect dst{area.x, area.y, area.w, area.h};
+                SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+            }
+        }
+        full_redraw_ = false;
+        return true;
+    }
+
+    void present() {
+        if (renderer_) {
+            SDL_RenderPresent(renderer_);
+        } else {
+            scaler_.present(window_);
+        }
+        last_shown_ = wall_now();
+    }
+
+private:
+    bool fit_texture(int w, int h) {
+        if (texture_ && w == texture_wide_ && h == texture_high_) return true;
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, w, h);
+        texture_wide_ = w;
+        texture_high_ = h;
+        return texture_ != nullptr;
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;  // with a graphics processor; otherwise the surface
+    SDL_Texture* texture_ = nullptr;
+    int texture_wide_ = 0;
+    int texture_high_ = 0;
+    Nanos vsync_period_ = 0;
+    Nanos last_shown_ = 0;
+    bool full_redraw_ = true;
+    Picture picture_;
+    SurfaceScaler scaler_;
+};
+
+class PlayerHost final : public vpc::Host {
+public:
+    PlayerHost(Window& window, AudioOut& audio, std::FILE* timing, const char* program)
+        : window_(window), audio_(audio), timing_(timing), program_(program) {}
+
+    void attach(vpc::Pc& pc) { pc_ = &pc; }
+    bool closed() const { return closed_; }
+    bool key_pressed() const { return key_pressed_; }
+    void clear_key_pressed() { key_pressed_ = false; }
+
+    void present(const vpc::Frame& f) override { pace_and_show(f); }
+    void speaker(const vpc::SpeakerEvent& e) override { audio_.event(e); }
+    void standard_output(std::uint8_t c) override {
+        std::fputc(c, stdout);
+        std::fflush(stdout);
+    }
+    // The program waits for a key: the next refresh comes one refresh later in virtual time,
+    // and its present() sleeps; here only the window's events are taken.
+    void idle() override { pump_events(); }
+
+    void pace_and_show(const vpc::Frame& f) {
+        if (closed_) return;
+        const Pacer::Action action = pacer_.plan(f.time, wall_now());
+        const Nanos due = pacer_.due(f.time);
+        const Nanos period = window_.vsync_period();
+        const bool superseded =
+            period > 0 && superseded_before_vblank(pacer_.due(f.time + refresh_ns),
+                                                   window_.last_shown() + period, period);
+        // Drawn before its time, so that at its time it only has to be handed over.
+        const bool drawn = action != Pacer::Action::drop && !superseded && window_.prepare(f);
+        if (action == Pacer::Action::wait_then_show) sleep_until_wall(due);
+        audio_.feed(f.time);
+        pump_events();
+        if (!drawn || closed_) return;
+        window_.present();
+        if (timing_) {
+            std::fprintf(timing_, "%lld %lld %lld\n", static_cast<long long>(f.index),
+                         static_cast<long long>(due), static_cast<long long>(window_.last_shown()));
+        }
+        if (!audio_opened_) {
+            // Opened once the first refresh is up: probing for sound devices can take a
+            // tenth of a second, which the picture need not wait for.
+            audio_opened_ = true;
+            audio_.open(program_);
+        }
+    }
+
+    void pump_events() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT:
+                    closed_ = true;
+                    if (pc_) pc_->request_stop();
+                    break;
+                case SDL_KEYDOWN: {
+                    if (e.key.repeat) break;
+                    key_pressed_ = true;
+                    const std::uint16_t key = bios_key_for(e.key);
+                    if (key != 0 && pc_) pc_->type_key(key);
+                    break;
+                }
+                case SDL_MOUSEBUTTONDOWN:
+                    if (e.button.button == SDL_BUTTON_LEFT && e.button.clicks == 2) {
+                        window_.toggle_fullscreen();
+                    }
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        window_.need_redraw();
+                    }
+                    break;
+                default: break;
+            }
+        }
+    }
+
+    const Pacer& pacer() const { return pacer_; }
+
+private:
+    Window& window_;
+    AudioOut& audio_;
+    std::FILE* timing_;
+    const char* program_;
+    bool audio_opened_ = false;
+    vpc::Pc* pc_ = nullptr;
+    Pacer pacer_;
+    bool closed_ = false;
+    bool key_pressed_ = false;
+};
+
+// After the program has ended its last text screen stays up, with the DOS prompt and a
+// blinking cursor, until a key or the window's close.
+void show_final_screen(PlayerHost& host, const vpc::Pc& pc) {
+    vpc::Frame f = pc.current_frame();
+    if (f.kind != vpc::Frame::Kind::text) return;
+    const FinalScreen screen = final_screen(f.cells);
+    f.cells = screen.cells.data();
+    f.cursor = screen.cursor;
+    f.index = vpc::next_retrace_frame(pc.now());
+    host.clear_key_pressed();
+    while (!host.closed() && !host.key_pressed()) {
+        f.time = vpc::retrace_start(f.index);
+        host.pace_and_show(f);
+        ++f.index;
+    }
+}
+
+}  // namespace
+
+int play(intro::IntroData& data, const PlayOptions& options) {
+    const char* program = options.program_name.c_str();
+    int started = 0;
+    {
+        const QuietStderr quiet;
+        started = SDL_Init(SDL_INIT_VIDEO);
+    }
+    if (started != 0 || !is_real_display(SDL_GetCurrentVideoDriver())) {
+        const std::string why = started != 0 ? SDL_GetError() : "no X11 or Wayland display answered";
+        std::fprintf(stderr,
+                     "%s: no display to open a window on (%s); set DISPLAY or WAYLAND_DISPLAY, "
+                     "or run without a window: marquee render\n",
+                     program, why.c_str());
+        SDL_Quit();
+        return 1;
+    }
+    int code = 0;
+    {
+        Window window;
+        if (!window.open(options)) {
+            std::fprintf(stderr,
+                         "%s: cannot open a window (%s); to run without one: marquee render\n",
+                         program, SDL_GetError());
+            SDL_Quit();
+            return 1;
+        }
+        std::FILE* timing = nullptr;
+        if (!options.timing_log.empty()) {
+            timing = std::fopen(options.timing_log.c_str(), "w");
+            if (!timing) std::fprintf(stderr, "%s: %s: cannot write\n", program, options.timing_log.c_str());
+        }
+        AudioOut audio;
+        PlayerHost host(window, audio, timing, program);
+        auto pc = std::make_unique<vpc::Pc>(host);
+        host.attach(*pc);
+        auto state = std::make_unique<intro::ProgramState>();
+        const RunResult result = run_intro_on(*pc, data, *state);
+        if (!host.closed() && result.terminated) {
+            show_final_screen(host, *pc);
+            code = result.exit_code;
+        }
+        audio.close();
+        if (timing) {
+            std::fprintf(timing, "# dropped %lld stalls %lld\n",
+                         static_cast<long long>(host.pacer().dropped()),
+                         static_cast<long long>(host.pacer().stalls()));
+            std::fclose(timing);
+        }
+    }
+    SDL_Quit();
+    return code;
+}
+
+}  // namespace frontends::sdl

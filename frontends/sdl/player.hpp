@@ -1,0 +1,24 @@
+// The window player: runs an intro on the virtual PC in a window with sound, virtual time
+// following wall time, keys from the window going into the virtual keyboard buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "intro/record.hpp"
+
+namespace frontends::sdl {
+
+struct PlayOptions {
+    std::string program_name = "intro";  // for the window title and messages
+    bool fullscreen = false;
+    // When set, one line per shown refresh: "INDEX DUE_NS SHOWN_NS" on the monotonic clock.
+    std::string timing_log;
+};
+
+// Runs `data` in place until the intro ends and its final screen is dismissed, or the window
+// is closed. Gives the process's return code: the intro's own, 0 when the window was closed,
+// 1 when no window could be opened.
+int play(intro::IntroData& data, const PlayOptions& options);
+
+}  // namespace frontends::sdl

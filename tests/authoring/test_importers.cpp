@@ -1,0 +1,300 @@
+// The importers: what goes in comes out where it should, exactly where the format allows it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+
+#include "authoring/cp437.hpp"
+#include "authoring/font_import.hpp"
+#include "authoring/picture_import.hpp"
+#include "authoring/png.hpp"
+#include "authoring/song_import.hpp"
+#include "authoring/text_import.hpp"
+#include "project_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_project::write;
+
+class Importers : public testing_project::ProjectDir {};
+
+TEST_F(Importers, AnIndexedPictureComesBackPixelAndPaletteExact) {
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> pixels(320 * 200);
+    for (auto& p : pixels) p = std::uint8_t(rng() % 256);
+    std::vector<std::array<std::uint8_t, 3>> palette(256);
+    std::vector<std::uint8_t> dac(768);
+    for (int i = 0; i < 768; ++i) dac[std::size_t(i)] = std::uint8_t(rng() % 64);
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 3; ++k)
+            palette[std::size_t(i)][std::size_t(k)] = std::uint8_t(std::lround(dac[std::size_t(i * 3 + k)] * 255.0 / 63.0));
+    const auto path = (dir / "exact.png").string();
+    ASSERT_TRUE(authoring::write_png_indexed(path, 320, 200, pixels, palette).ok());
+
+    auto got = authoring::import_picture(path, {});
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    EXPECT_TRUE(got->report.exact);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), got->picture.pixels.begin()));
+    EXPECT_TRUE(std::equal(dac.begin(), dac.end(), got->picture.palette.begin()));
+}
+
+// A smooth, noisy true-colour picture of another size: thousands of colours.
+std::vector<std::uint8_t> photograph(int w, int h) {
+    std::mt19937 rng(11);
+    std::normal_distribution<float> noise(0, 6);
+    std::vector<std::uint8_t> rgb(std::size_t(w * h * 3));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float v[3] = {128 + 120 * std::sin(x * 0.02f), 128 + 120 * std::cos(y * 0.03f),
+                                128 + 100 * std::sin((x + y) * 0.015f)};
+            for (int k = 0; k < 3; ++k)
+                rgb[std::size_t((y * w + x) * 3 + k)] = std::uint8_t(std::clamp(v[k] + noise(rng), 0.0f, 255.0f));
+        }
+    return rgb;
+}
+
+TEST_F(Importers, ATrueColourPictureIsReducedWithoutTheReservedEntries) {
+    const auto path = (dir / "photo.png").string();
+    const auto source = photograph(320, 200);
+    ASSERT_TRUE(authoring::write_png_rgb(path, 320, 200, source).ok());
+    authoring::PictureOptions options;
+    options.dither = authoring::Dither::none;
+    for (int e = 200; e <= 231; ++e) options.reserved[std::size_t(e)] = true;
+    options.reserved[255] = true;
+    auto got = authoring::import_picture(path, options);
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    const auto& r = got->report;
+    EXPECT_FALSE(r.exact);
+    EXPECT_FALSE(r.scaled);  // already 320x200: taken pixel for pixel
+    EXPECT_GT(r.colours_before, 2000);
+    std::set<int> used(got->picture.pixels.begin(), got->picture.pixels.end());
+    EXPECT_LE(used.size(), 256u - 34u);
+    EXPECT_EQ(int(used.size()), r.colours_after);
+    for (int e : used) EXPECT_FALSE(e == 0 || e == 255 || (e >= 200 && e <= 231)) << "reserved entry " << e << " used";
+    for (auto c : got->picture.palette) EXPECT_LE(c, 63);
+    // Without dithering each pixel takes a near colour: closer on average than a fixed palette
+    // of as many colours (six levels a component, 216 colours) gets.
+    double total = 0, uniform = 0;
+    for (std::size_t i = 0; i < 320 * 200; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const int v = authoring::to_dac(source[i * 3 + std::size_t(k)]);
+            total += std::abs(v - int(got->picture.palette[std::size_t(got->picture.pixels[i]) * 3 + std::size_t(k)]));
+            uniform += std::abs(v - int(std::lround(std::round(v * 5 / 63.0) * 63 / 5.0)));
+        }
+    EXPECT_LT(total, uniform * 0.75);
+}
+
+TEST_F(Importers, APictureOfAnotherShapeIsCroppedToTheScreensFourByThree) {
+    const auto path = (dir / "wide.png").string();
+    ASSERT_TRUE(authoring::write_png_rgb(path, 480, 300, photograph(480, 300)).ok());
+    auto got = authoring::import_picture(path, {});
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    const auto& r = got->report;
+    EXPECT_TRUE(r.scaled);
+    // 480x300 is wider than 4:3: its middle 400x300 fills the screen.
+    EXPECT_EQ(r.crop_width, 400);
+    EXPECT_EQ(r.crop_height, 300);
+    EXPECT_EQ(r.crop_x, 40);
+    EXPECT_EQ(r.crop_y, 0);
+    std::set<int> used(got->picture.pixels.begin(), got->picture.pixels.end());
+    EXPECT_FALSE(used.count(0));
+}
+
+// The same font as PSF2 (with a Unicode table) and as BDF (with its own glyph boxes).
+struct TestGlyph {
+    char32_t unicode;
+    std::vector<std::uint8_t> rows;  // 8 rows
+};
+
+std::vector<TestGlyph> test_glyphs() {
+    return {
+        {U'A', {0x18, 0x24, 0x42, 0x7E, 0x42, 0x42, 0x42, 0x00}},
+        {U'é', {0x08, 0x10, 0x3C, 0x42, 0x7E, 0x40, 0x3C, 0x00}},
+        {U'☺', {0x7E, 0x81, 0xA5, 0x81, 0xBD, 0x99, 0x81, 0x7E}},
+        {U'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF}},
+    };
+}
+
+std::string utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) s += char(c);
+    else if (c < 0x800) s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
+    else s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
+    return s;
+}
+
+std::string psf2_font(const std::vector<TestGlyph>& glyphs) {
+    std::string s = "\x72\xb5\x4a\x86";
+    auto le32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) s += char(v >> (8 * i)); };
+    le32(0), le32(32), le32(1), le32(std::uint32_t(glyphs.size())), le32(8), le32(8), le32(8);
+    for (const auto& g : glyphs) s.append(g.rows.begin(), g.rows.end());
+    for (const auto& g : glyphs) s += utf8(g.unicode) + "\xff";
+    return s;
+}
+
+// Each glyph gets the tightest box around its ink, as font editors write them.
+std::string bdf_font(const std::vector<TestGlyph>& glyphs) {
+    std::string s = "STARTFONT 2.1\nFONT test\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 -2\n"
+                    "STARTPROPERTIES 2\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n";
+    s += "CHARS " + std::to_string(glyphs.size()) + "\n";
+    for (const auto& g : glyphs) {
+        int top = 8, bottom = -1, left = 8, right = -1;
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                if (g.rows[std::size_t(r)] & (0x80 >> c)) top = std::min(top, r), bottom = std::max(bottom, r), left = std::min(left, c), right = std::max(right, c);
+        const int w = right - left + 1, h = bottom - top + 1;
+        // Cell row r lies at y = 5 - r above the baseline (the box runs from y = -2 to 5).
+        s += "STARTCHAR g\nENCODING " + std::to_string(std::uint32_t(g.unicode)) + "\nSWIDTH 500 0\nDWIDTH 8 0\n";
+        s += "BBX " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(left) + " " +
+             std::to_string(5 - bottom) + "\nBITMAP\n";
+        for (int r = top; r <= bottom; ++r) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%02X", unsigned(std::uint8_t(g.rows[std::size_t(r)] << left)));
+            s += std::string(hex) + "\n";
+        }
+        s += "ENDCHAR\n";
+    }
+    return s + "ENDFONT\n";
+}
+
+TEST_F(Importers, APsfAndABdfOfTheSameFontGiveTheSameBankBytes) {
+    const auto glyphs = test_glyphs();
+    write(dir / "f.psf", psf2_font(glyphs));
+    write(dir / "f.bdf", bdf_font(glyphs));
+    auto psf = authoring::import_font((dir / "f.psf").string());
+    auto bdf = authoring::import_font((dir / "f.bdf").string());
+    ASSERT_TRUE(psf.ok()) << psf.error().text();
+    ASSERT_TRUE(bdf.ok()) << bdf.error().text();
+    EXPECT_EQ(psf->height, 8);
+    EXPECT_EQ(bdf->height, 8);
+    EXPECT_EQ(psf->bytes, bdf->bytes);
+    // In code page 437 order: A at 65, é at 130, ☺ at 1, _ at 95.
+    for (const auto& g : glyphs) {
+        const int code = *authoring::unicode_to_cp437(g.unicode);
+        EXPECT_TRUE(std::equal(g.rows.begin(), g.rows.end(), psf->bytes.begin() + code * 8)) << code;
+    }
+}
+
+TEST_F(Importers, AGlyphSheetTakesItsCellsInCodeOrder) {
+    // 16 x 16 cells of 8 x 6, dark ink on light: code c has row 0 = c and row 3 = 18h, so that
+    // each cell tells its place and the light background stays the most common colour.
+    auto row = [](int code, int r) { return std::uint8_t(r == 0 ? code : r == 3 ? 0x18 : 0); };
+    std::vector<std::uint8_t> pixels(128 * 96, 1);
+    for (int code = 0; code < 256; ++code)
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 8; ++c)
+                if (row(code, r) & (0x80 >> c)) pixels[std::size_t(((code / 16) * 6 + r) * 128 + (code % 16) * 8 + c)] = 0;
+    ASSERT_TRUE(authoring::write_png_indexed((dir / "sheet.png").string(), 128, 96, pixels, {{0, 0, 0}, {255, 255, 255}}).ok());
+    auto f = authoring::import_font((dir / "sheet.png").string());
+    ASSERT_TRUE(f.ok()) << f.error().text();
+    EXPECT_EQ(f->height, 6);
+    for (int code = 0; code < 256; ++code)
+        for (int r = 0; r < 6; ++r) EXPECT_EQ(f->bytes[std::size_t(code * 6 + r)], row(code, r)) << code << " " << r;
+}
+
+TEST(SongImport, AnMmlPhraseGivesTheExpectedNoteRecords) {
+    // Tempo 120: a quarter note is 0.5 s, 9.103 ticks at 18.2065 ticks a second. Notes start
+    // and end on the tick nearest their time from the song's start.
+    auto song = authoring::parse_mml("t120 l4 o4 c d8 e8. r8 ms g+ q10 a-", "phrase.mml");
+    ASSERT_TRUE(song.ok()) << song.error().text();
+    std::vector<std::uint8_t> bytes;
+    for (const auto& n : song->notes) {
+        const auto b = n.bytes();
+        bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    const std::vector<std::uint8_t> expected = {
+        3, 0x11, 0xB0, 0x01,  // c4   0.000..0.500 s: ticks 0..9, 9 ticks = 432; normal (1)
+        3, 0x31, 0xF0, 0x00,  // d8   0.500..0.750 s: ticks 9..14, 5 ticks = 240
+        3, 0x51, 0x20, 0x01,  // e8.  0.750..1.125 s: ticks 14..20, 6 ticks = 288
+        0, 0x00, 0xF0, 0x00,  // r8   1.125..1.375 s: ticks 20..25, a rest
+        3, 0x95, 0xB0, 0x01,  // g+4  1.375..1.875 s: ticks 25..34, staccato (5)
+        3, 0x9A, 0xB0, 0x01,  // a-4  1.875..2.375 s: ticks 34..43, 10 tenths silent
+    };
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(song->report.shortest_ticks, 5);
+
+    intro::Song block{};
+    authoring::write_song(block, song->notes);
+    EXPECT_EQ(block[20] | block[21] << 8, 6);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.begin() + 36));
+}
+
+TEST(SongImport, MmlErrorsNameTheirLineAndColumn) {
+    const struct { const char* text; const char* message; } cases[] = {
+        {"c4 d4\n  o12", "x.mml:2:4: octave 12 is out of range 1..9"},
+        {"c3", "x.mml:1:2: note length 3 is not 1, 2, 4, 8, 16, 32 or 64"},
+        {"c4 & d4", "x.mml:1:6: '&' ties only notes of the same pitch"},
+        {"; nothing but a comment\n", "x.mml:2:1: the song has no notes"},
+        {"o1 c-", "x.mml:1:4: this note lies outside octaves 1..9"},
+    };
+    for (const auto& c : cases) {
+        auto song = authoring::parse_mml(c.text, "x.mml");
+        ASSERT_FALSE(song.ok()) << c.text;
+        EXPECT_EQ(song.error().text(), c.message);
+    }
+}
+
+std::string vlq_track(const std::vector<std::vector<std::uint8_t>>& events) {
+    std::string t;
+    for (const auto& e : events) t.append(e.begin(), e.end());
+    t += std::string("\x00\xff\x2f\x00", 4);
+    std::string s = "MTrk";
+    for (int i = 3; i >= 0; --i) s += char(t.size() >> (8 * i));
+    return s + t;
+}
+
+// Two tracks at 96 ticks a beat and 0.5 s a beat: a melody over a held bass note.
+std::string two_track_midi() {
+    std::string s = std::string("MThd\x00\x00\x00\x06\x00\x01\x00\x02\x00\x60", 14);
+    s += vlq_track({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20},
+                    {0x00, 0x90, 72, 100},          // C5 from beat 0
+                    {0x60, 0x80, 72, 0},            // ... to beat 1
+                    {0x81, 0x00, 0x90, 76, 100},    // E5 from 224 ticks
+                    {0x60, 0x90, 76, 0}});          // ... to 320 (a note on of velocity 0)
+    s += vlq_track({{0x00, 0x91, 48, 90},           // C3 on channel 2 from beat 0
+                    {0x83, 0x00, 0x81, 48, 0}});    // ... to 384 ticks, beat 4
+    return s;
+}
+
+TEST(SongImport, ATwoTrackMidiFileBecomesOneVoiceHighestNoteFirst) {
+    const std::string file = two_track_midi();
+    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    auto song = authoring::parse_midi(bytes, "two.mid", {});
+    ASSERT_TRUE(song.ok()) << song.error().text();
+    // The E starts 96 + 128 = 224 ticks in (2.333 beats, 1.1667 s) and lasts one beat; the bass
+    // lasts 384 ticks (2 s). At 18.2065 ticks a second: C5 0..9, C3 9..21, E5 21..30, C3 30..36.
+    struct N { int octave, pitch, ticks; };
+    const N expected[] = {{4, 1, 9}, {2, 1, 12}, {4, 5, 9}, {2, 1, 6}};
+    ASSERT_EQ(song->notes.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(song->notes[i].octave, expected[i].octave);
+        EXPECT_EQ(song->notes[i].pitch_code, expected[i].pitch);
+        EXPECT_EQ(song->notes[i].duration, expected[i].ticks * 48);
+        EXPECT_EQ(song->notes[i].articulation, 0);
+    }
+    EXPECT_EQ(song->report.merged, 1);  // the bass heard again after the E
+
+    // Channel 2 alone is the bass, held for 2 s (36 ticks).
+    authoring::MidiChoice bass;
+    bass.channel = 2;
+    auto low = authoring::parse_midi(bytes, "two.mid", bass);
+    ASSERT_TRUE(low.ok()) << low.error().text();
+    ASSERT_EQ(low->notes.size(), 1u);
+    EXPECT_EQ(low->notes[0].duration, 36 * 48);
+}
+
+TEST(TextImport, LineBreaksBecomeSpacesAndTrailingOnesGo) {
+    auto t = authoring::convert_text("ab\r\ncd\n\n\xc3\xa9\n\n", "t.txt");
+    ASSERT_TRUE(t.ok()) << t.error().text();
+    const std::vector<std::uint8_t> expected = {'a', 'b', ' ', 'c', 'd', ' ', ' ', 0x82};
+    EXPECT_EQ(t->bytes, expected);
+    EXPECT_EQ(t->positions[7].line, 4);
+    EXPECT_EQ(t->positions[7].column, 1);
+    EXPECT_EQ(t->positions[2].line, 1);
+    EXPECT_EQ(t->positions[2].column, 3);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Inputs that the fuzz targets found faulty, kept as regression cases: each is refused with an
+// error or read with a defined result, never a sanitizer report.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "authoring/font_import.hpp"
+#include "authoring/png.hpp"
+#include "authoring/song_import.hpp"
+#include "authoring/text_import.hpp"
+
+namespace {
+
+// A BDF font of one-row glyphs with one glyph for "A" whose box and bitmap row are given.
+std::string one_glyph_bdf(const std::string& bbx, const std::string& row) {
+    return "STARTFONT 2.1\nFONTBOUNDINGBOX 8 1 0 0\nCHARS 1\nSTARTCHAR A\nENCODING 65\nBBX " + bbx +
+           "\nBITMAP\n" + row + "\nENDCHAR\nENDFONT\n";
+}
+
+// A bitmap row's hex digits give its pixels from the left, four a digit, whatever the number
+// of digits: a row shorter than the glyph leaves the rest blank, leading zeros beyond 64 bits
+// are blank pixels, and a box placed far outside the cell draws nothing.
+TEST(BdfRobustness, BitmapRowsOfAnyLengthAndBoxesAnywhereReadSafely) {
+    struct Case {
+        const char* bbx;
+        const char* row;
+        std::uint8_t expected;  // the glyph's one row
+    };
+    const Case cases[] = {
+        {"4 1 0 0", "8", 0x80},                           // one digit: 1000, the leftmost pixel
+        {"8 1 0 0", "A", 0xA0},                           // one digit for eight pixels
+        {"8 1 0 0", "C3", 0xC3},
+        {"8 1 0 0", "0000000000000000000000F0", 0x00},     // 24 digits: the first eight pixels are 0
+        {"8 1 2 0", "FF", 0x3F},                           // shifted right by two, cut at the cell
+        {"8 1 2147483647 0", "FF", 0x00},                  // far to the right of the cell
+        {"8 1 0 -2147483647", "FF", 0x00},                 // far below the cell
+        {"2000000000 1 0 0", "FF", 0xFF},                  // wider than the row: only its 8 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("BBX ") + c.bbx + ", row " + c.row);
+        auto font = authoring::parse_bdf(one_glyph_bdf(c.bbx, c.row), "t.bdf");
+        ASSERT_TRUE(font.ok()) << font.error().text();
+        ASSERT_EQ(font->height, 1);
+        EXPECT_EQ(font->bytes[65], c.expected);
+    }
+}
+
+// A PNG chunk: length, type, body, CRC of type and body.
+void put_chunk(std::string& png, const char* type, const std::string& body) {
+    const auto be32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) png += char(v >> shift & 0xFF);
+    };
+    be32(std::uint32_t(body.size()));
+    const std::string typed = std::string(type) + body;
+    png += typed;
+    be32(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+}
+
+// A file of a hundred bytes that claims 16384 x 16384 RGBA pixels (a gigabyte decoded) is
+// refused from its header, before any pixel memory is taken; it used to allocate the whole
+// image and then fail on the missing rows, and the picture conversion ran out of memory.
+TEST(PngRobustness, AHugeImageIsRefusedFromItsHeader) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    for (std::uint32_t v : {16384u, 16384u}) {
+        for (int shift = 24; shift >= 0; shift -= 8) header += char(v >> shift & 0xFF);
+    }
+    header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, no interlace
+    put_chunk(png, "IHDR", header);
+    const std::string row(16, '\0');
+    std::vector<Bytef> packed(compressBound(uLong(row.size())));
+    uLongf packed_size = uLongf(packed.size());
+    ASSERT_EQ(compress(packed.data(), &packed_size, reinterpret_cast<const Bytef*>(row.data()), uLong(row.size())), Z_OK);
+    put_chunk(png, "IDAT", std::string(reinterpret_cast<const char*>(packed.data()), packed_size));
+    put_chunk(png, "IEND", "");
+
+    const auto path = std::filesystem::temp_directory_path() / "marquee-robustness-huge.png";
+    std::ofstream(path, std::ios::binary) << png;
+    const auto start = std::chrono::steady_clock::now();
+    auto image = authoring::read_png(path.string());
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::filesystem::remove(path);
+    ASSERT_FALSE(image.ok());
+    EXPECT_NE(image.error().message.find("16384x16384 is too large"), std::string::npos) << image.error().text();
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+}
+
+// A project may name any path. An endless device used to be read until memory ran out; every
+// importer that reads a whole file now stops past 64 MiB with an error.
+TEST(FileRobustness, AnEndlessDeviceIsRefusedByEveryWholeFileReader) {
+    if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero here";
+    auto bytes = authoring::read_file_bytes("/dev/zero");
+    ASSERT_FALSE(bytes.ok());
+    EXPECT_NE(bytes.error().message.find("larger than 64 MiB"), std::string::npos);
+    // The song, font and text importers all read through it; one of them end to end.
+    auto song = authoring::import_song("/dev/zero", {});
+    EXPECT_FALSE(song.ok());
+}
+
+}  // namespace

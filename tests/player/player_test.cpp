@@ -1,0 +1,315 @@
+// The window player's parts that need no window: where the picture goes, the BIOS keys,
+// the pacing of refreshes against wall time, and the screen left after the program ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "frontends/sdl/bios_keys.hpp"
+#include "frontends/sdl/final_screen.hpp"
+#include "frontends/sdl/pacer.hpp"
+#include "frontends/sdl/viewport.hpp"
+
+namespace frontends::sdl {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Picture area
+
+TEST(FitPicture, KnownWindows) {
+    struct Case {
+        int w, h;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},          // 2 x 320 x 240
+        {1600, 1200, {0, 0, 1600, 1200}},      // exact 5 x 6 graphics pixels
+        {1700, 1300, {50, 50, 1600, 1200}},    // the exact size wins over a larger 4:3 area
+        {3300, 2500, {50, 50, 3200, 2400}},    // twice exact
+        {1920, 1080, {240, 0, 1440, 1080}},    // too low for 1200 rows: largest 4:3
+        {800, 480, {80, 0, 640, 480}},         // pillarbox
+        {640, 600, {0, 60, 640, 480}},         // letterbox
+        {1000, 700, {34, 0, 932, 699}},        // 233 steps of 4 x 3, centred
+        {3, 2, {1, 1, 0, 0}},                  // too small to show anything
+        {0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fit_picture(c.w, c.h), c.expected) << c.w << "x" << c.h;
+    }
+}
+
+TEST(FitPicture, AlwaysFourByThreeCentredAndLargest) {
+    for (int w = 1; w <= 3400; w += 37) {
+        for (int h = 1; h <= 2600; h += 29) {
+            const Rect r = fit_picture(w, h);
+            ASSERT_EQ(r.w * 3, r.h * 4) << w << "x" << h;
+            ASSERT_LE(r.x + r.w, w);
+            ASSERT_LE(r.y + r.h, h);
+            ASSERT_LE(std::abs((w - r.x - r.w) - r.x), 1);
+            ASSERT_LE(std::abs((h - r.y - r.h) - r.y), 1);
+            if (w >= exact_wide && h >= exact_high) {
+                ASSERT_EQ(r.w % exact_wide, 0) << w << "x" << h;
+                ASSERT_FALSE(r.w + exact_wide <= w && r.h + exact_high <= h);
+            } else {
+                ASSERT_FALSE(r.w + 4 <= w && r.h + 3 <= h) << w << "x" << h;
+            }
+        }
+    }
+}
+
+TEST(InitialWindowSize, LargestMultipleLeavingATenthFree) {
+    struct Case {
+        int w, h;
+        Size expected;
+    };
+    const Case cases[] = {
+        {1920, 1080, {1280, 960}},  // 1728 x 972 of room
+        {2560, 1440, {1600, 1200}},
+        {1024, 768, {640, 480}},
+        {800, 600, {640, 480}},
+        {1280, 1024, {960, 720}},
+        {300, 200, {320, 240}},  // never smaller than one unit
+    };
+    for (const Case& c : cases) EXPECT_EQ(initial_window_size(c.w, c.h), c.expected) << c.w;
+}
+
+// ---------------------------------------------------------------------------------------
+// BIOS keys: the values of INT 16h function 00h on an AT keyboard.
+
+TEST(BiosKey, CommonKeys) {
+    struct Case {
+        const char* name;
+        std::uint8_t scan;
+        bool extended;
+        KeyModifiers m;
+        std::uint16_t expected;
+    };
+    const KeyModifiers none{};
+    const KeyModifiers shift{true, false, false, false, false};
+    const KeyModifiers ctrl{false, true, false, false, false};
+    const KeyModifiers alt{false, false, true, false, false};
+    const KeyModifiers caps{false, false, false, true, false};
+    const KeyModifiers caps_shift{true, false, false, true, false};
+    const KeyModifiers num{false, false, false, false, true};
+    const KeyModifiers num_shift{true, false, false, false, true};
+    const Case cases[] = {
+        {"Enter", 0x1C, false, none, 0x1C0D},
+        {"Ctrl-Enter", 0x1C, false, ctrl, 0x1C0A},
+        {"Esc", 0x01, false, none, 0x011B},
+        {"Space", 0x39, false, none, 0x3920},
+        {"Backspace", 0x0E, false, none, 0x0E08},
+        {"Tab", 0x0F, false, none, 0x0F09},
+        {"Shift-Tab", 0x0F, false, shift, 0x0F00},
+        {"a", 0x1E, false, none, 0x1E61},
+        {"A", 0x1E, false, shift, 0x1E41},
+        {"Caps a", 0x1E, false, caps, 0x1E41},
+        {"Caps Shift a", 0x1E, false, caps_shift, 0x1E61},
+        {"Ctrl-A", 0x1E, false, ctrl, 0x1E01},
+        {"Alt-A", 0x1E, false, alt, 0x1E00},
+        {"q", 0x10, false, none, 0x1071},
+        {"p", 0x19, false, none, 0x1970},
+        {"l", 0x26, false, none, 0x266C},
+        {"z", 0x2C, false, none, 0x2C7A},
+        {"m", 0x32, false, none, 0x326D},
+        {"Ctrl-Z", 0x2C, false, ctrl, 0x2C1A},
+        {"1", 0x02, false, none, 0x0231},
+        {"!", 0x02, false, shift, 0x0221},
+        {"@", 0x03, false, shift, 0x0340},
+        {"Alt-1", 0x02, false, alt, 0x7800},
+        {"0", 0x0B, false, none, 0x0B30},
+        {"Caps 1 stays a digit", 0x02, false, caps, 0x0231},
+        {"-", 0x0C, false, none, 0x0C2D},
+        {"=", 0x0D, false, none, 0x0D3D},
+        {"/", 0x35, false, none, 0x352F},
+        {"?", 0x35, false, shift, 0x353F},
+        {"F1", 0x3B, false, none, 0x3B00},
+        {"F10", 0x44, false, none, 0x4400},
+        {"Shift-F1", 0x3B, false, shift, 0x5400},
+        {"Ctrl-F1", 0x3B, false, ctrl, 0x5E00},
+        {"Alt-F1", 0x3B, false, alt, 0x6800},
+        {"F11", 0x57, false, none, 0x8500},
+        {"F12", 0x58, false, none, 0x8600},
+        {"Up", 0x48, true, none, 0x4800},
+        {"Down", 0x50, true, none, 0x5000},
+        {"Left", 0x4B, true, none, 0x4B00},
+        {"Right", 0x4D, true, none, 0x4D00},
+        {"Home", 0x47, true, none, 0x4700},
+        {"Del", 0x53, true, none, 0x5300},
+        {"Ctrl-Left", 0x4B, true, ctrl, 0x7300},
+        {"Alt-Up", 0x48, true, alt, 0x9800},
+        {"grey Up ignores Num Lock", 0x48, true, num, 0x4800},
+        {"keypad 8", 0x48, false, none, 0x4800},
+        {"keypad 8 Num Lock", 0x48, false, num, 0x4838},
+        {"keypad 8 Num Lock Shift", 0x48, false, num_shift, 0x4800},
+        {"keypad . Num Lock", 0x53, false, num, 0x532E},
+        {"keypad Enter", 0x1C, true, none, 0x1C0D},
+        {"keypad /", 0x35, true, none, 0x352F},
+        {"keypad *", 0x37, false, none, 0x372A},
+        {"keypad -", 0x4A, false, none, 0x4A2D},
+        {"keypad +", 0x4E, false, none, 0x4E2B},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bios_key(c.scan, c.extended, c.m), c.expected) << c.name;
+    }
+}
+
+TEST(BiosKey, ShiftAndLockKeysGiveNoKey) {
+    const std::uint8_t shift_keys[] = {0x1D, 0x2A, 0x36, 0x38, 0x3A, 0x45, 0x46};
+    for (std::uint8_t scan : shift_keys) EXPECT_EQ(bios_key(scan, false, {}), 0) << int(scan);
+    EXPECT_EQ(bios_key(0x1D, true, {}), 0);  // right Ctrl
+    EXPECT_EQ(bios_key(0x38, true, {}), 0);  // right Alt
+    EXPECT_EQ(bios_key(0x7F, false, {}), 0);
+    EXPECT_EQ(bios_key(0xFF, true, {}), 0);
+}
+
+TEST(BiosKey, EveryRealKeyGivesAKeyWithItsScanCodeUnderAnyModifiers) {
+    const std::uint8_t shift_keys[] = {0x1D, 0x2A, 0x36, 0x38, 0x3A, 0x45, 0x46};
+    for (int scan = 0x01; scan <= 0x58; ++scan) {
+        if (std::find(std::begin(shift_keys), std::end(shift_keys), scan) != std::end(shift_keys)) {
+            continue;
+        }
+        if (scan >= 0x54 && scan <= 0x55) continue;  // no such keys on the AT keyboard
+        for (int bits = 0; bits < 32; ++bits) {
+            const KeyModifiers m{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0,
+                                 (bits & 8) != 0, (bits & 16) != 0};
+            const std::uint16_t key = bios_key(std::uint8_t(scan), false, m);
+            ASSERT_NE(key, 0) << std::hex << scan << " mods " << bits;
+            // Shift, Ctrl and Alt give some keys codes of their own; the locks never do. F11
+            // and F12 came after the codes 54h..84h were given out, and have 85h and 86h.
+            if (!m.alt && !m.ctrl && !m.shift && scan < 0x57) {
+                ASSERT_EQ(key >> 8, scan) << std::hex << scan;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Pacing
+
+// A host whose work per refresh takes `work_ns` of wall time, with a stall of `stall_ns`
+// before refresh `stall_at`; gives the wall times at which each refresh was shown (-1 when
+// dropped).
+std::vector<Nanos> simulate(int refreshes, Nanos work_ns, int stall_at, Nanos stall_ns,
+                            Pacer& pacer) {
+    std::vector<Nanos> shown;
+    Nanos wall = 5'000'000'000;
+    for (int i = 0; i < refreshes; ++i) {
+        const Nanos v = vpc::retrace_start(i);
+        if (i == stall_at) wall += stall_ns;
+        switch (pacer.plan(v, wall)) {
+            case Pacer::Action::wait_then_show:
+                wall = pacer.due(v);
+                shown.push_back(wall);
+                break;
+            case Pacer::Action::show_now: shown.push_back(wall); break;
+            case Pacer::Action::drop: shown.push_back(-1); break;
+        }
+        wall += work_ns;
+    }
+    return shown;
+}
+
+TEST(Pacer, OnTimeHostShowsEveryRefreshAtItsDueTime) {
+    Pacer pacer;
+    const auto shown = simulate(700, 200'000, -1, 0, pacer);
+    for (int i = 0; i < 700; ++i) {
+        ASSERT_EQ(shown[std::size_t(i)], pacer.due(vpc::retrace_start(i))) << i;
+    }
+    // 700 refreshes take 700 virtual refreshes of wall time: 9.988 s at 70.086 Hz.
+    EXPECT_NEAR(double(shown.back() - shown.front()) / 1e9, 699 * 14.268123e-3, 1e-6);
+    EXPECT_EQ(pacer.dropped(), 0);
+}
+
+TEST(Pacer, FallingBehindDropsRefreshesAndNeverShowsEarlyOrFast) {
+    Pacer pacer;
+    const int stall_at = 100;
+    const auto shown = simulate(400, 500'000, stall_at, 300'000'000, pacer);
+    Nanos first_shown = -1;
+    int first_index = 0;
+    int dropped = 0;
+    for (int i = 0; i < 400; ++i) {
+        const Nanos t = shown[std::size_t(i)];
+        if (t < 0) {
+            ++dropped;
+            continue;
+        }
+        const Nanos due = pacer.due(vpc::retrace_start(i));
+        ASSERT_GE(t, due) << "refresh " << i << " shown early";
+        ASSERT_LE(t - due, Pacer::late_limit) << i;
+        // Never fast: the wall time between two shown refreshes is at least their distance in
+        // virtual time, less the lateness that the first may have had.
+        if (first_shown < 0) {
+            first_shown = t;
+            first_index = i;
+        }
+        ASSERT_GE(t - first_shown,
+                  vpc::retrace_start(i) - vpc::retrace_start(first_index) - Pacer::late_limit)
+            << i;
+    }
+    // 300 ms is 21 refreshes: those are dropped, after which the host is on time again.
+    EXPECT_GE(dropped, 19);
+    EXPECT_LE(dropped, 22);
+    EXPECT_EQ(pacer.stalls(), 0);
+    EXPECT_EQ(shown.back(), pacer.due(vpc::retrace_start(399)));
+}
+
+TEST(Pacer, LongStallMovesTheOriginInsteadOfCatchingUp) {
+    Pacer pacer;
+    const auto shown = simulate(200, 100'000, 50, 5'000'000'000, pacer);
+    EXPECT_EQ(pacer.stalls(), 1);
+    EXPECT_EQ(pacer.dropped(), 0);
+    // The refresh after the stall is shown at once, and the rest follow it a refresh apart.
+    EXPECT_EQ(shown[51] - shown[50], vpc::retrace_start(51) - vpc::retrace_start(50));
+    EXPECT_GT(shown[50] - shown[49], 5'000'000'000);
+}
+
+TEST(Pacer, SixtyHertzDisplayShowsTheLatestRefreshAtEachVblank) {
+    const Nanos period = 1'000'000'000 / 60;
+    // Over one second of refreshes, keep those that are not replaced before the vblank that
+    // follows them; the vblanks come every `period`, the first at 0.
+    int kept = 0;
+    Nanos last_vblank_used = -1;
+    for (int i = 0; i < 70; ++i) {
+        const Nanos due = vpc::retrace_start(i);
+        const Nanos next_vblank = (due / period + 1) * period;
+        if (superseded_before_vblank(vpc::retrace_start(i + 1), next_vblank, period)) continue;
+        ++kept;
+        // Each kept refresh is the last one due before its vblank, and no vblank gets two.
+        ASSERT_GE(vpc::retrace_start(i + 1), next_vblank) << i;
+        ASSERT_NE(next_vblank, last_vblank_used) << i;
+        last_vblank_used = next_vblank;
+    }
+    EXPECT_GE(kept, 59);
+    EXPECT_LE(kept, 61);
+    // A display as fast as the refresh or faster shows them all.
+    EXPECT_FALSE(superseded_before_vblank(100, 200, 1'000'000'000 / 75));
+    EXPECT_FALSE(superseded_before_vblank(100, 200, 0));
+}
+
+// ---------------------------------------------------------------------------------------
+// After the program has ended
+
+TEST(FinalScreen, PromptOnTheSecondRowBelowTheProgramsLine) {
+    std::vector<std::uint8_t> cells(80 * 25 * 2);
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+        cells[i] = std::uint8_t('a' + (i / 2) % 26);
+        cells[i + 1] = 0x1E;
+    }
+    const FinalScreen s = final_screen(cells.data());
+    EXPECT_EQ(std::memcmp(s.cells.data(), cells.data(), 160), 0) << "row 0 is the program's";
+    const std::string prompt = "C:\\INTRO>";
+    for (int col = 0; col < 80; ++col) {
+        const char expected = col < int(prompt.size()) ? prompt[std::size_t(col)] : ' ';
+        EXPECT_EQ(s.cells[std::size_t(160 + col * 2)], std::uint8_t(expected)) << col;
+        EXPECT_EQ(s.cells[std::size_t(160 + col * 2 + 1)], 0x07) << col;
+    }
+    EXPECT_EQ(std::memcmp(s.cells.data() + 320, cells.data() + 320, cells.size() - 320), 0);
+    EXPECT_EQ(s.cursor, 80 + 9);
+}
+
+}  // namespace
+}  // namespace frontends::sdl
