@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The window player's sound against the headless sound of the same run: SDL's disk audio
 # driver writes what the device gets to a file, which must match the headless WAV in pitch
-# and note timing. Runs once the built-in data set plays a tune; skipped (77) before that,
-# and without Xvfb or xdotool.
-# usage: disk_audio_test.sh INTRO MARQUEE PLAYER_PROBE
+# and note timing, for the test tune with its music on from the start (through `marquee play`,
+# which takes the same player as `intro`); skipped (77) without Xvfb or xdotool.
+# usage: disk_audio_test.sh MARQUEE PLAYER_PROBE MAKE_TUNE_DATA
 set -u
 # Under AddressSanitizer: the system libraries' own leaks are not the player's.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-intro=$1 marquee=$2 probe=$3
+marquee=$1 probe=$2 make_tune=$3
 seconds=8  # of the tune compared; the key comes after them
 
 for tool in Xvfb xdotool; do
@@ -30,13 +30,11 @@ fail() {
     exit 1
 }
 
-"$marquee" render --seconds $((seconds + 4)) --speaker-log "$work/speaker.log" \
+"$make_tune" "$work/tune.mqi" --music-on >/dev/null || fail "make_tune_data failed"
+"$marquee" render "$work/tune.mqi" --seconds $((seconds + 4)) --speaker-log "$work/speaker.log" \
     --wav "$work/headless.wav" >/dev/null || fail "marquee render failed"
-if ! awk '$2 == 1 { found = 1 } END { exit !found }' "$work/speaker.log"; then
-    echo "SKIP: the built-in data set plays no tune in its first $((seconds + 4)) s;" \
-         "this test runs once one with music is shipped"
-    exit 77
-fi
+awk '$2 == 1 { found = 1 } END { exit !found }' "$work/speaker.log" ||
+    fail "the test tune plays nothing headless"
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
@@ -44,10 +42,11 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/played.raw" "$intro" >"$work/stdout" 2>"$work/stderr" &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/played.raw" \
+    "$marquee" play "$work/tune.mqi" >"$work/stdout" 2>"$work/stderr" &
 intro_pid=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^intro$' | head -1)
-[ -n "$wid" ] || fail "no window named intro appeared"
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^marquee play$' | head -1)
+[ -n "$wid" ] || fail "no window named marquee play appeared"
 grep -q "no sound" "$work/stderr" && fail "the disk audio driver did not open"
 sleep $((seconds + 3))
 xdotool windowfocus --sync "$wid"
@@ -55,7 +54,7 @@ xdotool key Return
 sleep 3
 xdotool key space
 for _ in $(seq 50); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$intro_pid" 2>/dev/null && fail "intro did not end"
+kill -0 "$intro_pid" 2>/dev/null && fail "the player did not end"
 intro_pid=""
 "$probe" audio "$work/played.raw" "$work/headless.wav" "$seconds" ||
     fail "the played sound differs from the headless sound"
