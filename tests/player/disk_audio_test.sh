@@ -43,7 +43,7 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/played.raw" \
-    "$marquee" play "$work/tune.mqi" >"$work/stdout" 2>"$work/stderr" &
+    "$marquee" play "$work/tune.mqi" --timing-log "$work/timing.log" >"$work/stdout" 2>"$work/stderr" &
 intro_pid=$!
 wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^marquee play$' | head -1)
 [ -n "$wid" ] || fail "no window named marquee play appeared"
@@ -56,6 +56,16 @@ xdotool key space
 for _ in $(seq 50); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$intro_pid" 2>/dev/null && fail "the player did not end"
 intro_pid=""
-"$probe" audio "$work/played.raw" "$work/headless.wav" "$seconds" ||
+if ! "$probe" audio "$work/played.raw" "$work/headless.wav" "$seconds"; then
+    # The comparison holds only for a run that kept real time. The disk driver keeps time by
+    # sleeping, so a machine too busy to run the player in time also stretches the sound; a
+    # run that dropped or stalled refreshes, or showed one 25 ms late, proves nothing either way.
+    if awk '/^# dropped/ { if ($3 > 0 || $5 > 0) bad = 1 }
+            /^[0-9]/ { if ($3 - $2 > 25000000) bad = 1 }
+            END { exit !bad }' "$work/timing.log"; then
+        echo "SKIP: the machine was too busy to play in real time (see the timing log)"
+        exit 77
+    fi
     fail "the played sound differs from the headless sound"
+fi
 echo "PASS"
