@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +12,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "app/input.hpp"
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
+#include "authoring/text_import.hpp"
+#include "authoring/timeline.hpp"
 #include "intro/embedded.hpp"
 #include "intro/image_file.hpp"
 
@@ -156,6 +160,7 @@ struct Args {
     std::string output;
     std::string player;
     bool quiet = false;
+    bool timeline = false;
 };
 
 // Prints the findings and the importers' notes; true when there is no error.
@@ -176,9 +181,102 @@ bool report(const authoring::ProjectOutcome& p, const std::string& project, bool
     return errors == 0 && p.data;
 }
 
+// The scroll text file that intro.toml names in its [text] table (or as text.file), for the
+// timeline's line and column numbers; empty when it cannot be found.
+std::string text_file_of(const std::string& project) {
+    std::error_code ec;
+    const fs::path toml = fs::is_directory(project, ec) ? fs::path(project) / authoring::project_file_name
+                                                        : fs::path(project);
+    std::ifstream in(toml, std::ios::binary);
+    const auto trim = [](std::string v) {
+        const std::size_t first = v.find_first_not_of(" \t\r");
+        const std::size_t last = v.find_last_not_of(" \t\r");
+        return first == std::string::npos ? std::string() : v.substr(first, last - first + 1);
+    };
+    std::string line, table;
+    while (std::getline(in, line)) {
+        line = trim(line.substr(0, line.find('#')));
+        if (!line.empty() && line[0] == '[') {
+            // A table or an array-of-tables header ends the [text] table.
+            const std::size_t name = std::min(line.find_first_not_of('['), line.size());
+            table = trim(line.substr(name, line.find(']', name) - name));
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = trim(line.substr(0, eq));
+        if (!((key == "file" && table == "text") || (key == "text.file" && table.empty()))) continue;
+        const std::size_t open = line.find('"', eq);
+        const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) return {};
+        return (toml.parent_path() / line.substr(open + 1, close - open - 1)).string();
+    }
+    return {};
+}
+
+std::string seconds(vpc::Nanos t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6f", double(t) / 1e9);
+    return buf;
+}
+
+// The table of `check --timeline`, columns aligned to their widest entry.
+void print_timeline(const authoring::Timeline& t, const std::string& file) {
+    std::vector<std::array<std::string, 5>> rows = {{"where", "command", "pass", "time (s)", "what it changed"}};
+    for (const auto& c : t.commands) {
+        // Without the text file's positions, the place is the byte in the data set's text.
+        const std::string where = c.where.line > 0 ? file + ":" + std::to_string(c.where.line) + ":" +
+                                                         std::to_string(c.where.column)
+                                                   : "byte " + std::to_string(c.open);
+        if (c.pass == 0) {
+            rows.push_back({where, c.text, "-", "-", c.effect + " (not reached)"});
+        } else {
+            rows.push_back({where, c.text, std::to_string(c.pass), seconds(c.time), c.effect});
+        }
+    }
+    std::array<std::size_t, 5> width{};
+    for (const auto& r : rows)
+        for (std::size_t i = 0; i < 4; ++i) width[i] = std::max(width[i], r[i].size());
+    for (const auto& r : rows) {
+        // Numbers right-aligned, words left-aligned.
+        std::printf("%-*s  %-*s  %*s  %*s  %s\n", int(width[0]), r[0].c_str(), int(width[1]), r[1].c_str(),
+                    int(width[2]), r[2].c_str(), int(width[3]), r[3].c_str(), r[4].c_str());
+    }
+    if (t.commands.empty()) std::printf("(no commands in the text)\n");
+    if (t.reached_end) {
+        std::printf("one pass through the text: %s s, passes 1..%lld (first character read at %s s, end "
+                    "marker at %s s)\n",
+                    seconds(t.end_time - t.first_read).c_str(), static_cast<long long>(t.end_pass),
+                    seconds(t.first_read).c_str(), seconds(t.end_time).c_str());
+    } else {
+        std::printf("the end marker was not reached within %s virtual seconds (%lld passes)\n",
+                    seconds(t.limit).c_str(), static_cast<long long>(t.passes_run));
+    }
+}
+
 int run_check(const Args& a) {
     const auto p = authoring::load_project(a.project);
-    return report(p, a.project, a.quiet) ? 0 : 1;
+    const bool good = report(p, a.project, a.quiet);
+    if (!a.timeline) return good ? 0 : 1;
+    if (!good) {
+        std::fprintf(stderr, "marquee check: no timeline for a project with errors\n");
+        return 1;
+    }
+    // Positions come from the text file as imported; they are used only when its bytes are
+    // the data set's text (the build appends the end marker after them).
+    const std::string file = text_file_of(a.project);
+    std::optional<authoring::ScriptText> text;
+    if (!file.empty()) {
+        auto r = authoring::import_text(file);
+        if (r && r->bytes.size() <= p.data->scroll_text.size() &&
+            std::equal(r->bytes.begin(), r->bytes.end(), p.data->scroll_text.begin())) {
+            text = std::move(r.value());
+        }
+    }
+    const auto t = authoring::make_timeline(*p.data, text ? &*text : nullptr);
+    std::printf("\n");
+    print_timeline(t, text ? fs::path(text->file).filename().string() : std::string("text"));
+    return t.reached_end ? 0 : 1;
 }
 
 std::string default_player() {
@@ -322,6 +420,9 @@ void add_project_commands(CLI::App& app, std::function<int()>& run) {
     CLI::App* check = app.add_subcommand("check", "Check every limit of a project; exit 1 on errors");
     check->add_option("project", args->project, "The project folder or its intro.toml")->required();
     check->add_flag("-q,--quiet", args->quiet, "Print only errors and warnings");
+    check->add_flag("--timeline", args->timeline,
+                    "Run the intro headless through one pass of the text and list when each "
+                    "command runs (pass, virtual time)");
     check->callback([args, &run] { run = [args] { return run_check(*args); }; });
 
     CLI::App* build = app.add_subcommand("build", "Make a standalone intro (or, with -o FILE.mqi, an image)");

@@ -35,6 +35,9 @@ public:
         started_ = true;
     }
     Nanos due(Nanos virtual_t) const { return origin_ + virtual_t; }
+    // A new run whose virtual time starts again: the next refresh sets the origin; the counts
+    // go on.
+    void restart() { started_ = false; }
 
     // What to do with the refresh of virtual time `virtual_t` at wall time `wall_t`.
     Action plan(Nanos virtual_t, Nanos wall_t) {

@@ -133,6 +133,13 @@ public:
         }
     }
 
+    // A new run starts at virtual time 0: what is queued of the old one is dropped and the
+    // sound is made afresh from the new run's events.
+    void restart() {
+        if (device_) SDL_ClearQueuedAudio(device_);
+        speaker_ = vpc::SpeakerAudio();
+    }
+
     // The speaker stops at once: what is queued is not played.
     void close() {
         if (!device_) return;
@@ -496,10 +503,18 @@ private:
 
 class PlayerHost final : public vpc::Host {
 public:
-    PlayerHost(Window& window, AudioOut& audio, std::FILE* timing, const char* program)
-        : window_(window), audio_(audio), timing_(timing), program_(program) {}
+    PlayerHost(Window& window, AudioOut& audio, std::FILE* timing, const PlayOptions& options)
+        : window_(window), audio_(audio), timing_(timing), program_(options.program_name.c_str()),
+          reload_(options.reload) {}
 
-    void attach(vpc::Pc& pc) { pc_ = &pc; }
+    // A new run: its virtual time starts again, so the pacer takes a new origin.
+    void attach(vpc::Pc& pc) {
+        pc_ = &pc;
+        pacer_.restart();
+    }
+    // The data set of a reload, taken once; null when none came.
+    std::unique_ptr<intro::IntroData> take_reload() { return std::move(pending_); }
+    bool reload_pending() const { return pending_ != nullptr; }
     bool closed() const { return closed_; }
     bool key_pressed() const { return key_pressed_; }
     void clear_key_pressed() { key_pressed_ = false; }
@@ -512,7 +527,21 @@ public:
     }
     // The program waits for a key: the next refresh comes one refresh later in virtual time,
     // and its present() sleeps; here only the window's events are taken.
-    void idle() override { pump_events(); }
+    void idle() override {
+        pump_events();
+        poll_reload();
+    }
+
+    void poll_reload() {
+        if (!reload_ || pending_ || closed_) return;
+        const Nanos now = wall_now();
+        if (now - last_poll_ < reload_poll_ns) return;
+        last_poll_ = now;
+        pending_ = reload_();
+        // The run stops at its next operation; play() starts the new one.
+        if (pending_ && pc_) pc_->request_stop();
+        // Importing can take a while: the pacer's stall rule absorbs a long one.
+    }
 
     void pace_and_show(const vpc::Frame& f) {
         if (closed_) return;
@@ -527,6 +556,7 @@ public:
         if (action == Pacer::Action::wait_then_show) sleep_until_wall(due);
         audio_.feed(f.time);
         pump_events();
+        poll_reload();
         if (!drawn || closed_) return;
         window_.present();
         if (timing_) {
@@ -579,6 +609,11 @@ private:
     AudioOut& audio_;
     std::FILE* timing_;
     const char* program_;
+    // 250 ms: a saved file shows within a second even with an import of a few hundred ms.
+    static constexpr Nanos reload_poll_ns = 250000000;
+    const std::function<std::unique_ptr<intro::IntroData>()>& reload_;
+    std::unique_ptr<intro::IntroData> pending_;
+    Nanos last_poll_ = 0;
     bool audio_opened_ = false;
     vpc::Pc* pc_ = nullptr;
     Pacer pacer_;
@@ -596,7 +631,7 @@ void show_final_screen(PlayerHost& host, const vpc::Pc& pc) {
     f.cursor = screen.cursor;
     f.index = vpc::next_retrace_frame(pc.now());
     host.clear_key_pressed();
-    while (!host.closed() && !host.key_pressed()) {
+    while (!host.closed() && !host.key_pressed() && !host.reload_pending()) {
         f.time = vpc::retrace_start(f.index);
         host.pace_and_show(f);
         ++f.index;
@@ -637,14 +672,24 @@ int play(intro::IntroData& data, const PlayOptions& options) {
             if (!timing) std::fprintf(stderr, "%s: %s: cannot write\n", program, options.timing_log.c_str());
         }
         AudioOut audio;
-        PlayerHost host(window, audio, timing, program);
-        auto pc = std::make_unique<vpc::Pc>(host);
-        host.attach(*pc);
-        auto state = std::make_unique<intro::ProgramState>();
-        const RunResult result = run_intro_on(*pc, data, *state);
-        if (!host.closed() && result.terminated) {
-            show_final_screen(host, *pc);
-            code = result.exit_code;
+        PlayerHost host(window, audio, timing, options);
+        std::unique_ptr<intro::IntroData> reloaded;
+        intro::IntroData* run_data = &data;
+        for (;;) {
+            auto pc = std::make_unique<vpc::Pc>(host);
+            host.attach(*pc);
+            auto state = std::make_unique<intro::ProgramState>();
+            const RunResult result = run_intro_on(*pc, *run_data, *state);
+            if (!host.closed() && !host.reload_pending() && result.terminated) {
+                show_final_screen(host, *pc);
+                if (!host.reload_pending()) code = result.exit_code;
+            }
+            if (host.closed() || !host.reload_pending()) break;
+            // The old run is over; its data set can go.
+            reloaded = host.take_reload();
+            run_data = reloaded.get();
+            audio.restart();
+            window.need_redraw();
         }
         audio.close();
         if (timing) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "intro/record.hpp"
@@ -14,10 +16,14 @@ struct PlayOptions {
     bool fullscreen = false;
     // When set, one line per shown refresh: "INDEX DUE_NS SHOWN_NS" on the monotonic clock.
     std::string timing_log;
+    // Asked about four times a second (wall time) while the intro runs and while its final
+    // screen shows: a data set to restart with, or null to run on. A restart gives the new
+    // data set a fresh virtual PC and program state in the same window.
+    std::function<std::unique_ptr<intro::IntroData>()> reload;
 };
 
 // Runs `data` in place until the intro ends and its final screen is dismissed, or the window
-// is closed. Gives the process's return code: the intro's own, 0 when the window was closed,
+// is closed (each reload runs its own copy instead). Gives the process's return code: the intro's own, 0 when the window was closed,
 // 1 when no window could be opened.
 int play(intro::IntroData& data, const PlayOptions& options);
 

@@ -1,0 +1,343 @@
+// The timeline of a scroll text: every command of the first pass through the text, with the
+// frame-loop pass and the virtual time at which the intro ran it, found by running the intro
+// on a virtual PC and watching where its text reader stands.
+//
+// The commands are found by a reader that takes the text exactly as the intro's does (the same
+// letters, separators, argument lengths and closing brackets). The run goes through a Bus
+// that forwards every operation to the virtual PC and, before each one, looks at the
+// program's text_pos: the intro's reader touches no device, so what it read since the last
+// operation is the range between two looks, and the time of the look is the time at which
+// that reading ran. Each key test of the frame loop (INT 16h AH=01, once a pass) ends a pass.
+//
+// Header only: it is used by `marquee check --timeline` and by its tests.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "authoring/text_import.hpp"
+#include "intro/context.hpp"
+#include "intro/driver.hpp"
+#include "intro/record.hpp"
+#include "machine/bus.hpp"
+#include "machine/machine.hpp"
+#include "machine/virtual/pc.hpp"
+#include "scroller/commands.hpp"
+#include "scroller/glyph.hpp"
+
+namespace authoring {
+
+struct TimelineCommand {
+    std::size_t open = 0;   // index in the ScrollText of its '['
+    std::size_t close = 0;  // index of the character that closes it (the ']' in good text)
+    SourcePosition where;   // of the '[' in the text file
+    std::string text;       // the command as written, "[Ts 1]"
+    std::string effect;     // what it sets
+    std::int64_t pass = 0;  // frame-loop pass in which it ran, from 1; 0: not reached
+    vpc::Nanos time = 0;    // virtual time at which it ran
+};
+
+struct Timeline {
+    std::vector<TimelineCommand> commands;
+    bool reached_end = false;     // the end marker was read within the time limit
+    std::int64_t end_pass = 0;    // the pass that read the end marker
+    vpc::Nanos first_read = 0;    // virtual time of the first character read
+    vpc::Nanos end_time = 0;      // ... and of the end marker
+    vpc::Nanos limit = 0;         // the time limit of the run
+    std::int64_t passes_run = 0;  // frame-loop passes begun
+};
+
+namespace timeline_detail {
+
+inline std::string show_byte(std::uint8_t c) {
+    if (c >= 0x20 && c < 0x7F) return std::string(1, char(c));
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02X", c);
+    return buf;
+}
+
+inline std::string join(const std::vector<std::uint16_t>& v, std::size_t from, std::size_t n) {
+    std::string s;
+    for (std::size_t i = from; i < from + n && i < v.size(); ++i) s += (i > from ? "," : "") + std::to_string(v[i]);
+    return s;
+}
+
+// What a command sets, in the words of the command language; values as the intro takes
+// them (low bytes where it keeps only a byte).
+inline std::string describe(char group, char letter, const std::vector<std::uint16_t>& a) {
+    auto n = [&](std::size_t i) { return i < a.size() ? std::to_string(a[i]) : std::string("?"); };
+    auto byte = [&](std::size_t i) { return i < a.size() ? std::to_string(a[i] & 0xFF) : std::string("?"); };
+    switch (group) {
+    case 'C': {
+        if (!a.empty() && a[0] >= std::uint16_t(intro::cycle_slot_count)) return "nothing (there is no cycle slot " + n(0) + ")";
+        const std::string slot = "cycle slot " + n(0) + ": ";
+        switch (letter) {
+        case 'c': return slot + "entries " + byte(1) + ".." + byte(2) + ", mode " + byte(3) + ", speed " + byte(4);
+        case 's': return slot + "speed " + byte(1);
+        case 'd': return slot + "mode " + byte(1);
+        case 'f': return slot + "first entry " + byte(1);
+        default: return slot + "last entry " + byte(1);
+        }
+    }
+    case 'M': {
+        const int v = a.empty() ? 0 : a[0] & 0xFF;
+        if (v == 0) return "music off";
+        if (v == 1) return "music on";
+        if (v == 2) return "music from the first note";
+        return "music_on " + std::to_string(v);
+    }
+    case 'P':
+        if (letter == 'c') return "palette entry " + byte(0) + " = " + byte(1) + "," + byte(2) + "," + byte(3);
+        return "palette entries from " + byte(0) + ", " + n(1) + " of them, back to the picture's";
+    case 'T':
+        switch (letter) {
+        case 'f': return "font " + byte(0);
+        case 'd': return std::string("double height ") + ((a.empty() || (a[0] & 0xFF) == 0) ? "off" : "on");
+        case 's': {
+            const std::uint16_t v = a.empty() ? 0 : a[0];
+            std::uint16_t speed = std::uint16_t((v + 1) * 2);
+            if (speed == 6) speed = 8;
+            return "speed " + std::to_string(scroller::band_speed(speed)) + " pixels a pass";
+        }
+        case 'c': return "glyph colour " + byte(0);
+        case 'i': return "colour map: pattern " + n(0) + " from colour " + byte(1);
+        case 'g': return "colour map: pattern " + n(0) + ", colours " + join(a, 1, 4) + (a.size() > 5 ? ",..." : "");
+        case 'w': {
+            const int v = a.empty() ? 0 : a[0] & 0xFF;
+            return v == 3 ? std::string("bounce reversed") : "bounce mode " + std::to_string(v);
+        }
+        case 'l': return "window left " + n(0);
+        case 'r': return "window right " + n(0);
+        case 't': return "band top " + n(0);
+        case 'b': return "band bottom " + n(0);
+        case 'm': return "mask colours " + join(a, 0, a.size());
+        default: return "glyph offset " + n(0);
+        }
+    default:
+        if (letter == 'b') return std::string("screen ") + ((a.empty() || (a[0] & 0xFF) == 0) ? "off" : "on");
+        return "waits " + n(0) + "/100 s";
+    }
+}
+
+// The intro's text reader over a copy of the text, noting each command it meets.
+class CommandReader {
+public:
+    CommandReader(const intro::IntroData& data, const ScriptText* text)
+        : text_(data.scroll_text), source_(text), pos_(data.scroller.text_pos) {}
+
+    // The commands up to the end marker; stops after twice the slot's length in reads when
+    // there is no marker to reach.
+    std::vector<TimelineCommand> read() {
+        while (reads_ < 2 * intro::scroll_text_size) {
+            if (run_commands(next())) break;
+        }
+        return std::move(found_);
+    }
+
+private:
+    std::uint8_t next() {
+        ++reads_;
+        pos_ = std::uint16_t(pos_ + 1);
+        if (pos_ >= intro::scroll_text_size) pos_ = 0;
+        return text_[pos_];
+    }
+
+    // Gives true at the end marker.
+    bool run_commands(std::uint8_t c) {
+        for (std::size_t run = 0; run < intro::scroll_text_size; ++run) {
+            if (c != '[') return false;
+            const std::size_t open = pos_;
+            const std::uint8_t d = next();
+            if (d == '[') return false;
+            if (d == 'E') {
+                for (const char expected : {'N', 'D', ']'}) {
+                    if (next() != std::uint8_t(expected)) return false;
+                }
+                return true;
+            }
+            const std::optional<int> group = scroller::find_letter(scroller::group_letters, d);
+            if (!group) return false;
+            run_group(*group, next(), open);
+            c = next();
+        }
+        return false;
+    }
+
+    std::uint16_t read_argument(std::vector<std::uint16_t>& args) {
+        std::uint8_t buffer[intro::argument_buffer_size];
+        std::size_t stored = 0;
+        std::uint8_t ch = 0;
+        do {
+            ch = next();
+            buffer[stored++] = ch;
+        } while (ch != ',' && ch != ']' && stored < sizeof buffer);
+        if (ch == ']') pos_ = std::uint16_t(pos_ - 1);
+        std::uint16_t value = 0;
+        for (std::size_t i = 0; i < std::min<std::size_t>(stored, sizeof buffer - 1); ++i) {
+            if (buffer[i] < '0' || buffer[i] > '9') break;
+            value = std::uint16_t(value * 10 + (buffer[i] - '0'));
+        }
+        args.push_back(value);
+        return value;
+    }
+
+    void run_group(int group, std::uint8_t e, std::size_t open) {
+        static constexpr const char* tables[] = {scroller::cycle_letters, "", scroller::palette_letters,
+                                                 scroller::text_letters, scroller::screen_letters};
+        const char group_letter = scroller::group_letters[group];
+        char letter = 0;
+        if (group != 1) {
+            const std::optional<int> l = scroller::find_letter(tables[group], e);
+            if (!l) return;  // not a command: the intro shows what follows as text
+            letter = tables[group][*l];
+            next();  // the separator
+        }
+        std::vector<std::uint16_t> args;
+        int arity = 1;
+        switch (group_letter) {
+        case 'C': arity = letter == 'c' ? 5 : 2; break;
+        case 'P': arity = letter == 'c' ? 4 : 2; break;
+        case 'T':
+            arity = letter == 'i' ? 2 : letter == 'm' ? intro::mask_colour_count : 1;
+            break;
+        default: break;
+        }
+        for (int i = 0; i < arity; ++i) {
+            const std::uint16_t v = read_argument(args);
+            if (group_letter == 'T' && letter == 'g' && i == 0) arity = 1 + scroller::pattern_lengths[scroller::clamp_pattern(v)];
+        }
+        next();  // the closing bracket
+        TimelineCommand c;
+        c.open = open;
+        c.close = pos_;
+        if (source_) c.where = open < source_->positions.size() ? source_->positions[open] : source_->end;
+        for (std::size_t i = open; i <= c.close && i < text_.size() && c.close >= open; ++i) c.text += show_byte(text_[i]);
+        c.effect = describe(group_letter, letter, args);
+        found_.push_back(std::move(c));
+    }
+
+    const intro::ScrollText& text_;
+    const ScriptText* source_;
+    std::uint16_t pos_;
+    std::size_t reads_ = 0;
+    std::vector<TimelineCommand> found_;
+};
+
+// Forwards to the virtual PC; before each operation it notes how far the text reader went.
+class WatchingBus final : public machine::Bus {
+public:
+    struct Step {
+        std::int64_t pass;
+        vpc::Nanos time;
+        long from;  // the text_pos before, -1 for "before character 0"
+        long to;    // after; -1 when the reader met the end marker (text_pos 0FFFFh)
+    };
+
+    WatchingBus(vpc::Pc& pc, const intro::IntroData& data) : pc_(pc), data_(data), last_(data.scroller.text_pos) {}
+
+    std::vector<Step> steps;
+    std::int64_t key_tests = 0;
+
+    std::uint8_t in(std::uint16_t port) override { return look(), pc_.in(port); }
+    void out(std::uint16_t port, std::uint8_t value) override { look(), pc_.out(port, value); }
+    std::uint8_t poll(std::uint16_t port, std::uint8_t mask, std::uint8_t expected) override {
+        return look(), pc_.poll(port, mask, expected);
+    }
+    void interrupt(std::uint8_t vector, machine::Registers& r) override {
+        look();
+        if (vector == 0x16 && (r.ax >> 8) == 0x01) ++key_tests;
+        pc_.interrupt(vector, r);
+    }
+    void disable_interrupts() override { look(), pc_.disable_interrupts(); }
+    void enable_interrupts() override { look(), pc_.enable_interrupts(); }
+    void halt() override { look(), pc_.halt(); }
+    void read_memory(std::uint32_t linear, std::uint8_t* dst, std::uint32_t n) override {
+        look(), pc_.read_memory(linear, dst, n);
+    }
+    void write_memory(std::uint32_t linear, const std::uint8_t* src, std::uint32_t n) override {
+        look(), pc_.write_memory(linear, src, n);
+    }
+    void ram_work(std::uint32_t bytes) override { look(), pc_.ram_work(bytes); }
+    machine::FarPtr program_address(const void* host) override { return pc_.program_address(host); }
+    machine::FarPtr native_entry(machine::InterruptHandler h, void* context) override {
+        return pc_.native_entry(h, context);
+    }
+
+private:
+    void look() {
+        const std::uint16_t now = data_.scroller.text_pos;
+        if (now == last_) return;
+        const auto as_long = [](std::uint16_t p) { return p == 0xFFFF ? -1L : long(p); };
+        steps.push_back(Step{key_tests + 1, pc_.now(), as_long(last_), as_long(now)});
+        last_ = now;
+        // The first pass ends at the end marker, which puts text_pos back before character 0.
+        if (now == 0xFFFF) pc_.request_stop();
+    }
+
+    vpc::Pc& pc_;
+    const intro::IntroData& data_;
+    std::uint16_t last_;
+};
+
+}  // namespace timeline_detail
+
+// Runs `data` (a copy of it) on a fresh virtual PC, with no key, until the end marker of the
+// first pass or `limit` of virtual time. `text` maps ScrollText bytes to the source file; null
+// leaves the positions at 0.
+inline Timeline make_timeline(const intro::IntroData& data, const ScriptText* text,
+                              vpc::Nanos limit = vpc::Nanos(600) * 1000000000) {
+    using namespace timeline_detail;
+    Timeline t;
+    t.limit = limit;
+    t.commands = CommandReader(data, text).read();
+
+    auto run_data = std::make_unique<intro::IntroData>(data);
+    auto state = std::make_unique<intro::ProgramState>();
+    vpc::Host host;
+    auto pc = std::make_unique<vpc::Pc>(host);
+    pc->set_time_limit(limit);
+    pc->load_program(run_data.get(), sizeof *run_data);
+    WatchingBus bus(*pc, *run_data);
+    machine::Machine machine(bus);
+    intro::Intro in{*run_data, state->work, machine};
+    try {
+        intro::run_intro(in, state->exit_line);
+    } catch (const vpc::PowerOff&) {
+        // The end marker or the time limit.
+    }
+    t.passes_run = bus.key_tests + 1;
+    if (!bus.steps.empty()) t.first_read = bus.steps.front().time;
+
+    // A command ran in the step whose reading reached its closing character. Reading only moves
+    // forward through the first pass, until the end marker sends it back before character 0.
+    std::size_t next_command = 0;
+    for (const WatchingBus::Step& s : bus.steps) {
+        // A text without a reachable marker wraps at the slot's end; what it reads after that
+        // is no longer the first pass.
+        if (s.to >= 0 && s.to < s.from) break;
+        const bool end = s.to < 0 && s.from >= 0;
+        while (next_command < t.commands.size()) {
+            TimelineCommand& c = t.commands[next_command];
+            const long close = long(c.close);
+            if (!(end || close <= s.to)) break;
+            c.pass = s.pass;
+            c.time = s.time;
+            ++next_command;
+        }
+        if (end) {
+            t.reached_end = true;
+            t.end_pass = s.pass;
+            t.end_time = s.time;
+            break;
+        }
+    }
+    return t;
+}
+
+}  // namespace authoring
