@@ -187,25 +187,26 @@ std::vector<bool> sounding(const std::vector<std::int16_t>& s) {
 // The pitch of a stretch: the speaker's wave, filtered, crosses zero upwards once a cycle;
 // cycles counted between the first and last upward crossing, so the window's edges do not
 // matter. 0 when silent or with fewer than two cycles.
+// The pitch as the median length of the single cycles between upward zero crossings, each
+// placed to a fraction of a sample. The median ignores the odd cycle cut by a splice where
+// the player dropped samples to stay in step with the picture.
 double pitch(const std::vector<std::int16_t>& s, std::size_t from, std::size_t n) {
     if (from + n > s.size() || n < 2) return -1;
     double level = 0;
     for (std::size_t i = from; i < from + n; ++i) level += std::abs(double(s[i]));
     if (level / double(n) < 300) return 0;
-    long long first = -1, last = -1;
-    int cycles = 0;
+    std::vector<double> periods;
+    double previous = -1;
     for (std::size_t i = from + 1; i < from + n; ++i) {
         if (s[i - 1] <= 0 && s[i] > 0) {
-            if (first < 0) {
-                first = (long long)i;
-            } else {
-                ++cycles;
-            }
-            last = (long long)i;
+            const double at = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
+            if (previous >= 0) periods.push_back(at - previous);
+            previous = at;
         }
     }
-    if (cycles < 2) return 0;
-    return double(cycles) * rate / double(last - first);
+    if (periods.size() < 3) return 0;
+    std::nth_element(periods.begin(), periods.begin() + std::ptrdiff_t(periods.size() / 2), periods.end());
+    return rate / periods[periods.size() / 2];
 }
 
 int audio(char** argv) {
@@ -282,7 +283,8 @@ int audio(char** argv) {
             ++missing;
             continue;
         }
-        if (std::abs(double(n.played) - (offset + scale * double(n.start))) > 3) ++mistimed;
+        // The file writer's sleeps make its clock uneven as well as slow: 25 ms of give.
+        if (std::abs(double(n.played) - (offset + scale * double(n.start))) > 5) ++mistimed;
         // Pitch over the middle half of notes of 40 ms or more.
         const std::size_t length = n.end - n.start;
         if (length < 8) continue;
@@ -294,7 +296,7 @@ int audio(char** argv) {
         if (got <= 0 || std::abs(got - want) > want * 0.01) ++off_pitch;
     }
     const int total = int(notes.size());
-    std::printf("lag %.0f ms, time scale %.4f; %d notes: %d missing, %d more than 15 ms off; "
+    std::printf("lag %.0f ms, time scale %.4f; %d notes: %d missing, %d more than 25 ms off; "
                 "%d pitched, %d off by more than 1 %%\n",
                 offset * 5.0, scale, total, missing, mistimed, pitched, off_pitch);
     // A device hiccup may cut a note or two: allow 5 %.
