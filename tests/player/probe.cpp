@@ -12,7 +12,7 @@
 //       PLAYED is what the sound device got (48 kHz mono 16-bit, as SDL's disk driver writes
 //       it), HEADLESS the same run rendered headless. Over the first SECONDS of the tune the
 //       two must agree in pitch (each note within 1 %) and note timing (each note start within
-//       15 ms of a straight-line fit against the headless starts, whose slope is within 10 %
+//       25 ms of a straight-line fit against the headless starts, whose slope is within 10 %
 //       of 1: the device's own pace).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
