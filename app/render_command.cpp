@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "app/input.hpp"
+#include "frontends/headless/mp4_writer.hpp"
 #include "frontends/headless/renderer.hpp"
 #include "frontends/headless/speaker_log.hpp"
 #include "frontends/headless/wav_writer.hpp"
@@ -28,6 +31,11 @@ struct RenderArgs {
     int every = 1;
     std::string speaker_log;
     std::string wav;
+    std::string gif;
+    bool gif_aspect = false;
+    std::string mp4;
+    std::string mp4_size = "1440x1080";
+    int mp4_fps = 0;
 };
 
 int usage_error(const std::string& message) {
@@ -50,6 +58,31 @@ std::string check_frames_dir(const std::string& dir) {
     return {};
 }
 
+// Proves that `path` can be created, without leaving anything there.
+std::string check_output_file(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return path + ": cannot write: is a folder";
+    const std::string probe = path + ".part";
+    const bool existed = fs::exists(probe, ec);
+    std::FILE* f = std::fopen(probe.c_str(), "ab");
+    if (!f) return path + ": cannot write: " + std::strerror(errno);
+    std::fclose(f);
+    if (!existed) std::remove(probe.c_str());
+    return {};
+}
+
+// "WxH" of a 4:3 picture with even sides (what yuv420p needs), from 320x240 to 4096x3072.
+bool parse_mp4_size(const std::string& text, int& width, int& height) {
+    unsigned w = 0, h = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &end) != 2) return false;
+    if (w * 3 != h * 4 || w % 2 != 0 || h % 2 != 0 || w < 320 || w > 4096) return false;
+    width = int(w);
+    height = int(h);
+    return true;
+}
+
 std::string escaped(const std::string& bytes) {
     std::string s;
     for (unsigned char c : bytes) {
@@ -64,7 +97,8 @@ std::string escaped(const std::string& bytes) {
 
 class ProgressBar {
 public:
-    explicit ProgressBar(double total) : total_(total), enabled_(isatty(STDERR_FILENO) != 0) {}
+    explicit ProgressBar(double total)
+        : total_(total), enabled_(isatty(STDERR_FILENO) != 0), started_(std::chrono::steady_clock::now()) {}
     void update(vpc::Nanos t) {
         if (!enabled_) return;
         const auto now = std::chrono::steady_clock::now();
@@ -73,14 +107,22 @@ public:
         const double s = double(t) / 1e9;
         const int width = 30;
         const int filled = int(std::min(1.0, s / total_) * width);
-        std::fprintf(stderr, "\r[%s%s] %8.2f / %.2f s", std::string(std::size_t(filled), '#').c_str(),
-                     std::string(std::size_t(width - filled), ' ').c_str(), s, total_);
+        // The time left at the speed so far; the run may also end sooner, when the intro does.
+        const double wall = std::chrono::duration<double>(now - started_).count();
+        std::string eta = "--:--";
+        if (s > 0 && wall > 0.5) {
+            const long left = std::lround((total_ - std::min(s, total_)) * wall / s);
+            eta = left >= 3600 ? fmt::format("{}:{:02}:{:02}", left / 3600, left / 60 % 60, left % 60)
+                               : fmt::format("{:02}:{:02}", left / 60, left % 60);
+        }
+        std::fprintf(stderr, "\r[%s%s] %8.2f / %.2f s, %s left ", std::string(std::size_t(filled), '#').c_str(),
+                     std::string(std::size_t(width - filled), ' ').c_str(), s, total_, eta.c_str());
         std::fflush(stderr);
         shown_ = true;
     }
     // Takes the bar off the terminal line.
     void clear() {
-        if (shown_) std::fprintf(stderr, "\r%60s\r", "");
+        if (shown_) std::fprintf(stderr, "\r%79s\r", "");
         shown_ = false;
         enabled_ = false;
     }
@@ -90,6 +132,7 @@ private:
     double total_;
     bool enabled_;
     bool shown_ = false;
+    std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point last_{};
 };
 
@@ -108,6 +151,31 @@ int run_render(const RenderArgs& args) {
     if (!args.wav.empty() && args.seconds > longest_wav_seconds) {
         return usage_error(fmt::format("--wav {}: a WAV file holds at most {} seconds; give a "
                                        "shorter --seconds", args.wav, longest_wav_seconds));
+    }
+    int mp4_width = 0, mp4_height = 0;
+    if (!parse_mp4_size(args.mp4_size, mp4_width, mp4_height)) {
+        return usage_error(fmt::format("--mp4-size {}: give WIDTHxHEIGHT of a 4:3 picture with even "
+                                       "sides, such as 1440x1080 or 1600x1200", args.mp4_size));
+    }
+    if (args.mp4_fps < 0 || args.mp4_fps > 240) {
+        return usage_error(fmt::format("--mp4-fps {}: give frames a second from 1 to 240, or 0 for "
+                                       "the display's own rate", args.mp4_fps));
+    }
+    if (!args.mp4.empty()) {
+        // The sound goes through a WAV file on its way into the MP4.
+        if (args.seconds > longest_wav_seconds) {
+            return usage_error(fmt::format("--mp4 {}: at most {} seconds; give a shorter --seconds",
+                                           args.mp4, longest_wav_seconds));
+        }
+        if (frontends::headless::find_ffmpeg().empty()) {
+            return usage_error("--mp4 " + args.mp4 + ": needs the ffmpeg program (Debian package "
+                               "ffmpeg), which is not on PATH");
+        }
+    }
+    for (const std::string* file : {&args.gif, &args.mp4}) {
+        if (file->empty()) continue;
+        const std::string err = check_output_file(*file);
+        if (!err.empty()) return usage_error(err);
     }
 
     std::unique_ptr<intro::IntroData> loaded;
@@ -130,6 +198,12 @@ int run_render(const RenderArgs& args) {
     options.every = args.every;
     options.speaker_log = args.speaker_log;
     options.wav = args.wav;
+    options.gif = args.gif;
+    options.gif_aspect = args.gif_aspect;
+    options.mp4 = args.mp4;
+    options.mp4_width = mp4_width;
+    options.mp4_height = mp4_height;
+    options.mp4_fps = args.mp4_fps;
     ProgressBar bar(args.seconds);
     options.progress = [&bar](vpc::Nanos t) { bar.update(t); };
 
@@ -155,6 +229,10 @@ int run_render(const RenderArgs& args) {
         std::printf("frames: %lld PNG files in %s\n", static_cast<long long>(report.frames_written),
                     args.frames_dir.c_str());
     }
+    if (!args.gif.empty()) {
+        std::printf("gif: %lld frames in %s\n", static_cast<long long>(report.gif_frames), args.gif.c_str());
+    }
+    if (!args.mp4.empty()) std::printf("mp4: %s\n", args.mp4.c_str());
     return 0;
 }
 
@@ -174,6 +252,13 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
     cmd->add_option("--speaker-log", args->speaker_log,
                     "Write one line per speaker change: TIME GATE DIVISOR");
     cmd->add_option("--wav", args->wav, "Write the speaker as a 48 kHz mono 16-bit WAV file");
+    cmd->add_option("--gif", args->gif,
+                    "Write every refresh as a looping GIF animation, 640x400");
+    cmd->add_flag("--gif-aspect", args->gif_aspect, "Make the GIF 640x480, as a 4:3 monitor shows it");
+    cmd->add_option("--mp4", args->mp4, "Write picture and sound as an MP4 video (needs ffmpeg)");
+    cmd->add_option("--mp4-size", args->mp4_size, "The MP4's 4:3 size (default 1440x1080)");
+    cmd->add_option("--mp4-fps", args->mp4_fps,
+                    "MP4 frames a second, such as 60 (default: the display's own 70.086)");
     cmd->callback([args, &run] { run = [args] { return run_render(*args); }; });
 }
 

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "frontends/headless/frame_writer.hpp"
+#include "frontends/headless/gif_writer.hpp"
+#include "frontends/headless/mp4_writer.hpp"
 #include "frontends/headless/speaker_log.hpp"
 #include "frontends/headless/wav_writer.hpp"
 #include "machine/virtual/speaker_audio.hpp"
@@ -20,17 +22,19 @@ vpc::Nanos to_nanos(double seconds) { return vpc::Nanos(std::llround(seconds * 1
 class HeadlessHost final : public vpc::Host {
 public:
     HeadlessHost(const RenderOptions& options, std::FILE* log, FrameWriter* frames,
-                 WavWriter* wav)
-        : options_(options), log_(log), frames_(frames), wav_(wav) {}
+                 WavWriter* wav, GifWriter* gif, Mp4Writer* mp4)
+        : options_(options), log_(log), frames_(frames), wav_(wav), gif_(gif), mp4_(mp4) {}
 
     void present(const vpc::Frame& f) override {
         ++report.refreshes;
         report.last_kind = f.kind;
         if (frames_ && (f.index % options_.every) == 0) frames_->write(f);
+        if (gif_) gif_->add(f, f.time);
+        if (mp4_) mp4_->add(f);
         if (options_.progress && f.index % 70 == 0) options_.progress(f.time);
     }
     void speaker(const vpc::SpeakerEvent& e) override {
-        if (wav_) {
+        if (wav_ || mp4_) {
             audio_.event(e);
             write_audio_until(e.time);
         }
@@ -40,11 +44,12 @@ public:
     }
     // The samples before virtual time t that are not in the file yet.
     void write_audio_until(vpc::Nanos t) {
-        if (!wav_) return;
+        if (!wav_ && !mp4_) return;
         for (;;) {
             const std::size_t n = audio_.render_until(t, samples_.data(), samples_.size());
             if (n == 0) break;
-            wav_->write(samples_.data(), n);
+            if (wav_) wav_->write(samples_.data(), n);
+            if (mp4_) mp4_->add_audio(samples_.data(), n);
         }
     }
     void standard_output(std::uint8_t c) override { report.standard_output.push_back(char(c)); }
@@ -56,6 +61,8 @@ private:
     std::FILE* log_;
     FrameWriter* frames_;
     WavWriter* wav_;
+    GifWriter* gif_;
+    Mp4Writer* mp4_;
     SpeakerLog log_state_;
     vpc::SpeakerAudio audio_;
     std::array<std::int16_t, 4096> samples_{};
@@ -64,6 +71,17 @@ private:
 }  // namespace
 
 RenderReport render(intro::IntroData& data, const RenderOptions& options, std::string& error) {
+    // The outputs that can fail to start come first, so that a refusal leaves nothing behind.
+    GifWriter gif;
+    if (!options.gif.empty()) {
+        error = gif.open(options.gif, options.gif_aspect);
+        if (!error.empty()) return {};
+    }
+    Mp4Writer mp4;
+    if (!options.mp4.empty()) {
+        error = mp4.open(options.mp4, options.mp4_width, options.mp4_height, options.mp4_fps);
+        if (!error.empty()) return {};
+    }
     WavWriter wav;
     if (!options.wav.empty()) {
         error = wav.open(options.wav, vpc::SpeakerAudio::sample_rate);
@@ -82,7 +100,8 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
         unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
         frames.emplace(options.frames_dir, threads ? threads : 1);
     }
-    HeadlessHost host(options, log, frames ? &*frames : nullptr, wav.is_open() ? &wav : nullptr);
+    HeadlessHost host(options, log, frames ? &*frames : nullptr, wav.is_open() ? &wav : nullptr,
+                      gif.is_open() ? &gif : nullptr, mp4.is_open() ? &mp4 : nullptr);
     auto pc = std::make_unique<vpc::Pc>(host);
     pc->set_time_limit(to_nanos(options.seconds));
     for (double t : options.key_times) pc->schedule_key(to_nanos(t), scripted_key);
@@ -90,18 +109,32 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
 
     host.report.run = run_intro_on(*pc, data, *state);
     if (options.progress) options.progress(host.report.run.time);
+    // The last frame is the screen exactly as the intro left it.
+    const vpc::Frame final_screen = pc->current_frame();
+    const vpc::Frame* final_frame = host.report.run.terminated ? &final_screen : nullptr;
     if (frames) {
-        // The last frame is the screen exactly as the intro left it.
-        if (host.report.run.terminated) frames->write(pc->current_frame());
+        if (final_frame) frames->write(*final_frame);
         const std::string err = frames->finish();
         if (!err.empty()) error = err;
         host.report.frames_written = frames->written();
     }
     if (log && std::fclose(log) != 0 && error.empty()) error = options.speaker_log + ": cannot write";
+    // The sound runs to the end of the run, as the last refresh does.
+    host.write_audio_until(host.report.run.time);
     if (wav.is_open()) {
-        // The sound runs to the end of the run, as the last refresh does.
-        host.write_audio_until(host.report.run.time);
         const std::string err = wav.finish();
+        if (!err.empty() && error.empty()) error = err;
+    }
+    if (gif.is_open()) {
+        // The screen as left is shown from the end of the run: a frame of no length of its
+        // own, so that the animation lasts as long as the run.
+        if (final_frame) gif.add(*final_frame, host.report.run.time);
+        const std::string err = gif.finish(host.report.run.time);
+        if (!err.empty() && error.empty()) error = err;
+        host.report.gif_frames = gif.frames_written();
+    }
+    if (mp4.is_open()) {
+        const std::string err = mp4.finish(host.report.run.time, final_frame);
         if (!err.empty() && error.empty()) error = err;
     }
     return host.report;

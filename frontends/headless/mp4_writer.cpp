@@ -1,0 +1,264 @@
+#include "frontends/headless/mp4_writer.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "machine/virtual/screen.hpp"
+#include "machine/virtual/speaker_audio.hpp"
+
+extern char** environ;
+
+namespace frontends::headless {
+namespace fs = std::filesystem;
+
+std::string find_ffmpeg() {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) continue;
+        const std::string candidate = dir + "/ffmpeg";
+        if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return candidate;
+    }
+    return {};
+}
+
+namespace {
+
+// Starts `args` with standard input from `stdin_fd` (or /dev/null when -1) and both output
+// streams into `log`; gives the process id, or -1.
+pid_t spawn(const std::vector<std::string>& args, int stdin_fd, int close_fd, const std::string& log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// The last line ffmpeg wrote, for an error message.
+std::string last_line(const std::string& log) {
+    std::ifstream in(log);
+    std::string line, last;
+    while (std::getline(in, line)) {
+        if (!line.empty()) last = line;
+    }
+    return last.empty() ? "no message" : last;
+}
+
+}  // namespace
+
+Mp4Writer::~Mp4Writer() { discard(); }
+
+void Mp4Writer::discard() {
+    if (pipe_ >= 0) ::close(pipe_);
+    pipe_ = -1;
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    if (!temp_dir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(temp_dir_, ec);
+        temp_dir_.clear();
+    }
+}
+
+std::string Mp4Writer::open(const std::string& path, int width, int height, int fps) {
+    discard();
+    path_ = path;
+    width_ = width;
+    height_ = height;
+    fps_ = fps;
+    error_.clear();
+    have_current_ = false;
+    next_index_ = frames_out_ = 0;
+    ffmpeg_ = find_ffmpeg();
+    if (ffmpeg_.empty()) return path + ": making an MP4 needs the ffmpeg program, which is not on PATH";
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return path + ": cannot write: is a folder";
+    fs::path target(path);
+    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string pattern = (parent / ("." + target.filename().string() + ".marquee-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return path + ": cannot write: " + std::strerror(errno);
+    temp_dir_ = pattern;
+    const std::string err = wav_.open(temp_dir_ + "/audio.wav", vpc::SpeakerAudio::sample_rate);
+    if (!err.empty()) {
+        discard();
+        return path + ": cannot write the sound: " + err;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        discard();
+        return path + ": cannot start ffmpeg: " + std::strerror(errno);
+    }
+    // ffmpeg may stop reading (a failure of its own); the write then fails instead of the
+    // signal ending this program, and finish() reports ffmpeg's message.
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string rate = fps > 0 ? std::to_string(fps)
+                                     : std::to_string(display_rate_num) + "/" + std::to_string(display_rate_den);
+    const std::vector<std::string> args = {
+        ffmpeg_, "-hide_banner", "-loglevel", "error", "-y",
+        "-f", "rawvideo", "-pixel_format", "rgb24",
+        "-video_size", std::to_string(width) + "x" + std::to_string(height),
+        "-framerate", rate, "-i", "pipe:0",
+        "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+        "-c:v", "libx264", "-preset", "veryfast", "-crf", "12",
+        "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+        "-f", "mp4", temp_dir_ + "/picture.mp4"};
+    pid_ = spawn(args, fds[0], fds[1], temp_dir_ + "/ffmpeg.log");
+    ::close(fds[0]);
+    pipe_ = fds[1];
+    if (pid_ <= 0) {
+        discard();
+        return path + ": cannot start " + ffmpeg_;
+    }
+    native_.resize(std::size_t(vpc::text_pixels_wide) * vpc::text_pixels_high * 3);
+    out_.assign(std::size_t(width) * std::size_t(height) * 3, 0);
+    return {};
+}
+
+void Mp4Writer::convert(const vpc::Frame& frame) {
+    int w = vpc::graphics_pixels_wide, h = vpc::graphics_pixels_high;
+    if (frame.mode == vpc::VideoMode::text) {
+        w = vpc::text_pixels_wide;
+        h = vpc::text_pixels_high;
+    }
+    if (frame.kind == vpc::Frame::Kind::graphics) vpc::render_graphics_rgb(frame, native_.data());
+    else if (frame.kind == vpc::Frame::Kind::text) vpc::render_text_rgb(frame, native_.data());
+    else std::memset(native_.data(), 0, std::size_t(w) * std::size_t(h) * 3);
+    const std::size_t out_stride = std::size_t(width_) * 3;
+    int previous_row = -1;
+    for (int y = 0; y < height_; ++y) {
+        std::uint8_t* o = out_.data() + std::size_t(y) * out_stride;
+        const int sy = int(std::int64_t(y) * h / height_);
+        if (sy == previous_row) {
+            std::memcpy(o, o - out_stride, out_stride);
+            continue;
+        }
+        previous_row = sy;
+        const std::uint8_t* row = native_.data() + std::size_t(sy) * std::size_t(w) * 3;
+        for (int x = 0; x < width_; ++x) {
+            const std::uint8_t* p = row + std::size_t(std::int64_t(x) * w / width_) * 3;
+            o[x * 3] = p[0];
+            o[x * 3 + 1] = p[1];
+            o[x * 3 + 2] = p[2];
+        }
+    }
+    have_current_ = true;
+}
+
+void Mp4Writer::put_current() {
+    if (pipe_ < 0 || !error_.empty()) return;
+    const std::uint8_t* p = out_.data();
+    std::size_t left = out_.size();
+    while (left > 0) {
+        const ssize_t n = ::write(pipe_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = "ffmpeg stopped reading";
+            return;
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    ++frames_out_;
+}
+
+// Fixed rate: the frames that fall before virtual time t show the current refresh.
+void Mp4Writer::emit_until(vpc::Nanos t) {
+    for (;;) {
+        const vpc::Nanos at = frames_out_ * 1'000'000'000 / fps_;
+        if (at >= t || !error_.empty()) return;
+        put_current();
+    }
+}
+
+void Mp4Writer::add(const vpc::Frame& frame) {
+    if (pipe_ < 0) return;
+    if (fps_ > 0) {
+        if (have_current_) emit_until(frame.time);
+        const bool first = !have_current_;
+        convert(frame);
+        if (first) emit_until(frame.time);  // until the first refresh, the screen it shows
+        return;
+    }
+    if (have_current_) {
+        while (next_index_ < frame.index && error_.empty()) {
+            put_current();
+            ++next_index_;
+        }
+    }
+    convert(frame);
+    put_current();
+    next_index_ = frame.index + 1;
+}
+
+std::string Mp4Writer::run_to_end(pid_t pid, const char* what) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    return path_ + ": ffmpeg failed " + what + ": " + last_line(temp_dir_ + "/ffmpeg.log");
+}
+
+std::string Mp4Writer::finish(vpc::Nanos end, const vpc::Frame* final_screen) {
+    if (pid_ <= 0) return path_ + ": cannot write";
+    if (fps_ > 0 && have_current_) emit_until(end);
+    if (final_screen) {
+        convert(*final_screen);
+        put_current();
+    } else if (frames_out_ == 0) {
+        vpc::Frame blank;
+        convert(blank);
+        put_current();
+    }
+    ::close(pipe_);
+    pipe_ = -1;
+    std::string err = run_to_end(pid_, "encoding the picture");
+    pid_ = -1;
+    if (err.empty() && !error_.empty()) err = path_ + ": " + error_;
+    if (err.empty()) {
+        const std::string e = wav_.finish();
+        if (!e.empty()) err = path_ + ": cannot write the sound: " + e;
+    }
+    if (err.empty()) {
+        const std::string part = temp_dir_ + "/joined.mp4";
+        const std::vector<std::string> args = {
+            ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+            "-i", temp_dir_ + "/picture.mp4", "-i", temp_dir_ + "/audio.wav",
+            "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
+            "-movflags", "+faststart", "-f", "mp4", part};
+        const pid_t pid = spawn(args, -1, -1, temp_dir_ + "/ffmpeg.log");
+        err = pid > 0 ? run_to_end(pid, "joining picture and sound") : path_ + ": cannot start " + ffmpeg_;
+        std::error_code ec;
+        if (err.empty()) {
+            fs::rename(part, path_, ec);
+            if (ec) err = path_ + ": cannot write: " + ec.message();
+        }
+    }
+    discard();
+    return err;
+}
+
+}  // namespace frontends::headless

@@ -1,0 +1,74 @@
+// Presented refreshes and the speaker as an H.264 + AAC MP4 file, through the ffmpeg program.
+//
+// Picture: each refresh as the monitor shows it (graphics 320 x 200 through the DAC, text
+// 720 x 400), scaled here by nearest neighbour to the 4:3 output size, and streamed as raw RGB
+// frames through a pipe into ffmpeg's standard input while the run goes; no frame is stored.
+// ffmpeg encodes them (libx264, CRF 12, yuv420p with BT.709 colours) into a picture-only file.
+// Rate: the display's own, 25175000 / 359200 frames a second (output frame k is refresh k;
+// a refresh the run skipped repeats the one before), or a fixed rate such as 60, whose frame
+// k shows the refresh current at k / rate seconds of virtual time.
+//
+// Sound: the samples go to a WAV file as they come. Once the run is over a second, copying
+// pass of ffmpeg joins the encoded picture and the sound (AAC) into the output. Doing it in
+// two passes keeps the run from ever waiting on ffmpeg's reading order of two live pipes;
+// the cost is the two temporary files (picture-only MP4, WAV), kept in a private folder next
+// to the output and removed at the end. Both streams start at virtual time 0; the first
+// refresh comes within one refresh of it, so picture and sound agree within a refresh.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontends/headless/wav_writer.hpp"
+#include "machine/virtual/pc.hpp"
+
+namespace frontends::headless {
+
+// The display's rate as the rational ffmpeg is given: dot clock / dots a frame.
+inline constexpr std::int64_t display_rate_num = 25175000;
+inline constexpr std::int64_t display_rate_den = 800 * 449;
+
+// The ffmpeg program found on PATH, or empty.
+std::string find_ffmpeg();
+
+class Mp4Writer {
+public:
+    Mp4Writer() = default;
+    ~Mp4Writer();
+    Mp4Writer(const Mp4Writer&) = delete;
+    Mp4Writer& operator=(const Mp4Writer&) = delete;
+
+    // Starts ffmpeg for a `width` x `height` file at `fps` frames a second, 0 for the display's
+    // rate; gives an error naming `path`, empty on success.
+    std::string open(const std::string& path, int width, int height, int fps);
+    void add(const vpc::Frame& frame);
+    void add_audio(const std::int16_t* samples, std::size_t n) { wav_.write(samples, n); }
+    // Ends the picture at virtual time `end`, then with `final_screen` (the screen as the run
+    // left it, when given) for one more frame; joins picture and sound into the output.
+    std::string finish(vpc::Nanos end, const vpc::Frame* final_screen);
+    bool is_open() const { return pid_ > 0; }
+
+private:
+    void convert(const vpc::Frame& frame);
+    void put_current();
+    void emit_until(vpc::Nanos t);
+    std::string run_to_end(pid_t pid, const char* what);
+    void discard();
+
+    std::string path_, temp_dir_, ffmpeg_;
+    int width_ = 0, height_ = 0, fps_ = 0;
+    pid_t pid_ = -1;
+    int pipe_ = -1;
+    std::string error_;
+    WavWriter wav_;
+    std::vector<std::uint8_t> native_;  // the refresh as RGB at its mode's size
+    std::vector<std::uint8_t> out_;     // the current output frame
+    bool have_current_ = false;
+    std::int64_t next_index_ = 0;   // display rate: refresh number of the next output frame
+    std::int64_t frames_out_ = 0;   // output frames written
+};
+
+}  // namespace frontends::headless

@@ -1,0 +1,324 @@
+// `marquee render --gif` and `--mp4` as a user runs them: the animation against the PNG frames
+// and the WAV of the same run, and the refusals.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out;  // standard output and standard error together
+};
+
+Outcome run(const std::string& cmd) {
+    Outcome o;
+    std::FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return o;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) o.out.append(buf.data(), n);
+    const int status = pclose(p);
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return o;
+}
+
+std::string marquee() { return std::string(MARQUEE_BINARY_DIR) + "/app/marquee"; }
+
+// The virtual seconds that the run reports.
+double virtual_seconds(const std::string& out) {
+    const std::size_t at = out.find("virtual time: ");
+    return at == std::string::npos ? -1 : std::stod(out.substr(at + 14));
+}
+
+struct Rgb {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;  // RGB
+};
+
+// A PNG as RGB: an indexed one through its PLTE.
+Rgb read_png(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Rgb out;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+    image.format = PNG_FORMAT_RGB;
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) out.pixels.clear();
+    return out;
+}
+
+// A refresh's PNG as the GIF must show it: a graphics pixel as a 2 x 2 block, a text screen's
+// 720 columns sampled onto 640 (each 9-dot cell loses its ninth column), the 4:3 form with
+// every fifth row repeated; in both, output pixel (x, y) samples (x * w / 640, y * h / height).
+Rgb as_gif_shows(const Rgb& png, int height) {
+    Rgb out{640, height, std::vector<std::uint8_t>(std::size_t(640) * std::size_t(height) * 3)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const int sx = x * png.width / 640, sy = y * png.height / height;
+            std::memcpy(&out.pixels[(std::size_t(y) * 640 + std::size_t(x)) * 3],
+                        &png.pixels[(std::size_t(sy) * std::size_t(png.width) + std::size_t(sx)) * 3], 3);
+        }
+    }
+    return out;
+}
+
+struct Decoded {
+    std::vector<Rgb> frames;         // each frame composited over the ones before
+    std::vector<int> delays;         // hundredths
+    bool loops_forever = false;
+};
+
+Decoded decode_gif(const fs::path& path) {
+    Decoded d;
+    int err = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
+    if (!gif) return d;
+    if (DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &err);
+        return d;
+    }
+    Rgb canvas{gif->SWidth, gif->SHeight,
+               std::vector<std::uint8_t>(std::size_t(gif->SWidth) * std::size_t(gif->SHeight) * 3)};
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& im = gif->SavedImages[i];
+        for (int e = 0; e < im.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& b = im.ExtensionBlocks[e];
+            if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+                std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0 && e + 1 < im.ExtensionBlockCount) {
+                const ExtensionBlock& sub = im.ExtensionBlocks[e + 1];
+                d.loops_forever = sub.ByteCount == 3 && sub.Bytes[0] == 1 && sub.Bytes[1] == 0 && sub.Bytes[2] == 0;
+            }
+        }
+        GraphicsControlBlock gcb{};
+        DGifSavedExtensionToGCB(gif, i, &gcb);
+        d.delays.push_back(gcb.DelayTime);
+        EXPECT_EQ(gcb.TransparentColor, NO_TRANSPARENT_COLOR);
+        EXPECT_NE(gcb.DisposalMode, DISPOSE_BACKGROUND);
+        const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
+        const GifImageDesc& r = im.ImageDesc;
+        for (int y = 0; y < r.Height; ++y) {
+            for (int x = 0; x < r.Width; ++x) {
+                const GifColorType c = map->Colors[im.RasterBits[y * r.Width + x]];
+                std::uint8_t* p = &canvas.pixels[(std::size_t(r.Top + y) * std::size_t(canvas.width) +
+                                                  std::size_t(r.Left + x)) * 3];
+                p[0] = c.Red;
+                p[1] = c.Green;
+                p[2] = c.Blue;
+            }
+        }
+        d.frames.push_back(canvas);
+    }
+    DGifCloseFile(gif, &err);
+    return d;
+}
+
+class Export : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("marquee-export-test-" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+// The run goes from the picture through the scroller to the key, the picture's way out and the
+// text screen that the intro leaves: graphics, blanked and text refreshes, palette changes.
+TEST_F(Export, GifShowsEveryPngFrameOfTheSameRunAndLastsAsLong) {
+    for (const bool aspect : {false, true}) {
+        SCOPED_TRACE(aspect ? "--gif-aspect" : "640x400");
+        const fs::path frames = dir / (aspect ? "f43" : "f"), gif = dir / (aspect ? "a43.gif" : "a.gif");
+        const Outcome o = run(marquee() + " render --seconds 8 --key-at 3 --frames " + frames.string() +
+                              " --gif " + gif.string() + (aspect ? " --gif-aspect" : ""));
+        ASSERT_EQ(o.code, 0) << o.out;
+        ASSERT_NE(o.out.find("return code: 0"), std::string::npos) << o.out;
+        const Decoded d = decode_gif(gif);
+        ASSERT_FALSE(d.frames.empty());
+        EXPECT_TRUE(d.loops_forever);
+        const int height = aspect ? 480 : 400;
+        EXPECT_EQ(d.frames[0].width, 640);
+        EXPECT_EQ(d.frames[0].height, height);
+
+        std::vector<fs::path> pngs;
+        for (const auto& e : fs::directory_iterator(frames)) pngs.push_back(e.path());
+        std::sort(pngs.begin(), pngs.end());
+        ASSERT_GT(pngs.size(), 200u);
+        // Each PNG is the GIF frame in force or the next one; identical refreshes share a frame.
+        std::size_t frame = 0;
+        bool seen_text = false;
+        for (std::size_t i = 0; i < pngs.size(); ++i) {
+            const Rgb png = read_png(pngs[i]);
+            ASSERT_FALSE(png.pixels.empty()) << pngs[i];
+            seen_text |= png.width == 720;
+            const Rgb want = as_gif_shows(png, height);
+            if (want.pixels != d.frames[frame].pixels) ++frame;
+            ASSERT_LT(frame, d.frames.size()) << pngs[i] << ": the GIF ended early";
+            ASSERT_EQ(want.pixels, d.frames[frame].pixels) << pngs[i] << " against GIF frame " << frame;
+        }
+        EXPECT_EQ(frame + 1, d.frames.size()) << "GIF frames that no refresh showed";
+        EXPECT_TRUE(seen_text);
+        for (std::size_t k = 1; k < d.frames.size(); ++k) {
+            EXPECT_NE(d.frames[k].pixels, d.frames[k - 1].pixels) << "frame " << k << " repeats the one before";
+        }
+        long total = 0;
+        for (int delay : d.delays) total += delay;
+        EXPECT_NEAR(total / 100.0, virtual_seconds(o.out), 0.010);
+    }
+}
+
+bool have_ffmpeg() { return run("ffmpeg -version").code == 0 && run("ffprobe -version").code == 0; }
+
+std::map<std::string, std::string> probe(const fs::path& file, const std::string& stream) {
+    const Outcome o = run("ffprobe -v error -select_streams " + stream +
+                          " -show_entries stream=codec_type,width,height,r_frame_rate,duration,nb_frames"
+                          " -of default=noprint_wrappers=1 " + file.string());
+    std::map<std::string, std::string> fields;
+    std::size_t at = 0;
+    while (at < o.out.size()) {
+        const std::size_t end = o.out.find('\n', at);
+        const std::string line = o.out.substr(at, end - at);
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return fields;
+}
+
+std::vector<std::int16_t> read_s16(const fs::path& path, std::size_t skip) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> s;
+    for (std::size_t i = skip; i + 1 < bytes.size(); i += 2) {
+        s.push_back(std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8));
+    }
+    return s;
+}
+
+double rational(const std::string& text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return std::stod(text);
+    return std::stod(text.substr(0, slash)) / std::stod(text.substr(slash + 1));
+}
+
+TEST_F(Export, Mp4HasTheAskedPictureAndTheRunsSound) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    const double refresh = 359200.0 / 25175000.0;
+    struct Case {
+        std::string options;
+        int width, height;
+        double fps;
+    };
+    const std::vector<Case> cases = {
+        {"", 1440, 1080, 25175000.0 / 359200.0},
+        {"--mp4-size 1600x1200 --mp4-fps 60", 1600, 1200, 60.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const fs::path mp4 = dir / "a.mp4", wav = dir / "a.wav", decoded = dir / "decoded.raw";
+        // The example project whose script switches the music on, about 5 s in.
+        const Outcome o = run(marquee() + " render " + MARQUEE_SOURCE_DIR + "/examples/showcase --seconds 9.5 --mp4 " +
+                              mp4.string() + " --wav " + wav.string() + " " + c.options);
+        ASSERT_EQ(o.code, 0) << o.out;
+        const double seconds = virtual_seconds(o.out);
+        auto v = probe(mp4, "v");
+        EXPECT_EQ(v["codec_type"], "video");
+        EXPECT_EQ(v["width"], std::to_string(c.width));
+        EXPECT_EQ(v["height"], std::to_string(c.height));
+        EXPECT_NEAR(rational(v["r_frame_rate"]), c.fps, 1e-9);
+        EXPECT_NEAR(std::stod(v["duration"]), seconds, refresh);
+        const Outcome streams = run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + mp4.string());
+        EXPECT_EQ(streams.out, "video\naudio\n");
+
+        const Outcome dec = run("ffmpeg -v error -nostdin -y -i " + mp4.string() +
+                                " -map 0:a -ac 1 -ar 48000 -f s16le " + decoded.string());
+        ASSERT_EQ(dec.code, 0) << dec.out;
+        const std::vector<std::int16_t> got = read_s16(decoded, 0), want = read_s16(wav, 44);
+        ASSERT_GT(want.size(), 48000u * 9);
+        // AAC codes whole frames of 1024 samples: the last one may be padded out.
+        EXPECT_NEAR(double(got.size()), double(want.size()), 1024);
+        // The lag at which the two agree best, over the seconds with sound in them.
+        const std::size_t from = 48000 * 55 / 10, len = 48000 * 35 / 10;
+        ASSERT_GT(got.size(), from + len + 2000);
+        const int reach = 2000;  // about three refreshes either way
+        int best_lag = 0;
+        double best = -1e300;
+        for (int lag = -reach; lag <= reach; ++lag) {
+            double sum = 0;
+            for (std::size_t i = from; i < from + len; i += 2) sum += double(want[i]) * got[std::size_t(std::int64_t(i) + lag)];
+            if (sum > best) best = sum, best_lag = lag;
+        }
+        EXPECT_LE(std::abs(best_lag), int(48000 * refresh)) << "lag " << best_lag << " samples";
+        // The loudness, 100 ms at a time, follows the WAV's.
+        double loud = 0;
+        int blocks = 0, off = 0;
+        for (std::size_t b = from; b + 4800 <= from + len; b += 4800) {
+            double w = 0, g = 0;
+            for (std::size_t i = b; i < b + 4800; ++i) {
+                w += double(want[i]) * want[i];
+                g += double(got[std::size_t(std::int64_t(i) + best_lag)]) * got[std::size_t(std::int64_t(i) + best_lag)];
+            }
+            w = std::sqrt(w / 4800);
+            g = std::sqrt(g / 4800);
+            loud = std::max(loud, w);
+            ++blocks;
+            if (std::abs(w - g) > 0.1 * w + 50) ++off;
+        }
+        EXPECT_GT(loud, 1000) << "the stretch compared has sound";
+        EXPECT_EQ(off, 0) << "of " << blocks << " blocks";
+        fs::remove(mp4);
+        fs::remove(wav);
+    }
+}
+
+TEST_F(Export, BadOptionsAreOneLineErrorsAndWriteNothing) {
+    const fs::path folder = dir / "folder";
+    fs::create_directories(folder);
+    struct Case {
+        std::string args;
+        std::string names;  // what the message must name
+        std::string env;    // set before the command
+    };
+    const std::string out = (dir / "out").string();
+    const std::string gif = " --gif " + out + ".gif";
+    const std::vector<Case> cases = {
+        {"--gif " + (dir / "missing" / "a.gif").string(), (dir / "missing" / "a.gif").string(), ""},
+        {"--gif " + folder.string(), folder.string(), ""},
+        {"--mp4 " + out + ".mp4 --mp4-size 1440x1000" + gif, "--mp4-size", ""},
+        {"--mp4 " + out + ".mp4 --mp4-size big" + gif, "--mp4-size", ""},
+        {"--mp4 " + out + ".mp4 --mp4-size 1441x1081" + gif, "--mp4-size", ""},
+        {"--mp4 " + out + ".mp4 --mp4-fps -1" + gif, "--mp4-fps", ""},
+        {"--mp4 " + (dir / "missing" / "a.mp4").string() + gif, (dir / "missing" / "a.mp4").string(), ""},
+        {"--mp4 " + out + ".mp4" + gif, "ffmpeg", "PATH=" + (dir / "nowhere").string() + " "},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.env + marquee() +  " render --seconds 2 --wav " + out + ".wav --frames " + out +
+                              "-frames " + c.args);
+        EXPECT_EQ(o.code, 2) << c.args << "\n" << o.out;
+        EXPECT_NE(o.out.find(c.names), std::string::npos) << c.args << "\n" << o.out;
+        EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << c.args << "\n" << o.out;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"folder"}) << c.args << ": something was written";
+        EXPECT_TRUE(fs::is_empty(folder)) << c.args;
+    }
+}
+
+}  // namespace
