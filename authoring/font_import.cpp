@@ -147,6 +147,9 @@ Result<BankFont> parse_bdf(std::string_view text, const std::string& file) {
     bool in_bitmap = false;
     int bitmap_row = 0;
     std::vector<std::uint8_t> cell;
+    // Box numbers beyond a million pixels place a glyph nowhere near the 8 x 16 cell; held
+    // there, the cell arithmetic below cannot overflow whatever numbers the file gives.
+    auto hold = [](long long& v) { v = std::clamp<long long>(v, -1000000, 1000000); };
     while (std::getline(in, line)) {
         ++line_no;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -180,6 +183,7 @@ Result<BankFont> parse_bdf(std::string_view text, const std::string& file) {
         }
         if (key == "FONTBOUNDINGBOX") {
             if (!(ls >> fbw >> fbh >> fbx >> fby)) return fail("bad FONTBOUNDINGBOX");
+            for (long long* v : {&fbw, &fbh, &fbx, &fby}) hold(*v);
             if (fbw > 8 || fbw < 1) return fail("the font is " + std::to_string(fbw) + " pixels wide; bank fonts are 1 to 8");
             if (fbh < 1 || fbh > max_height) {
                 Error e = height_error(file, int(std::clamp<long long>(fbh, -999999, 999999)));
@@ -197,6 +201,7 @@ Result<BankFont> parse_bdf(std::string_view text, const std::string& file) {
             ls >> encoding;
         } else if (key == "BBX") {
             if (!(ls >> bw >> bh >> bx >> by) || bw < 0 || bh < 0) return fail("bad BBX");
+            for (long long* v : {&bw, &bh, &bx, &by}) hold(*v);
         } else if (key == "BITMAP") {
             if (!have_box) return fail("BITMAP before FONTBOUNDINGBOX");
             in_bitmap = true;

@@ -456,7 +456,7 @@ private:
                 add(song.error());
                 failed = true;
             } else {
-                notes = song->notes.size();
+                notes = std::size_t(song->report.notes);  // also the records too many to keep
                 if (notes > max_song_notes) {
                     fail_file(path, "the song has " + std::to_string(notes) + " notes; the song slot holds at most " +
                                         std::to_string(max_song_notes));

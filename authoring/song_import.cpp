@@ -31,8 +31,15 @@ void to_pitch(int midi, std::uint8_t& octave, std::uint8_t& pitch_code) {
 ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) {
     ImportedSong song;
     long at = 0;  // ticks written so far
+    long long unstored = 0;  // records past the room of the Song slot, counted but not kept
     auto emit = [&](int midi, int articulation, long ticks) {
         while (ticks > 0) {
+            // A song already past what the Song slot holds is refused by every caller; its
+            // further records are only counted, so that a note of hours cannot fill memory.
+            if (song.notes.size() > max_song_notes) {
+                unstored += (ticks + max_note_ticks - 1) / max_note_ticks;
+                return;
+            }
             const long piece = std::min<long>(ticks, max_note_ticks);
             ticks -= piece;
             NoteRecord r;
@@ -71,7 +78,7 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
             report.shortest_ticks = int(end - at);
         at = end;
     }
-    report.notes = int(song.notes.size());
+    report.notes = int(std::min<long long>(std::int64_t(song.notes.size()) + unstored, INT32_MAX));
     song.report = report;
     return song;
 }

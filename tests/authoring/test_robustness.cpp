@@ -42,6 +42,9 @@ TEST(BdfRobustness, BitmapRowsOfAnyLengthAndBoxesAnywhereReadSafely) {
         {"8 1 2147483647 0", "FF", 0x00},                  // far to the right of the cell
         {"8 1 0 -2147483647", "FF", 0x00},                 // far below the cell
         {"2000000000 1 0 0", "FF", 0xFF},                  // wider than the row: only its 8 bits
+        // Offsets at the ends of 64 bits, where forming the cell row used to overflow.
+        {"8 1 -9223372036854775807 9223372036854775807", "FF", 0x00},
+        {"8 1 9223372036854775807 -9223372036854775807", "FF", 0x00},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("BBX ") + c.bbx + ", row " + c.row);
@@ -50,6 +53,12 @@ TEST(BdfRobustness, BitmapRowsOfAnyLengthAndBoxesAnywhereReadSafely) {
         ASSERT_EQ(font->height, 1);
         EXPECT_EQ(font->bytes[65], c.expected);
     }
+    // The font's own box at the end of 64 bits too (the input the fuzzer found).
+    std::string far = one_glyph_bdf("8 1 -9223372036854775807 9223372036854775807", "FF");
+    far.replace(far.find("FONTBOUNDINGBOX 8 1 0 0"), 23, "FONTBOUNDINGBOX 8 1 0 9223372036854775807");
+    auto font = authoring::parse_bdf(far, "t.bdf");
+    ASSERT_TRUE(font.ok()) << font.error().text();
+    EXPECT_EQ(font->bytes[65], 0);
 }
 
 // A PNG chunk: length, type, body, CRC of type and body.
@@ -102,6 +111,30 @@ TEST(FileRobustness, AnEndlessDeviceIsRefusedByEveryWholeFileReader) {
     // The song, font and text importers all read through it; one of them end to end.
     auto song = authoring::import_song("/dev/zero", {});
     EXPECT_FALSE(song.ok());
+}
+
+// A MIDI file of 40 bytes with one note of about 142 years: the slowest tempo (FFFFFFh
+// microseconds a quarter), one tick a quarter and a delta of 0FFFFFFFh ticks. Split into
+// 255-tick records it used to fill memory; now the records past the room of the Song slot are
+// counted, not kept, and the song is refused by its size as any over-long song is.
+TEST(MidiRobustness, ANoteOfYearsIsCountedNotStored) {
+    const std::vector<std::uint8_t> midi = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1,           // format 0, 1 track, 1 tick a quarter
+        'M', 'T', 'r', 'k', 0, 0, 0, 22,                           //
+        0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF,                  // tempo FFFFFFh
+        0x00, 0x90, 0x3C, 0x64,                                    // middle C on
+        0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x40,                  // 0FFFFFFFh ticks later, off
+        0x00, 0xFF, 0x2F, 0x00};                                   // end of track
+    const auto start = std::chrono::steady_clock::now();
+    auto song = authoring::parse_midi(midi, "t.mid", {});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(song.ok()) << song.error().text();
+    EXPECT_GT(song->notes.size(), authoring::max_song_notes);
+    EXPECT_LE(song->notes.size(), authoring::max_song_notes + 1);
+    // 268435455 quarters of 16.777215 s, at 1193182 / 65536 ticks a second, 255 ticks a record.
+    const double records = 268435455.0 * 16.777215 * authoring::ticks_per_second / 255.0;
+    EXPECT_NEAR(double(song->report.notes), records, records * 0.001);
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 }  // namespace
