@@ -15,7 +15,7 @@
 #include "frontends/headless/renderer.hpp"
 #include "intro/embedded.hpp"
 #include "machine/virtual/speaker_audio.hpp"
-#include "tests/audio/spectrum.hpp"
+#include "tests/audio/fourier.hpp"
 #include "tests/music/tune.hpp"
 
 namespace fs = std::filesystem;
