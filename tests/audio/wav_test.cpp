@@ -14,28 +14,14 @@
 #include "intro/embedded.hpp"
 #include "intro/image_file.hpp"
 #include "tests/music/tune.hpp"
+#include "tests/support/run_command.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-};
-
-Outcome run_marquee(const std::string& args) {
-    const std::string cmd = std::string(MARQUEE_BINARY_DIR) + "/app/marquee " + args + " 2>&1";
-    Outcome o;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return o;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) o.out.append(buf.data(), n);
-    const int status = pclose(p);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
-}
+using test_support::Outcome;
+using test_support::run_marquee;
 
 class WavCommand : public ::testing::Test {
 protected:

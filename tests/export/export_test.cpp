@@ -18,29 +18,16 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "tests/support/run_command.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out;  // standard output and standard error together
-};
+using test_support::Outcome;
 
-Outcome run(const std::string& cmd) {
-    Outcome o;
-    std::FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return o;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) o.out.append(buf.data(), n);
-    const int status = pclose(p);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
-}
-
-std::string marquee() { return std::string(MARQUEE_BINARY_DIR) + "/app/marquee"; }
+Outcome run(const std::string& cmd) { return test_support::run_command(cmd); }
+std::string marquee() { return test_support::marquee_program(); }
 
 // The virtual seconds that the run reports.
 double virtual_seconds(const std::string& out) {

@@ -9,28 +9,14 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "tests/support/run_command.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out;  // standard output and standard error together
-};
-
-Outcome run_marquee(const std::string& args) {
-    const std::string cmd = std::string(MARQUEE_BINARY_DIR) + "/app/marquee " + args + " 2>&1";
-    Outcome o;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return o;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) o.out.append(buf.data(), n);
-    const int status = pclose(p);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
-}
+using test_support::Outcome;
+using test_support::run_marquee;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
