@@ -10,12 +10,8 @@ export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSA
 marquee=$1 probe=$2 make_tune=$3
 seconds=8  # of the tune compared; the key comes after them
 
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (Debian packages xvfb and xdotool; scripts/install-deps)"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/../support/xserver.sh"
+require_x_tools
 work=$(mktemp -d)
 xvfb_pid="" intro_pid=""
 cleanup() {
@@ -36,11 +32,7 @@ fail() {
 awk '$2 == 1 { found = 1 } END { exit !found }' "$work/speaker.log" ||
     fail "the test tune plays nothing headless"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work"
 
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/played.raw" \
     "$marquee" play "$work/tune.mqi" --timing-log "$work/timing.log" >"$work/stdout" 2>"$work/stderr" &

@@ -12,12 +12,8 @@ set -u
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 intro=$1 marquee=$2 probe=$3
 
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (Debian packages xvfb and xdotool; scripts/install-deps)"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/../support/xserver.sh"
+require_x_tools
 
 work=$(mktemp -d)
 xvfb_pid="" intro_pid=""
@@ -41,11 +37,7 @@ sleep_until() {
 
 # A 1024 x 768 screen: the window opens at twice 320 x 240, the largest size that leaves a
 # tenth of the screen free.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work"
 
 # The headless refreshes of the first 8 s, and the final screen of a run.
 "$marquee" render --seconds 8 --frames "$work/ref" >/dev/null || fail "marquee render failed"

@@ -11,12 +11,8 @@ set -u
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/../player/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 marquee=$1 probe=$2 make_project=$3
 
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (Debian packages xvfb and xdotool; scripts/install-deps)"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/../support/xserver.sh"
+require_x_tools
 
 work=$(mktemp -d)
 xvfb_pid="" play_pid=""
@@ -33,11 +29,7 @@ fail() {
     exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work"
 # No sound device under test: the player plays silent.
 export SDL_AUDIODRIVER=dummy
 

@@ -1,0 +1,23 @@
+# Shell helpers for the tests that run a window under a virtual X server; sourced, not run.
+
+# Exits 77 (skipped) unless Xvfb and xdotool are installed.
+require_x_tools() {
+    local tool
+    for tool in Xvfb xdotool; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIP: $tool is not installed (Debian packages xvfb and xdotool; scripts/install-deps)"
+            exit 77
+        fi
+    done
+}
+
+# Starts a 1024x768 Xvfb that writes its files into WORK; sets xvfb_pid and DISPLAY. Calls the
+# caller's `fail` when the server does not come up within 5 s.
+start_xvfb() {
+    local work=$1
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(cat "$work/display")"
+}
