@@ -89,11 +89,20 @@ Result<BankFont> from_sheet(const std::string& path) {
         return std::uint32_t(im.rgb[i * 3]) << 16 | std::uint32_t(im.rgb[i * 3 + 1]) << 8 | im.rgb[i * 3 + 2];
     };
     // The most common colour is the background; any other pixel is ink.
-    std::map<std::uint32_t, int> counts;
+    // (Of colours equally common, the lowest number.)
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(std::size_t(im.width) * std::size_t(im.height));
     for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) ++counts[colour(x, y)];
-    const std::uint32_t background =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        for (int x = 0; x < im.width; ++x) sorted.push_back(colour(x, y));
+    std::sort(sorted.begin(), sorted.end());
+    std::uint32_t background = sorted.front();
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i;
+        while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
+        if (j - i > best) best = j - i, background = sorted[i];
+        i = j;
+    }
     BankFont f;
     f.height = h;
     f.bytes.assign(std::size_t(256) * std::size_t(h), 0);

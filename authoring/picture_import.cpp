@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <set>
-#include <unordered_map>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 namespace authoring {
 namespace {
@@ -38,6 +39,43 @@ float dist(const Lab& x, const Lab& y) {
     const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
     return dl * dl + da * da + db * db;
 }
+
+// The nearest of a set of colours: the one at the least distance, the lowest index of equals,
+// as a search through every one would give. The colours are kept sorted by lightness, and the
+// search goes out from the lightness of the query until the difference in lightness alone is
+// further than the best found.
+class NearestColour {
+public:
+    explicit NearestColour(const std::vector<Lab>& colours) : colours_(colours), order_(colours.size()) {
+        std::iota(order_.begin(), order_.end(), 0u);
+        std::sort(order_.begin(), order_.end(), [&](auto p, auto q) { return colours[p].l < colours[q].l; });
+        lightness_.reserve(order_.size());
+        for (auto i : order_) lightness_.push_back(colours[i].l);
+    }
+    std::uint32_t find(const Lab& x) const {
+        std::uint32_t best = 0;
+        float bd = 1e30f;
+        auto consider = [&](std::size_t k) {
+            const float dl = lightness_[k] - x.l;
+            if (dl * dl > bd) return false;
+            const std::uint32_t i = order_[k];
+            const float d = dist(x, colours_[i]);
+            if (d < bd || (d == bd && i < best)) bd = d, best = i;
+            return true;
+        };
+        const auto from = std::size_t(std::lower_bound(lightness_.begin(), lightness_.end(), x.l) - lightness_.begin());
+        for (std::size_t k = from; k < order_.size() && consider(k); ++k) {
+        }
+        for (std::size_t k = from; k > 0 && consider(k - 1); --k) {
+        }
+        return best;
+    }
+
+private:
+    const std::vector<Lab>& colours_;
+    std::vector<std::uint32_t> order_;
+    std::vector<float> lightness_;
+};
 
 using Rgb6 = std::array<std::uint8_t, 3>;
 std::uint32_t key(const Rgb6& c) { return std::uint32_t(c[0]) << 12 | std::uint32_t(c[1]) << 6 | c[2]; }
@@ -80,6 +118,8 @@ std::vector<float> resample_axis(const std::vector<float>& src, int count, int s
 
 struct Box {
     std::vector<std::uint32_t> colours;  // indices into the histogram
+    double score = -1;                   // spread on its widest axis times sqrt(weight); -1: too small to split
+    int axis = 0;                        // that axis
 };
 
 }  // namespace
@@ -142,19 +182,19 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
         intro::Picture& p = out.picture;
         for (std::size_t i = 0; i < im.palette.size(); ++i)
             for (int c = 0; c < 3; ++c) p.palette[i * 3 + std::size_t(c)] = to_dac(im.palette[i][std::size_t(c)]);
-        std::set<int> used;
+        std::array<bool, 256> used{};
         for (std::size_t i = 0; i < im.pixels.size(); ++i) {
             if (im.pixels[i] >= im.palette.size()) {
                 return Error{name, 0, 0, "pixel " + std::to_string(i % W) + "," + std::to_string(i / W) +
                                              " uses a colour past the palette"};
             }
-            used.insert(im.pixels[i]);
+            used[im.pixels[i]] = true;
         }
         std::memcpy(p.pixels.data(), im.pixels.data(), p.pixels.size());
         rep.exact = true;
-        rep.colours_before = rep.colours_after = int(used.size());
-        for (int e : used)
-            if (e != 0 && options.reserved[std::size_t(e)]) rep.reserved_used.push_back(e);
+        rep.colours_before = rep.colours_after = int(std::count(used.begin(), used.end(), true));
+        for (int e = 1; e < 256; ++e)
+            if (used[std::size_t(e)] && options.reserved[std::size_t(e)]) rep.reserved_used.push_back(e);
         rep.crop_width = W, rep.crop_height = H;
         return out;
     }
@@ -206,7 +246,8 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     // Screen pixels at 8 bits (padding black), then at the DAC's 6 bits.
     std::vector<float> screen(std::size_t(W) * H * 3, 0.0f);
     std::vector<bool> inside(std::size_t(W) * H, false);
-    std::set<std::uint32_t> before;
+    std::vector<std::uint32_t> before;
+    before.reserve(std::size_t(ow) * std::size_t(oh));
     for (int y = 0; y < oh; ++y) {
         for (int x = 0; x < ow; ++x) {
             const std::size_t o = std::size_t((y + oy) * W + (x + ox));
@@ -217,28 +258,31 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
                 k8 = k8 << 8 | v8;
                 screen[o * 3 + std::size_t(k)] = float(v8) * 63.0f / 255.0f;
             }
-            before.insert(k8);
+            before.push_back(k8);
             inside[o] = true;
         }
     }
-    rep.colours_before = int(before.size());
+    std::sort(before.begin(), before.end());
+    rep.colours_before = int(std::unique(before.begin(), before.end()) - before.begin());
 
     std::vector<int> free_entries;
     for (int e = 0; e < 256; ++e)
         if (!reserved[std::size_t(e)]) free_entries.push_back(e);
     if (free_entries.empty()) return Error{name, 0, 0, "every palette entry is reserved; the picture has none left"};
 
-    // Histogram of 6-bit colours.
-    std::unordered_map<std::uint32_t, std::uint32_t> hist_index;
+    // Histogram of 6-bit colours, in the order they first appear; an 18-bit colour's entry in
+    // it, or none.
+    constexpr std::uint32_t none = UINT32_MAX;
+    std::vector<std::uint32_t> hist_index(std::size_t(1) << 18, none);
     std::vector<Rgb6> colours;
     std::vector<double> weight;
     for (std::size_t i = 0; i < inside.size(); ++i) {
         if (!inside[i]) continue;
         Rgb6 c{};
         for (int k = 0; k < 3; ++k) c[std::size_t(k)] = std::uint8_t(std::lround(screen[i * 3 + std::size_t(k)]));
-        auto [it, fresh] = hist_index.try_emplace(key(c), std::uint32_t(colours.size()));
-        if (fresh) colours.push_back(c), weight.push_back(0);
-        weight[it->second] += 1;
+        std::uint32_t& at = hist_index[key(c)];
+        if (at == none) at = std::uint32_t(colours.size()), colours.push_back(c), weight.push_back(0);
+        weight[at] += 1;
     }
     std::vector<Lab> labs;
     for (const auto& c : colours) labs.push_back(to_lab(c[0], c[1], c[2]));
@@ -252,20 +296,27 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     auto axis_value = [&](std::uint32_t c, int axis) {
         return axis == 0 ? labs[c].l : axis == 1 ? labs[c].a : labs[c].b;
     };
+    // A box's score is worked out once, when it is made.
+    auto score_box = [&](Box& box) {
+        box.score = -1;
+        if (box.colours.size() < 2) return;
+        for (int axis = 0; axis < 3; ++axis) {
+            float lo = 1e9f, hi = -1e9f;
+            double w = 0;
+            for (auto c : box.colours) lo = std::min(lo, axis_value(c, axis)), hi = std::max(hi, axis_value(c, axis)), w += weight[c];
+            const double score = double(hi - lo) * std::sqrt(w);
+            if (score > box.score) box.score = score, box.axis = axis;
+        }
+    };
+    score_box(boxes[0]);
     while (boxes.size() < target) {
-        int best = -1, best_axis = 0;
+        int best = -1;
         double best_score = -1;
         for (std::size_t bi = 0; bi < boxes.size(); ++bi) {
-            if (boxes[bi].colours.size() < 2) continue;
-            for (int axis = 0; axis < 3; ++axis) {
-                float lo = 1e9f, hi = -1e9f;
-                double w = 0;
-                for (auto c : boxes[bi].colours) lo = std::min(lo, axis_value(c, axis)), hi = std::max(hi, axis_value(c, axis)), w += weight[c];
-                const double score = double(hi - lo) * std::sqrt(w);
-                if (score > best_score) best_score = score, best = int(bi), best_axis = axis;
-            }
+            if (boxes[bi].score > best_score) best_score = boxes[bi].score, best = int(bi);
         }
         if (best < 0) break;
+        const int best_axis = boxes[std::size_t(best)].axis;
         auto& v = boxes[std::size_t(best)].colours;
         std::sort(v.begin(), v.end(), [&](auto p, auto q) { return axis_value(p, best_axis) < axis_value(q, best_axis); });
         double total = 0;
@@ -280,6 +331,8 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
         Box other;
         other.colours.assign(v.begin() + std::ptrdiff_t(cut), v.end());
         v.resize(cut);
+        score_box(boxes[std::size_t(best)]);
+        score_box(other);
         boxes.push_back(std::move(other));
     }
 
@@ -301,32 +354,20 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     for (int round = 0; round < 6 && colours.size() > target; ++round) {
         for (std::size_t b = 0; b < palette.size(); ++b) palette_lab[b] = to_lab(palette[b][0], palette[b][1], palette[b][2]);
         std::vector<std::vector<std::uint32_t>> members(palette.size());
-        for (std::uint32_t c = 0; c < colours.size(); ++c) {
-            std::uint32_t best = 0;
-            float bd = 1e30f;
-            for (std::uint32_t b = 0; b < palette.size(); ++b) {
-                const float d = dist(labs[c], palette_lab[b]);
-                if (d < bd) bd = d, best = b;
-            }
-            members[best].push_back(c);
-        }
+        const NearestColour finder(palette_lab);
+        for (std::uint32_t c = 0; c < colours.size(); ++c) members[finder.find(labs[c])].push_back(c);
         for (std::size_t b = 0; b < palette.size(); ++b) mean_of(members[b], palette[b]);
     }
     for (std::size_t b = 0; b < palette.size(); ++b) palette_lab[b] = to_lab(palette[b][0], palette[b][1], palette[b][2]);
 
-    // Nearest palette colour of a 6-bit colour, cached.
-    std::unordered_map<std::uint32_t, std::uint32_t> nearest_cache;
+    // Nearest palette colour of a 6-bit colour, cached (the histogram's table is reused).
+    std::vector<std::uint32_t>& nearest_cache = hist_index;
+    const NearestColour final_palette(palette_lab);
+    std::fill(nearest_cache.begin(), nearest_cache.end(), none);
     auto nearest = [&](const Rgb6& c) {
-        auto [it, fresh] = nearest_cache.try_emplace(key(c), 0u);
-        if (fresh) {
-            const Lab l = to_lab(c[0], c[1], c[2]);
-            float bd = 1e30f;
-            for (std::uint32_t b = 0; b < palette.size(); ++b) {
-                const float d = dist(l, palette_lab[b]);
-                if (d < bd) bd = d, it->second = b;
-            }
-        }
-        return it->second;
+        std::uint32_t& at = nearest_cache[key(c)];
+        if (at == none) at = final_palette.find(to_lab(c[0], c[1], c[2]));
+        return at;
     };
 
     intro::Picture& p = out.picture;
@@ -335,7 +376,7 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
         for (int k = 0; k < 3; ++k) p.palette[std::size_t(free_entries[b]) * 3 + std::size_t(k)] = palette[b][std::size_t(k)];
     std::vector<float> work = screen;
     const bool dither = options.dither == Dither::floyd_steinberg && colours.size() > target;
-    std::set<std::uint32_t> used;
+    std::vector<bool> used(palette.size(), false);
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
             const std::size_t i = std::size_t(y * W + x);
@@ -346,7 +387,7 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
             Rgb6 c{};
             for (int k = 0; k < 3; ++k) c[std::size_t(k)] = std::uint8_t(std::clamp(std::lround(work[i * 3 + std::size_t(k)]), 0L, 63L));
             const std::uint32_t b = nearest(c);
-            used.insert(b);
+            used[b] = true;
             p.pixels[i] = std::uint8_t(free_entries[b]);
             if (!dither) continue;
             // Floyd-Steinberg: 7/16 right, 3/16 below left, 5/16 below, 1/16 below right,
@@ -370,7 +411,7 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
         for (int k = 0; k < 3; ++k)
             rep.largest_error = std::max(rep.largest_error, std::abs(int(c[std::size_t(k)]) - int(q[std::size_t(k)])));
     }
-    rep.colours_after = int(used.size()) + (ox || oy ? 1 : 0);
+    rep.colours_after = int(std::count(used.begin(), used.end(), true)) + (ox || oy ? 1 : 0);
     return out;
 }
 

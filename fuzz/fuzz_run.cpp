@@ -1,7 +1,7 @@
 // A whole run on an arbitrary data set: the input is a data image (the record's 102665 bytes;
 // a shorter input keeps the shipped image's bytes after its end, a longer one is cut), and the
-// byte after the image, when present, picks the moment of the key in tenths of a second (255:
-// no key, the run stops at the time limit). Start-up, the frame loop and, after the key,
+// byte after the image, when present, picks the moment of the key in steps of 40 ms, a little
+// over a pass of the frame loop (255: no key, the run stops at the time limit). Start-up, the frame loop and, after the key,
 // shut-down run on the headless virtual PC.
 #include <algorithm>
 #include <chrono>
@@ -20,8 +20,9 @@
 
 namespace {
 
-constexpr vpc::Nanos virtual_limit = 40 * vpc::ns_per_second;
-constexpr vpc::Nanos key_step = vpc::ns_per_second / 10;
+// Room for the slowest start-up and shut-down around a key at the latest moment (10.16 s).
+constexpr vpc::Nanos virtual_limit = 16 * vpc::ns_per_second;
+constexpr vpc::Nanos key_step = 40 * vpc::ns_per_second / 1000;
 
 }  // namespace
 
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     static auto state = std::make_unique<intro::ProgramState>();
     std::memcpy(data.get(), &intro::embedded_image.data, sizeof *data);
     std::memcpy(data.get(), bytes, std::min(size, sizeof *data));
-    const std::uint8_t key_at = size > sizeof *data ? bytes[sizeof *data] : 20;
+    const std::uint8_t key_at = size > sizeof *data ? bytes[sizeof *data] : 50;
     *state = intro::ProgramState{};
 
     const fuzz_support::WallClockGuard guard(std::chrono::seconds(9));

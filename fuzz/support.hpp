@@ -1,5 +1,6 @@
-// Shared pieces of the fuzz targets: a per-process scratch folder for importers that read only
-// from a path, and the wall-clock guard that turns a run that takes too long into a finding.
+// Shared pieces of the fuzz targets: a per-process scratch folder (in memory when /dev/shm is
+// there) for importers that read only from a path, and the wall-clock guard that turns a run
+// that takes too long into a finding.
 #pragma once
 
 #include <unistd.h>
@@ -20,8 +21,11 @@ namespace fuzz_support {
 // removed when the process exits normally (a crash leaves it, next to the saved input).
 inline const std::filesystem::path& scratch_dir() {
     static const std::filesystem::path dir = [] {
-        auto p = std::filesystem::temp_directory_path() /
-                 ("marquee-fuzz-" + std::to_string(::getpid()));
+        // In memory where the system has it: a file is written for every input.
+        std::error_code ec;
+        const std::filesystem::path shm = "/dev/shm";
+        const auto base = std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path();
+        auto p = base / ("marquee-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(p);
         return p;
     }();

@@ -37,6 +37,14 @@ public:
 
     virtual std::uint8_t in(std::uint16_t port) = 0;
     virtual void out(std::uint16_t port, std::uint8_t value) = 0;
+    // REP INSB / REP OUTSB: `n` reads or writes of one port, in order. The same as that many
+    // calls of in() or out(); a bus may do them in one go.
+    virtual void in_string(std::uint16_t port, std::uint8_t* dst, std::uint32_t n) {
+        for (std::uint32_t i = 0; i < n; ++i) dst[i] = in(port);
+    }
+    virtual void out_string(std::uint16_t port, const std::uint8_t* src, std::uint32_t n) {
+        for (std::uint32_t i = 0; i < n; ++i) out(port, src[i]);
+    }
     // A loop that reads `port` until (value & mask) == expected; gives the last value read.
     virtual std::uint8_t poll(std::uint16_t port, std::uint8_t mask, std::uint8_t expected) = 0;
     // INT n with the given registers, which the service updates.
@@ -48,6 +56,12 @@ public:
     // Real-mode memory by linear address. Unmapped bytes read FFh and ignore writes.
     virtual void read_memory(std::uint32_t linear, std::uint8_t* dst, std::uint32_t n) = 0;
     virtual void write_memory(std::uint32_t linear, const std::uint8_t* src, std::uint32_t n) = 0;
+    // `count` single-byte stores `stride` bytes apart, from bytes `src_stride` apart (a column
+    // of the frame buffer): the same as that many one-byte write_memory calls.
+    virtual void write_memory_strided(std::uint32_t linear, std::uint32_t stride, const std::uint8_t* src,
+                                      std::uint32_t src_stride, std::uint32_t count) {
+        for (std::uint32_t i = 0; i < count; ++i) write_memory(linear + i * stride, src + i * src_stride, 1);
+    }
     // The processor's time for moving `bytes` bytes within the program's own memory.
     virtual void ram_work(std::uint32_t bytes) = 0;
 

@@ -53,22 +53,22 @@ void Machine::set_video_mode(std::uint8_t mode) {
 
 void Machine::set_palette_range(std::uint8_t first, int count, const std::uint8_t* rgb) {
     bus_.out(dac_write_index, first);
-    for (int i = 0; i < 3 * count; ++i) bus_.out(dac_data, rgb[i]);
+    if (count > 0) bus_.out_string(dac_data, rgb, std::uint32_t(3 * count));
 }
 
 void Machine::read_palette(std::uint8_t* buffer) {
     bus_.out(dac_read_index, 0);
-    for (int i = 0; i < 768; ++i) buffer[i] = bus_.in(dac_data);
+    bus_.in_string(dac_data, buffer, 768);
 }
 
 void Machine::read_palette_entry(std::uint8_t index, std::uint8_t* rgb) {
     bus_.out(dac_read_index, index);
-    for (int i = 0; i < 3; ++i) rgb[i] = bus_.in(dac_data);
+    bus_.in_string(dac_data, rgb, 3);
 }
 
 void Machine::write_palette_entry(std::uint8_t index, const std::uint8_t* rgb) {
     bus_.out(dac_write_index, index);
-    for (int i = 0; i < 3; ++i) bus_.out(dac_data, rgb[i]);
+    bus_.out_string(dac_data, rgb, 3);
 }
 
 // A retrace that is already on satisfies the wait: callers rely on this to run two steps in

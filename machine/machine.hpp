@@ -54,6 +54,10 @@ public:
     void write_memory(std::uint32_t linear, const std::uint8_t* src, std::uint32_t n) {
         bus_.write_memory(linear, src, n);
     }
+    void write_memory_strided(std::uint32_t linear, std::uint32_t stride, const std::uint8_t* src,
+                              std::uint32_t src_stride, std::uint32_t count) {
+        bus_.write_memory_strided(linear, stride, src, src_stride, count);
+    }
     void read_far(FarPtr p, std::uint8_t* dst, std::uint32_t n) {
         bus_.read_memory(linear_address(p), dst, n);
     }

@@ -71,6 +71,32 @@ void bounce_step(intro::Intro& in) {
     }
 }
 
+namespace {
+
+// Text pixels (non-zero) of columns left..right-1 over the picture row, except where the
+// picture shows a mask colour.
+// Most of a row is blank: eight columns without text are passed over at once.
+void overlay_row(const std::uint8_t* text, std::uint8_t* out, int left, int right, const bool* masked) {
+    int x = left;
+    while (x < right) {
+        if (right - x >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, text + x, 8);
+            if (eight == 0) {
+                x += 8;
+                continue;
+            }
+        }
+        const int end = std::min(x + 8, right);
+        for (; x < end; ++x) {
+            const std::uint8_t t = text[x];
+            if (t != 0 && !masked[out[x]]) out[x] = t;
+        }
+    }
+}
+
+}  // namespace
+
 void composite_and_show(intro::Intro& in) {
     intro::ScrollerState& s = in.data.scroller;
     intro::WorkAreas& w = in.work;
@@ -92,12 +118,8 @@ void composite_and_show(intro::Intro& in) {
             if (m < 256) masked[m] = true;
         }
         for (int r = 0; r < intro::band_rows; ++r) {
-            const std::uint8_t* text = w.band[std::size_t(r)].data();
-            std::uint8_t* out = w.composite.data() + std::size_t(r) * intro::screen_width;
-            for (int x = left; x < right; ++x) {
-                const std::uint8_t t = text[x];
-                if (t != 0 && !masked[out[x]]) out[x] = t;
-            }
+            overlay_row(w.band[std::size_t(r)].data(),
+                        w.composite.data() + std::size_t(r) * intro::screen_width, left, right, masked);
         }
         in.machine.ram_work(std::uint32_t(intro::band_rows * (right - left)));
     }

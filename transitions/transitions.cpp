@@ -76,11 +76,8 @@ void copy_row(intro::Intro& in, std::uint32_t y) {
 
 // A column is 200 bytes one row apart in video memory: one byte store each.
 void copy_column(intro::Intro& in, std::uint32_t x) {
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint32_t at = y * width + x;
-        in.machine.write_memory(machine::frame_buffer_address + at,
-                                in.data.picture.pixels.data() + at, 1);
-    }
+    in.machine.write_memory_strided(machine::frame_buffer_address + x, width,
+                                    in.data.picture.pixels.data() + x, width, height);
 }
 
 void copy_all(intro::Intro& in) {

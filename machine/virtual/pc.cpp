@@ -68,10 +68,7 @@ Nanos Pc::next_event_time() const {
     return t;
 }
 
-void Pc::advance(Nanos cost) {
-    now_ += cost;
-    // Most operations pass no event: one comparison against the earliest of them.
-    if (now_ < next_stop_) return;
+void Pc::reach_events() {
     const Nanos horizon = std::min(now_, time_limit_);
     for (;;) {
         const Nanos frame_at = next_frame_at_;
@@ -101,7 +98,7 @@ void Pc::update_next_stop() {
     next_stop_ = stop_requested_ ? INT64_MIN : t;
 }
 
-void Pc::service_interrupts() {
+void Pc::run_pending_ticks() {
     while (pending_ticks_ > 0 && interrupt_flag_ && !in_interrupt_) {
         --pending_ticks_;
         run_timer_interrupt();
@@ -214,6 +211,16 @@ void Pc::out(std::uint16_t port, std::uint8_t value) {
     }
     advance(cost::port_write);
     service_interrupts();
+}
+
+// The string forms are the single accesses one after another (each with its time and the
+// interrupts that fall between them), without a call through the Bus for each byte.
+void Pc::in_string(std::uint16_t port, std::uint8_t* dst, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) dst[i] = Pc::in(port);
+}
+
+void Pc::out_string(std::uint16_t port, const std::uint8_t* src, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) Pc::out(port, src[i]);
 }
 
 void Pc::speaker_changed(bool reloaded) {
@@ -366,6 +373,11 @@ void Pc::write_memory(std::uint32_t linear, const std::uint8_t* src, std::uint32
         n -= k;
     }
     service_interrupts();
+}
+
+void Pc::write_memory_strided(std::uint32_t linear, std::uint32_t stride, const std::uint8_t* src,
+                              std::uint32_t src_stride, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) Pc::write_memory(linear + i * stride, src + i * src_stride, 1);
 }
 
 machine::FarPtr Pc::program_address(const void* host) {

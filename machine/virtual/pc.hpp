@@ -118,6 +118,8 @@ public:
     // machine::Bus
     std::uint8_t in(std::uint16_t port) override;
     void out(std::uint16_t port, std::uint8_t value) override;
+    void in_string(std::uint16_t port, std::uint8_t* dst, std::uint32_t n) override;
+    void out_string(std::uint16_t port, const std::uint8_t* src, std::uint32_t n) override;
     std::uint8_t poll(std::uint16_t port, std::uint8_t mask, std::uint8_t expected) override;
     void interrupt(std::uint8_t vector, machine::Registers& r) override;
     void disable_interrupts() override;
@@ -125,6 +127,8 @@ public:
     void halt() override;
     void read_memory(std::uint32_t linear, std::uint8_t* dst, std::uint32_t n) override;
     void write_memory(std::uint32_t linear, const std::uint8_t* src, std::uint32_t n) override;
+    void write_memory_strided(std::uint32_t linear, std::uint32_t stride, const std::uint8_t* src,
+                              std::uint32_t src_stride, std::uint32_t count) override;
     void ram_work(std::uint32_t bytes) override;
     machine::FarPtr program_address(const void* host) override;
     machine::FarPtr native_entry(machine::InterruptHandler handler, void* context) override;
@@ -141,12 +145,22 @@ private:
 
     // Moves the clock on by `cost`, presenting every refresh whose retrace starts on the way
     // and noting every tick and key that comes due.
-    void advance(Nanos cost);
+    // Most operations pass no event: one comparison against the earliest of them, inline; the
+    // rest (and its stack frame) only when one is reached.
+    void advance(Nanos cost) {
+        now_ += cost;
+        if (now_ >= next_stop_) reach_events();
+    }
+    void reach_events();
     void advance_to(Nanos t) {
         if (t > now_) advance(t - now_);
     }
     // Runs the hardware interrupts that are due, if the interrupt flag allows.
-    void service_interrupts();
+    // Runs the ticks that are due once interrupts are enabled; nearly always there is none.
+    void service_interrupts() {
+        if (pending_ticks_ > 0) run_pending_ticks();
+    }
+    void run_pending_ticks();
     // The earliest time at which advance has more to do than move the clock.
     void update_next_stop();
     void run_timer_interrupt();
