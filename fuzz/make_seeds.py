@@ -146,7 +146,10 @@ os.makedirs(os.path.join(pf, "fonts"), exist_ok=True)
 def put_file(name, data):
     with open(os.path.join(pf, name), "wb") as f:
         f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
-put_file("picture.png", png(64, 40, [[(x + y) % 7 for x in range(64)] for y in range(40)], 3,
+# An indexed 320x200 picture, taken as it is: the conversion, with every option a project can
+# give it, is fuzz_png's (whose last input byte picks them), and at tens of milliseconds an
+# input under the sanitizers it would be most of this target's time.
+put_file("picture.png", png(320, 200, [[(x // 40 + y // 40) % 7 for x in range(320)] for y in range(200)], 3,
                             [(i * 36, 255 - i * 36, 128) for i in range(7)]))
 put_file("scroll_text.txt", scripts["every_command"].replace("[END]", "") + "\n")
 put_file("song.mml", mml["every_command"])
