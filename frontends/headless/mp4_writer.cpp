@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -120,12 +122,11 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
                                      : std::to_string(display_rate_num) + "/" + std::to_string(display_rate_den);
     const std::vector<std::string> args = {
         ffmpeg_, "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pixel_format", "rgb24",
+        "-f", "rawvideo", "-pixel_format", "yuv420p",
         "-video_size", std::to_string(width) + "x" + std::to_string(height),
         "-framerate", rate, "-i", "pipe:0",
-        "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
         "-c:v", "libx264", "-preset", "veryfast", "-crf", "12",
-        "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+        "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
         "-f", "mp4", temp_dir_ + "/picture.mp4"};
     pid_ = spawn(args, fds[0], fds[1], temp_dir_ + "/ffmpeg.log");
     ::close(fds[0]);
@@ -134,10 +135,33 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
         discard();
         return path + ": cannot start " + ffmpeg_;
     }
-    native_.resize(std::size_t(vpc::text_pixels_wide) * vpc::text_pixels_high * 3);
-    out_.assign(std::size_t(width) * std::size_t(height) * 3, 0);
+    const std::size_t native = std::size_t(vpc::text_pixels_wide) * vpc::text_pixels_high;
+    native_.resize(native * 3);
+    native_y_.resize(native);
+    native_cb_.resize(native);
+    native_cr_.resize(native);
+    column_.resize(std::size_t(width));
+    row_.resize(std::size_t(height));
+    out_.assign(std::size_t(width) * std::size_t(height) * 3 / 2, 0);
     return {};
 }
+
+namespace {
+
+// BT.709 with the video range (Y 16..235, Cb and Cr 16..240) from 8-bit RGB.
+struct Ycc {
+    std::uint8_t y, cb, cr;
+};
+
+Ycc to_ycc(const std::uint8_t* rgb) {
+    const float r = rgb[0], g = rgb[1], b = rgb[2];
+    const float luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    const auto byte = [](float v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
+    return {byte(16.0f + luma * (219.0f / 255.0f)), byte(128.0f + (b - luma) * (224.0f / 255.0f / 1.8556f)),
+            byte(128.0f + (r - luma) * (224.0f / 255.0f / 1.5748f))};
+}
+
+}  // namespace
 
 void Mp4Writer::convert(const vpc::Frame& frame) {
     int w = vpc::graphics_pixels_wide, h = vpc::graphics_pixels_high;
@@ -148,22 +172,45 @@ void Mp4Writer::convert(const vpc::Frame& frame) {
     if (frame.kind == vpc::Frame::Kind::graphics) vpc::render_graphics_rgb(frame, native_.data());
     else if (frame.kind == vpc::Frame::Kind::text) vpc::render_text_rgb(frame, native_.data());
     else std::memset(native_.data(), 0, std::size_t(w) * std::size_t(h) * 3);
-    const std::size_t out_stride = std::size_t(width_) * 3;
-    int previous_row = -1;
+
+    // The refresh in Y, Cb and Cr at its own size; a refresh has few colours, so the last one
+    // converted is kept for the next pixel.
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    Ycc last = to_ycc(native_.data());
+    const std::uint8_t* last_rgb = native_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = native_.data() + i * 3;
+        if (std::memcmp(p, last_rgb, 3) != 0) last = to_ycc(p), last_rgb = p;
+        native_y_[i] = last.y, native_cb_[i] = last.cb, native_cr_[i] = last.cr;
+    }
+
+    // Nearest neighbour onto the output: output pixel (x, y) shows (x * w / width, y * h / height).
+    for (int x = 0; x < width_; ++x) column_[std::size_t(x)] = int(std::int64_t(x) * w / width_);
+    for (int y = 0; y < height_; ++y) row_[std::size_t(y)] = int(std::int64_t(y) * h / height_);
+    const std::size_t W = std::size_t(width_);
+    std::uint8_t* luma = out_.data();
     for (int y = 0; y < height_; ++y) {
-        std::uint8_t* o = out_.data() + std::size_t(y) * out_stride;
-        const int sy = int(std::int64_t(y) * h / height_);
-        if (sy == previous_row) {
-            std::memcpy(o, o - out_stride, out_stride);
+        std::uint8_t* o = luma + std::size_t(y) * W;
+        if (y > 0 && row_[std::size_t(y)] == row_[std::size_t(y - 1)]) {
+            std::memcpy(o, o - W, W);
             continue;
         }
-        previous_row = sy;
-        const std::uint8_t* row = native_.data() + std::size_t(sy) * std::size_t(w) * 3;
-        for (int x = 0; x < width_; ++x) {
-            const std::uint8_t* p = row + std::size_t(std::int64_t(x) * w / width_) * 3;
-            o[x * 3] = p[0];
-            o[x * 3 + 1] = p[1];
-            o[x * 3 + 2] = p[2];
+        const std::uint8_t* src = native_y_.data() + std::size_t(row_[std::size_t(y)]) * std::size_t(w);
+        for (std::size_t x = 0; x < W; ++x) o[x] = src[column_[x]];
+    }
+    // Chroma at half size each way: the mean of the four output pixels it covers.
+    const std::size_t cw = W / 2, ch = std::size_t(height_) / 2;
+    std::uint8_t* cb = luma + W * std::size_t(height_);
+    std::uint8_t* cr = cb + cw * ch;
+    for (std::size_t cy = 0; cy < ch; ++cy) {
+        const std::size_t r0 = std::size_t(row_[2 * cy]) * std::size_t(w), r1 = std::size_t(row_[2 * cy + 1]) * std::size_t(w);
+        for (std::size_t cx = 0; cx < cw; ++cx) {
+            const std::size_t c0 = std::size_t(column_[2 * cx]), c1 = std::size_t(column_[2 * cx + 1]);
+            const auto mean = [&](const std::vector<std::uint8_t>& plane) {
+                return std::uint8_t((plane[r0 + c0] + plane[r0 + c1] + plane[r1 + c0] + plane[r1 + c1] + 2) / 4);
+            };
+            cb[cy * cw + cx] = mean(native_cb_);
+            cr[cy * cw + cx] = mean(native_cr_);
         }
     }
     have_current_ = true;

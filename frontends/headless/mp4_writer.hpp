@@ -1,9 +1,11 @@
 // Presented refreshes and the speaker as an H.264 + AAC MP4 file, through the ffmpeg program.
 //
 // Picture: each refresh as the monitor shows it (graphics 320 x 200 through the DAC, text
-// 720 x 400), scaled here by nearest neighbour to the 4:3 output size, and streamed as raw RGB
-// frames through a pipe into ffmpeg's standard input while the run goes; no frame is stored.
-// ffmpeg encodes them (libx264, CRF 12, yuv420p with BT.709 colours) into a picture-only file.
+// 720 x 400), scaled here by nearest neighbour to the 4:3 output size, converted here to
+// BT.709 video-range Y'CbCr 4:2:0 (a refresh has few colours, so this is cheap here and spares
+// ffmpeg a conversion on one thread), and streamed as raw frames through a pipe into ffmpeg's
+// standard input while the run goes; no frame is stored. ffmpeg encodes them (libx264, CRF 12)
+// into a picture-only file.
 // Rate: the display's own, 25175000 / 359200 frames a second (output frame k is refresh k;
 // a refresh the run skipped repeats the one before), or a fixed rate such as 60, whose frame
 // k shows the refresh current at k / rate seconds of virtual time.
@@ -65,7 +67,9 @@ private:
     std::string error_;
     WavWriter wav_;
     std::vector<std::uint8_t> native_;  // the refresh as RGB at its mode's size
-    std::vector<std::uint8_t> out_;     // the current output frame
+    std::vector<std::uint8_t> native_y_, native_cb_, native_cr_;  // the same as Y'CbCr
+    std::vector<int> column_, row_;     // the source column and row of each output one
+    std::vector<std::uint8_t> out_;     // the current output frame: Y, then Cb and Cr at half size
     bool have_current_ = false;
     std::int64_t next_index_ = 0;   // display rate: refresh number of the next output frame
     std::int64_t frames_out_ = 0;   // output frames written

@@ -275,6 +275,65 @@ TEST_F(Export, Mp4HasTheAskedPictureAndTheRunsSound) {
     }
 }
 
+// The MP4's frame k is refresh k: decoded, it shows the PNG of that refresh scaled by nearest
+// neighbour, within what H.264 at CRF 12 and chroma at half size lose (edges of single pixels
+// blur in colour; flat areas keep theirs). A text screen and graphics refreshes are compared.
+TEST_F(Export, Mp4FramesShowTheRefreshesInTheirColours) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    const fs::path frames = dir / "f", mp4 = dir / "a.mp4", raw = dir / "frame.raw";
+    const Outcome o = run(marquee() + " render --seconds 3 --frames " + frames.string() + " --mp4 " + mp4.string());
+    ASSERT_EQ(o.code, 0) << o.out;
+    std::vector<fs::path> pngs;
+    for (const auto& e : fs::directory_iterator(frames)) pngs.push_back(e.path());
+    std::sort(pngs.begin(), pngs.end());
+    ASSERT_GT(pngs.size(), 150u);
+    bool seen_text = false, seen_graphics = false;
+    for (const std::size_t k : {std::size_t(1), std::size_t(100), std::size_t(150)}) {
+        SCOPED_TRACE("refresh " + std::to_string(k));
+        const Rgb png = read_png(pngs[k]);
+        ASSERT_FALSE(png.pixels.empty());
+        (png.width == 720 ? seen_text : seen_graphics) = true;
+        const Outcome dec = run("ffmpeg -v error -nostdin -y -i " + mp4.string() + " -vf 'select=eq(n\\," +
+                                std::to_string(k) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 " + raw.string());
+        ASSERT_EQ(dec.code, 0) << dec.out;
+        std::ifstream in(raw, std::ios::binary);
+        const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(got.size(), std::size_t(1440) * 1080 * 3);
+        // Inside flat areas (a source pixel equal to its eight neighbours) the colour must be
+        // the refresh's own: a wrong colour matrix or range shows there, and the codec's losses
+        // at single-pixel edges do not.
+        auto source = [&](int sx, int sy) {
+            sx = std::clamp(sx, 0, png.width - 1), sy = std::clamp(sy, 0, png.height - 1);
+            return &png.pixels[(std::size_t(sy) * std::size_t(png.width) + std::size_t(sx)) * 3];
+        };
+        double flat_error = 0, all_error = 0;
+        std::size_t flat = 0;
+        for (int y = 0; y < 1080; ++y) {
+            for (int x = 0; x < 1440; ++x) {
+                const int sx = x * png.width / 1440, sy = y * png.height / 1080;
+                const std::uint8_t* want = source(sx, sy);
+                const std::size_t at = (std::size_t(y) * 1440 + std::size_t(x)) * 3;
+                int d = 0;
+                for (int c = 0; c < 3; ++c) d += std::abs(int(std::uint8_t(got[at + std::size_t(c)])) - int(want[c]));
+                all_error += d;
+                bool is_flat = true;
+                for (int dy = -1; dy <= 1 && is_flat; ++dy)
+                    for (int dx = -1; dx <= 1 && is_flat; ++dx) is_flat = std::memcmp(source(sx + dx, sy + dy), want, 3) == 0;
+                if (is_flat) flat_error += d, ++flat;
+            }
+        }
+        ASSERT_GT(flat, std::size_t(1440 * 1080 / 4)) << "the refresh has flat areas to compare";
+        flat_error /= double(flat) * 3;
+        all_error /= 1440.0 * 1080 * 3;
+        EXPECT_LT(flat_error, 0.1) << "mean difference per component inside flat areas";
+        EXPECT_LT(all_error, 2.5) << "mean difference per component";
+        std::printf("refresh %zu (%dx%d): mean difference %.2f in flat areas (%.0f %%), %.2f in all\n", k,
+                    png.width, png.height, flat_error, 100.0 * double(flat) / (1440 * 1080), all_error);
+    }
+    EXPECT_TRUE(seen_text);
+    EXPECT_TRUE(seen_graphics);
+}
+
 TEST_F(Export, BadOptionsAreOneLineErrorsAndWriteNothing) {
     const fs::path folder = dir / "folder";
     fs::create_directories(folder);
