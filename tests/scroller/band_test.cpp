@@ -289,7 +289,7 @@ TEST(Composite, OneScreenWriteOfThe34RowsAfterTheRetraceWait) {
         long poll_index = -1, write_index = -1;
         for (std::size_t i = 0; i < c.s.bus.events.size(); ++i) {
             const auto& e = c.s.bus.events[i];
-            if (e.kind == Kind::in && e.port_or_vector == 0x3DA) poll_index = long(i);
+            if (e.kind == Kind::poll && e.port_or_vector == 0x3DA) poll_index = long(i);
             if (e.kind == Kind::write) {
                 writes.push_back(e);
                 write_index = long(i);

@@ -1,8 +1,10 @@
 // A Bus that forwards to a virtual PC and records what the program did through it, for tests
-// that check the order and form of machine operations.
+// that check the order and form of machine operations; `before`, when set, is called with each
+// operation just before it reaches the PC, so a test can look at the machine at that moment.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "machine/bus.hpp"
@@ -11,10 +13,10 @@
 namespace test_support {
 
 struct BusEvent {
-    enum class Kind { in, out, interrupt, cli, sti, read, write };
+    enum class Kind { in, poll, out, interrupt, cli, sti, halt, read, write };
     Kind kind;
     std::uint16_t port_or_vector = 0;  // port, or interrupt vector
-    std::uint32_t value = 0;           // value, AX of an interrupt, or linear address
+    std::uint32_t value = 0;           // value written, poll mask, AX of an interrupt, or linear address
     std::uint32_t length = 0;          // bytes of a memory access
     vpc::Nanos time = 0;               // virtual time when the operation began
     bool interrupts_enabled = true;    // the flag when the operation began
@@ -26,6 +28,7 @@ public:
 
     std::vector<BusEvent> events;
     bool recording = true;
+    std::function<void(const BusEvent&)> before;
 
     std::uint8_t in(std::uint16_t port) override {
         note(BusEvent::Kind::in, port, 0, 0);
@@ -36,7 +39,7 @@ public:
         pc_.out(port, value);
     }
     std::uint8_t poll(std::uint16_t port, std::uint8_t mask, std::uint8_t expected) override {
-        note(BusEvent::Kind::in, port, mask, 0);
+        note(BusEvent::Kind::poll, port, mask, 0);
         return pc_.poll(port, mask, expected);
     }
     void interrupt(std::uint8_t vector, machine::Registers& r) override {
@@ -51,7 +54,10 @@ public:
         note(BusEvent::Kind::sti, 0, 0, 0);
         pc_.enable_interrupts();
     }
-    void halt() override { pc_.halt(); }
+    void halt() override {
+        note(BusEvent::Kind::halt, 0, 0, 0);
+        pc_.halt();
+    }
     void read_memory(std::uint32_t linear, std::uint8_t* dst, std::uint32_t n) override {
         note(BusEvent::Kind::read, 0, linear, n);
         pc_.read_memory(linear, dst, n);
@@ -70,9 +76,10 @@ public:
 
 private:
     void note(BusEvent::Kind kind, std::uint16_t port, std::uint32_t value, std::uint32_t length) {
-        if (recording) {
-            events.push_back(BusEvent{kind, port, value, length, pc_.now(), pc_.interrupts_enabled()});
-        }
+        if (!recording) return;
+        const BusEvent e{kind, port, value, length, pc_.now(), pc_.interrupts_enabled()};
+        if (before) before(e);
+        events.push_back(e);
     }
     vpc::Pc& pc_;
 };

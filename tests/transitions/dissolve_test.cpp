@@ -99,8 +99,8 @@ TEST_P(GlyphSlide, WaitsTwoTickChangesBeforeEachFontWriteAndNoneAfterTheLast) {
         EXPECT_EQ(ticks_at_write[k] - ticks_at_read[k], 2u) << "step " << k;
     }
     const auto last_write =
-        std::find_if(stage.bus.ops.rbegin(), stage.bus.ops.rend(), is_font_write);
-    EXPECT_TRUE(std::none_of(stage.bus.ops.rbegin(), last_write,
+        std::find_if(stage.bus.events.rbegin(), stage.bus.events.rend(), is_font_write);
+    EXPECT_TRUE(std::none_of(stage.bus.events.rbegin(), last_write,
                              [](const Op& op) { return op.kind == Op::Kind::halt; }));
 }
 
@@ -165,7 +165,7 @@ TEST(NoDissolve, TouchesNothing) {
         const auto cells = stage.pc.vga().text_cells;
         const vpc::Nanos start = stage.pc.now();
         transitions::run_text_dissolve(stage.in, std::uint8_t(effect));
-        EXPECT_TRUE(stage.bus.ops.empty()) << effect;
+        EXPECT_TRUE(stage.bus.events.empty()) << effect;
         EXPECT_EQ(stage.pc.now(), start) << effect;
         EXPECT_EQ(stage.dac(), palette) << effect;
         EXPECT_EQ(stage.pc.vga().text_cells, cells) << effect;

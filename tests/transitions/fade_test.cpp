@@ -73,16 +73,16 @@ TEST_F(FadeIn, BlacksOutThePaletteWithInterruptsOffBeforeTheCopy) {
         }
     };
     transitions::run_picture_effect(stage.in, 9);
-    const std::vector<Op>& ops = stage.bus.ops;
+    const std::vector<Op>& ops = stage.bus.events;
 
     ASSERT_GE(ops.size(), 771u);
     EXPECT_EQ(ops[0].kind, Op::Kind::cli);
     EXPECT_EQ(ops[1].kind, Op::Kind::out);
-    EXPECT_EQ(ops[1].port, transitions_test::dac_write_index);
+    EXPECT_EQ(ops[1].port_or_vector, transitions_test::dac_write_index);
     EXPECT_EQ(ops[1].value, 0u);
     EXPECT_FALSE(ops[1].interrupts_enabled);
     for (std::size_t i = 2; i < 770; ++i) {
-        ASSERT_TRUE(ops[i].kind == Op::Kind::out && ops[i].port == transitions_test::dac_data &&
+        ASSERT_TRUE(ops[i].kind == Op::Kind::out && ops[i].port_or_vector == transitions_test::dac_data &&
                     ops[i].value == 0 && !ops[i].interrupts_enabled)
             << "operation " << i;
     }
@@ -107,7 +107,7 @@ TEST_F(FadeIn, AnAllZeroPaletteStillTakes64StepsEachWaitingForTheRetrace) {
     EXPECT_EQ(stage.count(transitions_test::is_palette_write_start), 65u);
     int waits_before_write = 0;
     bool waited = false;
-    for (const Op& op : stage.bus.ops) {
+    for (const Op& op : stage.bus.events) {
         if (transitions_test::is_retrace_wait(op)) waited = true;
         if (transitions_test::is_palette_write_start(op) && waited) {
             ++waits_before_write;
@@ -179,7 +179,7 @@ TEST_F(FadeOut, Takes64StepsWithAScrollerPassBetweenEachTwo) {
     // A scroller pass writes the band to the frame buffer: between every two palette writes
     // of the fade there is one, and none after the last.
     std::vector<int> frame_writes_after(1, 0);
-    for (const Op& op : stage.bus.ops) {
+    for (const Op& op : stage.bus.events) {
         if (transitions_test::is_palette_write_start(op)) frame_writes_after.push_back(0);
         if (transitions_test::is_frame_write(op)) ++frame_writes_after.back();
     }

@@ -1,6 +1,5 @@
-// A fresh virtual PC with one data set and work areas, for running a single transition, and a
-// Bus that forwards to the PC, records every operation and lets a test look at the machine
-// just before an operation reaches it.
+// A fresh virtual PC with one data set and work areas, for running a single transition through
+// the recording Bus of tests/support.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +13,11 @@
 #include "machine/bus.hpp"
 #include "machine/machine.hpp"
 #include "machine/virtual/pc.hpp"
+#include "tests/support/recording_bus.hpp"
 
 namespace transitions_test {
 
-struct Op {
-    enum class Kind { in, poll, out, interrupt, cli, sti, halt, read, write };
-    Kind kind;
-    std::uint16_t port = 0;    // port, or interrupt vector
-    std::uint32_t value = 0;   // value written, poll mask, AX, or linear address
-    std::uint32_t length = 0;  // bytes of a memory access
-    vpc::Nanos time = 0;
-    bool interrupts_enabled = true;
-};
+using Op = test_support::BusEvent;
 
 inline constexpr std::uint16_t input_status = 0x3DA;
 inline constexpr std::uint16_t dac_read_index = 0x3C7;
@@ -33,67 +25,6 @@ inline constexpr std::uint16_t dac_write_index = 0x3C8;
 inline constexpr std::uint16_t dac_data = 0x3C9;
 inline constexpr std::uint32_t frame_buffer = 0xA0000;
 inline constexpr std::uint32_t frame_size = 64000;
-
-class ProbeBus final : public machine::Bus {
-  public:
-    explicit ProbeBus(vpc::Pc& pc) : pc_(pc) {}
-
-    std::vector<Op> ops;
-    bool recording = true;
-    // Called with each operation before it reaches the PC.
-    std::function<void(const Op&)> before;
-
-    std::uint8_t in(std::uint16_t port) override {
-        note(Op::Kind::in, port, 0, 0);
-        return pc_.in(port);
-    }
-    void out(std::uint16_t port, std::uint8_t value) override {
-        note(Op::Kind::out, port, value, 0);
-        pc_.out(port, value);
-    }
-    std::uint8_t poll(std::uint16_t port, std::uint8_t mask, std::uint8_t expected) override {
-        note(Op::Kind::poll, port, mask, 0);
-        return pc_.poll(port, mask, expected);
-    }
-    void interrupt(std::uint8_t vector, machine::Registers& r) override {
-        note(Op::Kind::interrupt, vector, r.ax, 0);
-        pc_.interrupt(vector, r);
-    }
-    void disable_interrupts() override {
-        note(Op::Kind::cli, 0, 0, 0);
-        pc_.disable_interrupts();
-    }
-    void enable_interrupts() override {
-        note(Op::Kind::sti, 0, 0, 0);
-        pc_.enable_interrupts();
-    }
-    void halt() override {
-        note(Op::Kind::halt, 0, 0, 0);
-        pc_.halt();
-    }
-    void read_memory(std::uint32_t linear, std::uint8_t* dst, std::uint32_t n) override {
-        note(Op::Kind::read, 0, linear, n);
-        pc_.read_memory(linear, dst, n);
-    }
-    void write_memory(std::uint32_t linear, const std::uint8_t* src, std::uint32_t n) override {
-        note(Op::Kind::write, 0, linear, n);
-        pc_.write_memory(linear, src, n);
-    }
-    void ram_work(std::uint32_t bytes) override { pc_.ram_work(bytes); }
-    machine::FarPtr program_address(const void* host) override { return pc_.program_address(host); }
-    machine::FarPtr native_entry(machine::InterruptHandler h, void* context) override {
-        return pc_.native_entry(h, context);
-    }
-
-  private:
-    void note(Op::Kind kind, std::uint16_t port, std::uint32_t value, std::uint32_t length) {
-        if (!recording) return;
-        const Op op{kind, port, value, length, pc_.now(), pc_.interrupts_enabled()};
-        if (before) before(op);
-        ops.push_back(op);
-    }
-    vpc::Pc& pc_;
-};
 
 struct CountingHost : vpc::Host {
     std::int64_t refreshes = 0;
@@ -105,7 +36,7 @@ struct CountingHost : vpc::Host {
 };
 
 inline bool is_retrace_wait(const Op& op) {
-    return op.kind == Op::Kind::poll && op.port == input_status;
+    return op.kind == Op::Kind::poll && op.port_or_vector == input_status;
 }
 inline bool is_frame_write(const Op& op) {
     return op.kind == Op::Kind::write && op.value >= frame_buffer &&
@@ -113,10 +44,10 @@ inline bool is_frame_write(const Op& op) {
 }
 // The start of read_palette: the read index set to entry 0.
 inline bool is_palette_read(const Op& op) {
-    return op.kind == Op::Kind::out && op.port == dac_read_index && op.value == 0;
+    return op.kind == Op::Kind::out && op.port_or_vector == dac_read_index && op.value == 0;
 }
 inline bool is_palette_write_start(const Op& op) {
-    return op.kind == Op::Kind::out && op.port == dac_write_index;
+    return op.kind == Op::Kind::out && op.port_or_vector == dac_write_index;
 }
 
 // One machine with a data set, ready to run one stage. The program memory is mapped, so the
@@ -124,7 +55,7 @@ inline bool is_palette_write_start(const Op& op) {
 struct Stage {
     CountingHost host;
     vpc::Pc pc{host};
-    ProbeBus bus{pc};
+    test_support::RecordingBus bus{pc};
     machine::Machine machine{bus};
     std::unique_ptr<intro::IntroData> data =
         std::make_unique<intro::IntroData>(intro::starting_values());
@@ -172,7 +103,7 @@ struct Stage {
 
     std::size_t count(bool (*match)(const Op&)) const {
         std::size_t n = 0;
-        for (const Op& op : bus.ops) n += match(op) ? 1 : 0;
+        for (const Op& op : bus.events) n += match(op) ? 1 : 0;
         return n;
     }
 };

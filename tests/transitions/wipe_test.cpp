@@ -93,7 +93,7 @@ class Wipe : public ::testing::TestWithParam<WipeCase> {
 TEST_P(Wipe, CopiesEveryPixelOnceInTableOrderAndWaitsAfterEachStep) {
     const WipeCase& c = GetParam();
     run();
-    const std::vector<Item> got = frame_items(stage.bus.ops);
+    const std::vector<Item> got = frame_items(stage.bus.events);
     const std::vector<Item> want = expected_items(c);
     const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
     EXPECT_EQ(got.size(), want.size());
@@ -102,7 +102,7 @@ TEST_P(Wipe, CopiesEveryPixelOnceInTableOrderAndWaitsAfterEachStep) {
     }
 
     std::vector<int> writes(transitions_test::frame_size, 0);
-    for (const Op& op : stage.bus.ops) {
+    for (const Op& op : stage.bus.events) {
         if (!transitions_test::is_frame_write(op)) continue;
         for (std::uint32_t i = 0; i < op.length; ++i) ++writes[op.value - 0xA0000 + i];
     }
@@ -122,7 +122,7 @@ TEST_P(Wipe, TakesOneRefreshAStepWithCyclingOff) {
     // Each step's copy starts in the refresh after the one before it.
     std::vector<std::int64_t> frames;
     bool after_wait = true;
-    for (const Op& op : stage.bus.ops) {
+    for (const Op& op : stage.bus.events) {
         if (transitions_test::is_retrace_wait(op)) after_wait = true;
         if (transitions_test::is_frame_write(op) && after_wait) {
             frames.push_back(vpc::next_retrace_frame(op.time));
@@ -210,7 +210,7 @@ TEST(WipePacing, ClosingEndsAndOpeningBeginsAtTheMiddle) {
             // The lines of one step: the frame writes between two runs of waits.
             std::vector<std::set<std::uint32_t>> steps(1);
             bool in_waits = false;
-            for (const Op& op : stage.bus.ops) {
+            for (const Op& op : stage.bus.events) {
                 if (transitions_test::is_retrace_wait(op)) in_waits = true;
                 if (!transitions_test::is_frame_write(op)) continue;
                 if (in_waits) steps.emplace_back();
@@ -258,13 +258,13 @@ TEST(Instant, CopiesThePictureWhileTheDisplayIsBlanked) {
         for (vpc::Frame::Kind k : kinds) EXPECT_EQ(k, vpc::Frame::Kind::blank) << number;
 
         if (number == 0) {
-            reference = stage.bus.ops;
+            reference = stage.bus.events;
         } else {
-            ASSERT_EQ(stage.bus.ops.size(), reference.size()) << number;
+            ASSERT_EQ(stage.bus.events.size(), reference.size()) << number;
             for (std::size_t i = 0; i < reference.size(); ++i) {
-                EXPECT_TRUE(stage.bus.ops[i].kind == reference[i].kind &&
-                            stage.bus.ops[i].port == reference[i].port &&
-                            stage.bus.ops[i].value == reference[i].value)
+                EXPECT_TRUE(stage.bus.events[i].kind == reference[i].kind &&
+                            stage.bus.events[i].port_or_vector == reference[i].port_or_vector &&
+                            stage.bus.events[i].value == reference[i].value)
                     << number << " differs from transition 0 at operation " << i;
             }
         }
