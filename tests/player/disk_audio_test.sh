@@ -12,19 +12,7 @@ seconds=8  # of the tune compared; the key comes after them
 
 . "$(dirname "$0")/../support/xserver.sh"
 require_x_tools
-work=$(mktemp -d)
-xvfb_pid="" intro_pid=""
-cleanup() {
-    [ -n "$intro_pid" ] && kill "$intro_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    [ -f "$work/stderr" ] && sed 's/^/  intro stderr: /' "$work/stderr"
-    exit 1
-}
+start_window_test intro
 
 "$make_tune" "$work/tune.mqi" --music-on >/dev/null || fail "make_tune_data failed"
 "$marquee" render "$work/tune.mqi" --seconds $((seconds + 4)) --speaker-log "$work/speaker.log" \
@@ -36,7 +24,7 @@ start_xvfb "$work"
 
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/played.raw" \
     "$marquee" play "$work/tune.mqi" --timing-log "$work/timing.log" >"$work/stdout" 2>"$work/stderr" &
-intro_pid=$!
+app_pid=$!
 wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^marquee play$' | head -1)
 [ -n "$wid" ] || fail "no window named marquee play appeared"
 grep -q "no sound" "$work/stderr" && fail "the disk audio driver did not open"
@@ -45,9 +33,9 @@ xdotool windowfocus --sync "$wid"
 xdotool key Return
 sleep 3
 xdotool key space
-for _ in $(seq 50); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$intro_pid" 2>/dev/null && fail "the player did not end"
-intro_pid=""
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the player did not end"
+app_pid=""
 if ! "$probe" audio "$work/played.raw" "$work/headless.wav" "$seconds"; then
     # The comparison holds only for a run that kept real time. The disk driver keeps time by
     # sleeping, so a machine too busy to run the player in time also stretches the sound; a

@@ -15,21 +15,7 @@ intro=$1 marquee=$2 probe=$3
 . "$(dirname "$0")/../support/xserver.sh"
 require_x_tools
 
-work=$(mktemp -d)
-xvfb_pid="" intro_pid=""
-cleanup() {
-    # PLAYER_TEST_KEEP=DIR keeps the screenshots for a look.
-    [ -n "${PLAYER_TEST_KEEP:-}" ] && mkdir -p "$PLAYER_TEST_KEEP" && cp "$work"/shot*.png "$PLAYER_TEST_KEEP"/ 2>/dev/null
-    [ -n "$intro_pid" ] && kill "$intro_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    [ -f "$work/stderr" ] && sed 's/^/  intro stderr: /' "$work/stderr"
-    exit 1
-}
+start_window_test intro
 # Waits until $1 seconds have passed since the start of the intro.
 sleep_until() {
     sleep "$(awk -v t="$1" -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { d = t - (n - s); printf "%.3f", (d > 0 ? d : 0) }')"
@@ -58,7 +44,7 @@ refs() {
 
 start=$(date +%s.%N)
 "$intro" >"$work/stdout" 2>"$work/stderr" &
-intro_pid=$!
+app_pid=$!
 wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^intro$' | head -1)
 [ -n "$wid" ] || fail "no window named intro appeared"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
@@ -92,7 +78,7 @@ xdotool key Return
 shown=0 lit=0
 for _ in $(seq 60); do
     sleep 0.2
-    kill -0 "$intro_pid" 2>/dev/null || fail "intro ended before the final screen was dismissed"
+    kill -0 "$app_pid" 2>/dev/null || fail "intro ended before the final screen was dismissed"
     "$probe" grab "$work/shot3.png"
     if "$probe" match "$work/shot3.png" "$X" "$Y" 800 480 80 0 640 480 "$final_ref" >"$work/m3"; then
         lit=$("$probe" lit "$work/shot3.png" $((X + 80)) $((Y + 20)) 72 18)
@@ -107,20 +93,20 @@ echo "final screen: $(cat "$work/m3"), prompt: $lit lit pixels"
 [ "$(wc -c <"$work/stdout")" = 0 ] || [ "$(od -An -tx1 "$work/stdout" | tr -d ' \n')" = 0d ] ||
     fail "unexpected standard output"
 sleep 1
-kill -0 "$intro_pid" 2>/dev/null || fail "intro did not wait on its final screen"
+kill -0 "$app_pid" 2>/dev/null || fail "intro did not wait on its final screen"
 
 xdotool key space
 code=""
 for _ in $(seq 50); do
-    if ! kill -0 "$intro_pid" 2>/dev/null; then
-        wait "$intro_pid"
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        wait "$app_pid"
         code=$?
         break
     fi
     sleep 0.1
 done
-intro_pid_done=$intro_pid
-intro_pid=""
+intro_pid_done=$app_pid
+app_pid=""
 [ -n "$code" ] || { kill "$intro_pid_done"; fail "intro did not end after the key on the final screen"; }
 [ "$code" = 0 ] || fail "return code $code, expected 0"
 out=$(od -An -tx1 "$work/stdout" | tr -d ' \n')

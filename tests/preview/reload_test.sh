@@ -14,20 +14,7 @@ marquee=$1 probe=$2 make_project=$3
 . "$(dirname "$0")/../support/xserver.sh"
 require_x_tools
 
-work=$(mktemp -d)
-xvfb_pid="" play_pid=""
-cleanup() {
-    [ -n "${PLAYER_TEST_KEEP:-}" ] && mkdir -p "$PLAYER_TEST_KEEP" && cp "$work"/shot*.png "$PLAYER_TEST_KEEP"/ 2>/dev/null
-    [ -n "$play_pid" ] && kill "$play_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    [ -f "$work/stderr" ] && sed 's/^/  play stderr: /' "$work/stderr"
-    exit 1
-}
+start_window_test play
 
 start_xvfb "$work"
 # No sound device under test: the player plays silent.
@@ -38,7 +25,7 @@ project="$work/p"
 text="$project/scroll_text.txt"
 
 "$marquee" play "$project" >"$work/stdout" 2>"$work/stderr" &
-play_pid=$!
+app_pid=$!
 wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^marquee play$' | head -1)
 [ -n "$wid" ] || fail "no window named 'marquee play' appeared"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
@@ -88,7 +75,7 @@ grep -qE "scroll_text\.txt:1:[0-9]+: error: .*font 9" "$work/stderr" ||
     fail "no file:line:column diagnostic for the broken text"
 echo "diagnostic: $(grep -m1 -E 'scroll_text\.txt:1:[0-9]+: error' "$work/stderr")"
 sleep 1
-kill -0 "$play_pid" 2>/dev/null || fail "marquee play ended after the broken save"
+kill -0 "$app_pid" 2>/dev/null || fail "marquee play ended after the broken save"
 [ "$(grep -c restarted "$work/stderr")" = "$restarts" ] || fail "the broken text restarted the intro"
 n=$(band_lit shot2)
 [ "$n" -gt 15000 ] || fail "the last good intro is not on screen after the broken save: $n lit pixels"

@@ -21,3 +21,25 @@ start_xvfb() {
     [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=":$(cat "$work/display")"
 }
+
+# Makes the test's scratch folder $work and an exit trap that stops the program under test
+# ($app_pid) and the X server ($xvfb_pid) and removes $work (PLAYER_TEST_KEEP=DIR keeps its
+# screenshots first). Also defines `fail MESSAGE`: prints it and the program's standard error
+# ($work/stderr, each line marked with LABEL) and exits 1.
+start_window_test() {
+    window_test_label=$1
+    work=$(mktemp -d)
+    xvfb_pid="" app_pid=""
+    trap window_test_cleanup EXIT
+}
+window_test_cleanup() {
+    [ -n "${PLAYER_TEST_KEEP:-}" ] && mkdir -p "$PLAYER_TEST_KEEP" && cp "$work"/shot*.png "$PLAYER_TEST_KEEP"/ 2>/dev/null
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+fail() {
+    echo "FAIL: $*"
+    [ -f "$work/stderr" ] && sed "s/^/  $window_test_label stderr: /" "$work/stderr"
+    exit 1
+}
