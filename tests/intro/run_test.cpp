@@ -1,36 +1,20 @@
 // Whole runs of the intro on the virtual PC: the order of a run, its end, and its pacing.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "intro/driver.hpp"
 #include "machine/machine.hpp"
 #include "machine/virtual/pc.hpp"
 #include "machine/virtual/timing.hpp"
+#include "tests/support/allocation_count.hpp"
 #include "tests/support/recording_bus.hpp"
 
-// Every heap allocation in this test program is counted while `counting` is set. The
-// replacement operators pair malloc with free, which GCC cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -226,12 +210,12 @@ TEST(WholeRun, NothingIsAllocatedOnTheHeapDuringARun) {
     pc.load_program(data.get(), sizeof *data);
     pc.schedule_key(3 * vpc::ns_per_second, 0x1C0D);
     intro::Intro in{*data, state->work, m};
-    allocations = 0;
-    counting = true;
+    allocation_count::allocations = 0;
+    allocation_count::counting = true;
     intro::run_intro(in, state->exit_line);
-    counting = false;
+    allocation_count::counting = false;
     EXPECT_TRUE(pc.terminated());
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocation_count::allocations.load(), 0);
 }
 
 TEST(WholeRun, TheProgramHoldsTheExitLineScrambled) {

@@ -10,7 +10,7 @@
 #include "scroller/band.hpp"
 #include "scroller/commands.hpp"
 #include "scroller/glyph.hpp"
-#include "tests/scroller/allocation_count.hpp"
+#include "tests/support/allocation_count.hpp"
 #include "tests/scroller/stage.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/scroller/allocation_count.hpp"
+#include "tests/support/allocation_count.hpp"
 
 #include <cstdlib>
 #include <new>
