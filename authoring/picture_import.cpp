@@ -245,7 +245,7 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
 
     // Screen pixels at 8 bits (padding black), then at the DAC's 6 bits.
     std::vector<float> screen(std::size_t(W) * H * 3, 0.0f);
-    std::vector<bool> inside(std::size_t(W) * H, false);
+    std::vector<std::uint8_t> inside(std::size_t(W) * H, 0);
     std::vector<std::uint32_t> before;
     before.reserve(std::size_t(ow) * std::size_t(oh));
     for (int y = 0; y < oh; ++y) {
@@ -259,7 +259,7 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
                 screen[o * 3 + std::size_t(k)] = float(v8) * 63.0f / 255.0f;
             }
             before.push_back(k8);
-            inside[o] = true;
+            inside[o] = 1;
         }
     }
     std::sort(before.begin(), before.end());
@@ -376,7 +376,7 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
         for (int k = 0; k < 3; ++k) p.palette[std::size_t(free_entries[b]) * 3 + std::size_t(k)] = palette[b][std::size_t(k)];
     std::vector<float> work = screen;
     const bool dither = options.dither == Dither::floyd_steinberg && colours.size() > target;
-    std::vector<bool> used(palette.size(), false);
+    std::vector<std::uint8_t> used(palette.size(), 0);
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
             const std::size_t i = std::size_t(y * W + x);
@@ -387,7 +387,7 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
             Rgb6 c{};
             for (int k = 0; k < 3; ++k) c[std::size_t(k)] = std::uint8_t(std::clamp(std::lround(work[i * 3 + std::size_t(k)]), 0L, 63L));
             const std::uint32_t b = nearest(c);
-            used[b] = true;
+            used[b] = 1;
             p.pixels[i] = std::uint8_t(free_entries[b]);
             if (!dither) continue;
             // Floyd-Steinberg: 7/16 right, 3/16 below left, 5/16 below, 1/16 below right,
@@ -411,7 +411,7 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
         for (int k = 0; k < 3; ++k)
             rep.largest_error = std::max(rep.largest_error, std::abs(int(c[std::size_t(k)]) - int(q[std::size_t(k)])));
     }
-    rep.colours_after = int(std::count(used.begin(), used.end(), true)) + (ox || oy ? 1 : 0);
+    rep.colours_after = int(std::count(used.begin(), used.end(), std::uint8_t(1))) + (ox || oy ? 1 : 0);
     return out;
 }
 
