@@ -34,6 +34,9 @@ run_one() {
         *) len=65536 ;;
     esac
     [[ -f fuzz/$t.dict ]] && dict=(-dict="$PWD/fuzz/$t.dict")
+    # The whole-run target's inputs differ in cost by a hundred times (a few cycle slots or
+    # sixteen long ones); weighing the corpus by speed gives it about a quarter more runs.
+    [[ $t == fuzz_run ]] && dict+=(-entropic_scale_per_exec_time=1)
     local log=log-$stamp.txt start
     start=$(date +%s)
     (cd "$out/$t" && exec "$PWD/../bin-$stamp/$t" corpus "${dict[@]}" -fork="$jobs" \
