@@ -25,7 +25,7 @@ mkdir -p "$bin"
 cp build/fuzz/fuzz/fuzz_* "$bin/"
 
 run_one() {
-    local t=$1 jobs=$2 len dict=()
+    local t=$1 jobs=$2 len extra=()
     mkdir -p "$out/$t/corpus" "$out/$t/findings"
     cp -n fuzz/corpus/"$t"/* "$out/$t/corpus/"
     case $t in
@@ -33,13 +33,13 @@ run_one() {
         fuzz_commands | fuzz_text | fuzz_mml | fuzz_bdf | fuzz_project) len=8192 ;;
         *) len=65536 ;;
     esac
-    [[ -f fuzz/$t.dict ]] && dict=(-dict="$PWD/fuzz/$t.dict")
+    [[ -f fuzz/$t.dict ]] && extra=(-dict="$PWD/fuzz/$t.dict")
     # The whole-run target's inputs differ in cost by a hundred times (a few cycle slots or
     # sixteen long ones); weighing the corpus by speed gives it about a quarter more runs.
-    [[ $t == fuzz_run ]] && dict+=(-entropic_scale_per_exec_time=1)
+    [[ $t == fuzz_run ]] && extra+=(-entropic_scale_per_exec_time=1)
     local log=log-$stamp.txt start
     start=$(date +%s)
-    (cd "$out/$t" && exec "$PWD/../bin-$stamp/$t" corpus "${dict[@]}" -fork="$jobs" \
+    (cd "$out/$t" && exec "$PWD/../bin-$stamp/$t" corpus "${extra[@]}" -fork="$jobs" \
         -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -max_len=$len -artifact_prefix=findings/ >"$log" 2>&1) || true
     # The fork mode's status lines: "#EXECS: cov: C ft: F corp: ... time: Ts job: J ...".
