@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The long run's parts added up per target from build/fuzz/long/ledger.tsv: parts, jobs ×
+# The long run's parts added up per target from fuzz/ledger.tsv: parts, jobs ×
 # seconds, executions, and the cov / ft of the latest part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ledger=build/fuzz/long/ledger.tsv
+ledger=fuzz/ledger.tsv
 [[ -f $ledger ]] || { echo "no ledger at $ledger" >&2; exit 1; }
 printf "%-18s %5s %12s %14s %6s %6s\n" target parts core-seconds executions cov ft
 awk -F'\t' '

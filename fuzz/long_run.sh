@@ -6,7 +6,7 @@
 # Without targets all ten run at once on 15 jobs. Each target runs on copies of the built
 # binaries (a rebuild does not change them under the run) in build/fuzz/long/, goes on from the
 # corpus an earlier call left, keeps its findings in build/fuzz/long/<target>/findings/ and its
-# log as log-<start time>.txt. When a target ends, one line goes to build/fuzz/long/ledger.tsv:
+# log as log-<start time>.txt. When a target ends, one line goes to fuzz/ledger.tsv (committed):
 # end time, target, jobs, seconds, executions, the last cov and ft; fuzz/ledger_totals.sh adds
 # the parts up.
 set -euo pipefail
@@ -51,7 +51,7 @@ run_one() {
         cov=$(sed -E 's/.* cov: ([0-9]+) .*/\1/' <<<"$last")
         ft=$(sed -E 's/.* ft: ([0-9]+) .*/\1/' <<<"$last")
         printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$t" "$jobs" \
-            "$(($(date +%s) - start))" "$execs" "$cov" "$ft" >>"$out/ledger.tsv"
+            "$(($(date +%s) - start))" "$execs" "$cov" "$ft" >>fuzz/ledger.tsv
     fi
 }
 

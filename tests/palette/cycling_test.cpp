@@ -214,7 +214,7 @@ TEST(Slots, TheStartingSlotsLeaveThePaletteAlone) {
     for (int i = 0; i < 30; ++i) palette::frame_tick(s.in);
     EXPECT_EQ(dac_palette(s), before);
     for (const auto& e : s.bus.events) {
-        EXPECT_EQ(e.kind, test_support::BusEvent::Kind::in) << "only the retrace is polled";
+        EXPECT_EQ(e.kind, test_support::BusEvent::Kind::poll) << "only the retrace is polled";
         EXPECT_EQ(e.port_or_vector, 0x3DA);
     }
 }
