@@ -3,26 +3,33 @@
 namespace vpc {
 
 void render_text_rgb(const Frame& frame, std::uint8_t* rgb) {
+    // The sixteen attribute colours once, not per dot.
+    std::uint8_t colours[16][3];
+    for (int i = 0; i < 16; ++i) {
+        const std::uint8_t* c = frame.dac + frame.attribute_map[i] * 3;
+        for (int k = 0; k < 3; ++k) colours[i][k] = dac_to_8bit(c[k]);
+    }
     const bool cursor_phase = (frame.index / 16) % 2 == 0;
     for (int row = 0; row < 25; ++row) {
         for (int col = 0; col < 80; ++col) {
             const int cell = row * 80 + col;
             const std::uint8_t ch = frame.cells[cell * 2];
             const std::uint8_t attr = frame.cells[cell * 2 + 1];
-            const std::uint8_t* fg = frame.dac + frame.attribute_map[attr & 0x0F] * 3;
-            const std::uint8_t* bg = frame.dac + frame.attribute_map[attr >> 4] * 3;
+            const std::uint8_t* fg = colours[attr & 0x0F];
+            const std::uint8_t* bg = colours[attr >> 4];
             const bool line_graphics = ch >= 0xC0 && ch <= 0xDF;
             const bool cursor_here = cursor_phase && frame.cursor == cell;
-            for (int y = 0; y < 16; ++y) {
-                std::uint16_t bits = std::uint16_t(frame.font[ch * 32 + y] << 1);
+            const std::uint8_t* glyph = frame.font + ch * 32;
+            std::uint8_t* out = rgb + (row * 16 * text_pixels_wide + col * 9) * 3;
+            for (int y = 0; y < 16; ++y, out += text_pixels_wide * 3) {
+                unsigned bits = unsigned(glyph[y]) << 1;
                 if (line_graphics && (bits & 0x02)) bits |= 0x01;
                 if (cursor_here && (y == 13 || y == 14)) bits = 0x1FF;
-                std::uint8_t* out = rgb + ((row * 16 + y) * text_pixels_wide + col * 9) * 3;
                 for (int x = 0; x < 9; ++x) {
-                    const std::uint8_t* c = (bits & (0x100 >> x)) ? fg : bg;
-                    out[x * 3 + 0] = dac_to_8bit(c[0]);
-                    out[x * 3 + 1] = dac_to_8bit(c[1]);
-                    out[x * 3 + 2] = dac_to_8bit(c[2]);
+                    const std::uint8_t* c = (bits & (0x100u >> x)) ? fg : bg;
+                    out[x * 3 + 0] = c[0];
+                    out[x * 3 + 1] = c[1];
+                    out[x * 3 + 2] = c[2];
                 }
             }
         }
@@ -30,11 +37,13 @@ void render_text_rgb(const Frame& frame, std::uint8_t* rgb) {
 }
 
 void render_graphics_rgb(const Frame& frame, std::uint8_t* rgb) {
+    std::uint8_t levels[768];
+    for (int i = 0; i < 768; ++i) levels[i] = dac_to_8bit(frame.dac[i]);
     for (int i = 0; i < graphics_pixels_wide * graphics_pixels_high; ++i) {
-        const std::uint8_t* c = frame.dac + frame.pixels[i] * 3;
-        rgb[i * 3 + 0] = dac_to_8bit(c[0]);
-        rgb[i * 3 + 1] = dac_to_8bit(c[1]);
-        rgb[i * 3 + 2] = dac_to_8bit(c[2]);
+        const std::uint8_t* c = levels + frame.pixels[i] * 3;
+        rgb[i * 3 + 0] = c[0];
+        rgb[i * 3 + 1] = c[1];
+        rgb[i * 3 + 2] = c[2];
     }
 }
 
