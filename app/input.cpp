@@ -4,16 +4,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "authoring/project.hpp"
+#include "authoring/text_import.hpp"
 #include "intro/embedded.hpp"
 #include "intro/image_file.hpp"
 
 namespace app {
 
-std::vector<std::size_t> find_image_markers(const std::vector<char>& bytes) {
+std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::size_t> found;
     auto at = bytes.begin();
     while ((at = std::search(at, bytes.end(), intro::image_marker.begin(), intro::image_marker.end())) != bytes.end()) {
@@ -48,10 +48,12 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
         std::equal(head.begin(), head.end(), intro::image_magic.begin())) {
         return intro::read_image(path);
     }
-    // A built intro: the image lies behind the marker.
-    in.clear();
-    in.seekg(0);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A built intro: the image lies behind the marker. The read is bounded, so that a path
+    // to an endless device (/dev/zero) is refused rather than read until memory runs out.
+    in.close();
+    auto read = authoring::read_file_bytes(path);
+    if (!read) return read.error();
+    const std::vector<std::uint8_t>& bytes = read.value();
     const auto markers = find_image_markers(bytes);
     if (markers.empty()) {
         return authoring::Error{path, 0, 0,

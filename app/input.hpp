@@ -2,6 +2,7 @@
 // and checked), a .mqi image, or the image inside a built intro binary.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,6 @@ namespace app {
 authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::string& path);
 
 // Where the 16-byte data set marker occurs in the bytes of a program.
-std::vector<std::size_t> find_image_markers(const std::vector<char>& bytes);
+std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace app

@@ -286,13 +286,6 @@ std::string default_player() {
     return (self.parent_path() / "intro").string();
 }
 
-bool read_all(const std::string& path, std::vector<char>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "marquee build: %s\n", message.c_str());
     return 1;
@@ -301,10 +294,11 @@ int fail(const std::string& message) {
 // A copy of the player with `data` in place of its data set, written beside `out` and renamed
 // over it, so that a failure never leaves a half-written program.
 int write_intro(const std::string& player, const std::string& out, const intro::IntroData& data) {
-    std::vector<char> bytes;
-    if (!read_all(player, bytes)) {
-        return fail(player + ": cannot read the intro program (give it with --player)");
+    auto read = authoring::read_file_bytes(player);
+    if (!read) {
+        return fail(player + ": cannot read the intro program (give it with --player): " + read.error().message);
     }
+    std::vector<std::uint8_t>& bytes = read.value();
     const auto markers = find_image_markers(bytes);
     if (markers.size() != 1) {
         return fail(player + ": holds the data set marker " + std::to_string(markers.size()) +

@@ -154,6 +154,33 @@ TEST_F(BadInputs, EachFaultHasItsMessageAndExitCodeAndABuildWritesNothing) {
     }
 }
 
+TEST_F(BadInputs, AProgramThatIsNotAnIntroPlayerIsRefusedAndNothingIsWritten) {
+    write(root / "no_marker", "ELF and no data set");
+    write(root / "twice", "MQ-DATASET-v1##\x7F" + std::string(102665, '\0') + "MQ-DATASET-v1##\x7F");
+    struct Case {
+        std::string player;
+        std::string message;  // what standard error must hold
+    };
+    const Case cases[] = {
+        {(root / "missing").string(), "cannot read the intro program"},
+        {(root / "no_marker").string(), "holds the data set marker 0 times"},
+        {(root / "twice").string(), "holds the data set marker 2 times"},
+        {"/dev/zero", "larger than 64 MiB"},  // endless: refused, not read until memory runs out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.player);
+        const fs::path out = root / "out_intro";
+        std::string err;
+        EXPECT_EQ(run(testing_project::marquee() + " build -q " + dir.string() + " -o " + out.string() +
+                          " --player " + c.player,
+                      err),
+                  1);
+        EXPECT_NE(err.find(c.player + ": "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 TEST_F(BadInputs, TheBaseProjectIsClean) {
     std::string err;
     EXPECT_EQ(run(testing_project::marquee() + " check -q " + dir.string(), err), 0);

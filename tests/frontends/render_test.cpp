@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "intro/embedded.hpp"
+#include "intro/record.hpp"
 #include "tests/support/run_command.hpp"
 
 namespace fs = std::filesystem;
@@ -84,6 +86,11 @@ TEST_F(Render, BadInputIsAOneLineErrorWithExitCodeTwo) {
     std::ofstream(notdir) << "x";
     const fs::path bad_image = dir / "bad.mqi";
     std::ofstream(bad_image) << "MQINTRO1 too short";
+    // Programs that are not built intros: the data set marker twice, and once but cut short.
+    const std::string marker(intro::image_marker.begin(), intro::image_marker.end());
+    const fs::path twice = dir / "twice", cut = dir / "cut";
+    std::ofstream(twice, std::ios::binary) << "ELF" << marker << std::string(intro::intro_data_size, '\0') << marker;
+    std::ofstream(cut, std::ios::binary) << "ELF" << marker << std::string(100, '\0');
     const fs::path readonly = dir / "ro";
     fs::create_directories(readonly);
     fs::permissions(readonly, fs::perms::owner_read | fs::perms::owner_exec);
@@ -95,6 +102,9 @@ TEST_F(Render, BadInputIsAOneLineErrorWithExitCodeTwo) {
         {"render " + (dir / "missing.mqi").string(), (dir / "missing.mqi").string()},
         {"render " + bad_image.string(), bad_image.string()},
         {"render " + notdir.string(), notdir.string()},
+        {"render " + twice.string(), twice.string()},
+        {"render " + cut.string(), cut.string()},
+        {"render /dev/zero", "/dev/zero"},  // endless: refused, not read until memory runs out
         {"render --bogus", "--bogus"},
         {"render --seconds -1", "--seconds"},
         {"render --seconds 1e9", "--seconds"},
