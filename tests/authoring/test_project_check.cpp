@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "intro/embedded.hpp"
+#include "intro/record.hpp"
 #include "project_fixture.hpp"
 
 namespace {
@@ -156,7 +158,8 @@ TEST_F(BadInputs, EachFaultHasItsMessageAndExitCodeAndABuildWritesNothing) {
 
 TEST_F(BadInputs, AProgramThatIsNotAnIntroPlayerIsRefusedAndNothingIsWritten) {
     write(root / "no_marker", "ELF and no data set");
-    write(root / "twice", "MQ-DATASET-v1##\x7F" + std::string(102665, '\0') + "MQ-DATASET-v1##\x7F");
+    const std::string marker(intro::image_marker.begin(), intro::image_marker.end());
+    write(root / "twice", marker + std::string(intro::intro_data_size, '\0') + marker);
     struct Case {
         std::string player;
         std::string message;  // what standard error must hold
