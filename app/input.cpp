@@ -16,7 +16,8 @@ namespace app {
 std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::size_t> found;
     auto at = bytes.begin();
-    while ((at = std::search(at, bytes.end(), intro::image_marker.begin(), intro::image_marker.end())) != bytes.end()) {
+    while ((at = std::search(at, bytes.end(), intro::image_marker.begin(),
+                             intro::image_marker.end())) != bytes.end()) {
         found.push_back(std::size_t(at - bytes.begin()));
         ++at;
     }
@@ -32,9 +33,11 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
         for (const auto& d : project.diagnostics) {
             if (d.severity != authoring::Severity::error) continue;
             int more = -1;
-            for (const auto& x : project.diagnostics) more += x.severity == authoring::Severity::error;
+            for (const auto& x : project.diagnostics)
+                more += x.severity == authoring::Severity::error;
             authoring::Error e = d.where;
-            if (more > 0) e.message += " (and " + std::to_string(more) + " more; see marquee check)";
+            if (more > 0)
+                e.message += " (and " + std::to_string(more) + " more; see marquee check)";
             return e;
         }
         if (!project.data) return authoring::Error{path, 0, 0, "the project could not be read"};

@@ -1,6 +1,5 @@
 // marquee: make, check, preview, render and export intros.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <functional>
 

@@ -71,7 +71,8 @@ std::vector<fs::path> watched_files(const std::string& input) {
             const std::size_t close = line.find('"', open + 1);
             if (close == std::string::npos) break;
             const fs::path p = dir / line.substr(open + 1, close - open - 1);
-            if (close > open + 1 && std::find(files.begin(), files.end(), p) == files.end()) files.push_back(p);
+            if (close > open + 1 && std::find(files.begin(), files.end(), p) == files.end())
+                files.push_back(p);
             at = close;
         }
     }
@@ -79,7 +80,7 @@ std::vector<fs::path> watched_files(const std::string& input) {
 }
 
 class Watcher {
-public:
+  public:
     explicit Watcher(std::string input) : input_(std::move(input)) { changed(); }
 
     // True when any watched file differs from the last look. The list itself is made again
@@ -92,7 +93,7 @@ public:
         return different;
     }
 
-private:
+  private:
     std::string input_;
     std::vector<std::pair<fs::path, FileStamp>> last_;
 };
@@ -112,13 +113,14 @@ std::unique_ptr<intro::IntroData> reimport(const std::string& input) {
             std::fprintf(stderr, "marquee play: %s changed; restarted\n", input.c_str());
             return std::move(p.data);
         }
-        std::fprintf(stderr, "marquee play: %s: %d error%s; the last good intro runs on\n", input.c_str(),
-                     errors, errors == 1 ? "" : "s");
+        std::fprintf(stderr, "marquee play: %s: %d error%s; the last good intro runs on\n",
+                     input.c_str(), errors, errors == 1 ? "" : "s");
         return nullptr;
     }
     auto r = load_input(input);
     if (!r) {
-        std::fprintf(stderr, "marquee play: %s; the last good intro runs on\n", r.error().text().c_str());
+        std::fprintf(stderr, "marquee play: %s; the last good intro runs on\n",
+                     r.error().text().c_str());
         return nullptr;
     }
     std::fprintf(stderr, "marquee play: %s changed; restarted\n", input.c_str());
@@ -157,12 +159,15 @@ int run_play(const PlayArgs& args) {
 void add_play_command(CLI::App& app, std::function<int()>& run) {
     auto args = std::make_shared<PlayArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "play", "Play an intro in a window with sound; restarts it when a file of its project (or "
-                "the image) changes");
-    cmd->add_option("input", args->input,
-                    "A project (folder or intro.toml), a data set image (.mqi) or a built intro; the "
-                    "built-in intro when left out");
-    cmd->add_flag("--fullscreen", args->fullscreen, "Start in full screen (a double click toggles)");
+        "play",
+        "Play an intro in a window with sound; restarts it when a file of its project (or "
+        "the image) changes");
+    cmd->add_option(
+        "input", args->input,
+        "A project (folder or intro.toml), a data set image (.mqi) or a built intro; the "
+        "built-in intro when left out");
+    cmd->add_flag("--fullscreen", args->fullscreen,
+                  "Start in full screen (a double click toggles)");
     cmd->add_flag("--no-watch", args->no_watch, "Do not restart when the input's files change");
     cmd->add_option("--timing-log", args->timing_log,
                     "Write one line per shown refresh: INDEX DUE_NS SHOWN_NS (monotonic clock)");

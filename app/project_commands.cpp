@@ -35,7 +35,8 @@ struct StarterFile {
     const char* text;
 };
 
-constexpr const char* starter_toml = R"(# An intro project. Every setting left out keeps the value of the shipped intro;
+constexpr const char* starter_toml =
+    R"(# An intro project. Every setting left out keeps the value of the shipped intro;
 # docs/project-format.md describes them all. Check with `marquee check DIR`.
 
 [picture]
@@ -93,7 +94,8 @@ constexpr const char* starter_text =
     "marquee build.   [M 1]Music on!   [Td 1]Double height,   [Td 0]and back.   [Ts 1]Faster,   "
     "[Ts 0]and slower again.        \n";
 
-constexpr const char* starter_tune = R"(; The tune, in the note language of docs/mml.md: tempo, default length, octave,
+constexpr const char* starter_tune =
+    R"(; The tune, in the note language of docs/mml.md: tempo, default length, octave,
 ; then notes (c d e f g a b, + sharp, - flat, a length and dots), r for a rest.
 t150 l8 o4 mn
 c e g > c < g e c4   d f a > d < a f d4
@@ -102,8 +104,9 @@ r4
 )";
 
 const std::vector<StarterFile>& starter_files() {
-    static const std::vector<StarterFile> files = {
-        {"intro.toml", starter_toml}, {"scroll_text.txt", starter_text}, {"tune.mml", starter_tune}};
+    static const std::vector<StarterFile> files = {{"intro.toml", starter_toml},
+                                                   {"scroll_text.txt", starter_text},
+                                                   {"tune.mml", starter_tune}};
     return files;
 }
 
@@ -124,7 +127,8 @@ void starter_picture(std::vector<std::uint8_t>& rgb, int& w, int& h) {
                 r = mix(20, 250, t * t), g = mix(24, 140, t * t), b = mix(90, 80, t);
                 const float dx = float(x - 430), dy = float(y - 235);
                 const float d = std::sqrt(dx * dx + dy * dy);
-                if (d < 55) r = 255, g = mix(250, 210, d / 55), b = mix(220, 120, d / 55);
+                if (d < 55)
+                    r = 255, g = mix(250, 210, d / 55), b = mix(220, 120, d / 55);
                 else if (d < 140) {
                     const float glow = (140 - d) / 85 * 0.5f;
                     r = mix(r, 255, glow), g = mix(g, 200, glow), b = mix(b, 120, glow);
@@ -133,18 +137,24 @@ void starter_picture(std::vector<std::uint8_t>& rgb, int& w, int& h) {
                 const float t = float(y - horizon) / float(h - horizon);
                 r = mix(150, 10, t), g = mix(70, 20, t), b = mix(80, 60, t);
                 const float wave = std::sin(float(y) * 0.9f + std::sin(float(x) * 0.05f) * 2);
-                const float near_sun = std::max(0.0f, 1 - std::abs(float(x) - 430) / (60 + 120 * t));
-                if (wave > 0.3f) r = mix(r, 255, near_sun * 0.8f), g = mix(g, 190, near_sun * 0.7f), b = mix(b, 110, near_sun * 0.5f);
+                const float near_sun =
+                    std::max(0.0f, 1 - std::abs(float(x) - 430) / (60 + 120 * t));
+                if (wave > 0.3f)
+                    r = mix(r, 255, near_sun * 0.8f), g = mix(g, 190, near_sun * 0.7f),
+                    b = mix(b, 110, near_sun * 0.5f);
             }
             // Hills on the left in front of the sea.
             const float hill = 300 - 60 * std::exp(-float((x - 120) * (x - 120)) / 9000.0f) -
                                35 * std::exp(-float((x - 260) * (x - 260)) / 5000.0f);
-            if (float(y) > hill && x < 380 && y < 330) r = 25 + float(y - 250) * 0.1f, g = 20, b = 40;
+            if (float(y) > hill && x < 380 && y < 330)
+                r = 25 + float(y - 250) * 0.1f, g = 20, b = 40;
             // The sign: screen rows 148..186 are source rows 355..447.
             if (y >= 355 && y < 447 && x >= 24 && x < 616) {
                 const bool edge = y < 359 || y >= 443 || x < 28 || x >= 612;
-                if (edge) r = 180, g = 180, b = 200;
-                else r = mix(r, 10, 0.85f), g = mix(g, 8, 0.85f), b = mix(b, 20, 0.85f);
+                if (edge)
+                    r = 180, g = 180, b = 200;
+                else
+                    r = mix(r, 10, 0.85f), g = mix(g, 8, 0.85f), b = mix(b, 20, 0.85f);
             }
             const float n = grain(noise);
             std::uint8_t* p = &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
@@ -173,8 +183,8 @@ bool report(const authoring::ProjectOutcome& p, const std::string& project, bool
     if (!quiet)
         for (const auto& n : p.notes) std::printf("%s\n", n.c_str());
     if (errors || warnings) {
-        std::fprintf(stderr, "%s: %d error%s, %d warning%s\n", project.c_str(), errors, errors == 1 ? "" : "s",
-                     warnings, warnings == 1 ? "" : "s");
+        std::fprintf(stderr, "%s: %d error%s, %d warning%s\n", project.c_str(), errors,
+                     errors == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s");
     } else if (!quiet) {
         std::printf("%s: no errors\n", project.c_str());
     }
@@ -185,8 +195,9 @@ bool report(const authoring::ProjectOutcome& p, const std::string& project, bool
 // timeline's line and column numbers; empty when it cannot be found.
 std::string text_file_of(const std::string& project) {
     std::error_code ec;
-    const fs::path toml = fs::is_directory(project, ec) ? fs::path(project) / authoring::project_file_name
-                                                        : fs::path(project);
+    const fs::path toml = fs::is_directory(project, ec)
+                              ? fs::path(project) / authoring::project_file_name
+                              : fs::path(project);
     std::ifstream in(toml, std::ios::binary);
     const auto trim = [](std::string v) {
         const std::size_t first = v.find_first_not_of(" \t\r");
@@ -205,7 +216,8 @@ std::string text_file_of(const std::string& project) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = trim(line.substr(0, eq));
-        if (!((key == "file" && table == "text") || (key == "text.file" && table.empty()))) continue;
+        if (!((key == "file" && table == "text") || (key == "text.file" && table.empty())))
+            continue;
         const std::size_t open = line.find('"', eq);
         const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
         if (close == std::string::npos) return {};
@@ -222,11 +234,12 @@ std::string seconds(vpc::Nanos t) {
 
 // The table of `check --timeline`, columns aligned to their widest entry.
 void print_timeline(const authoring::Timeline& t, const std::string& file) {
-    std::vector<std::array<std::string, 5>> rows = {{"where", "command", "pass", "time (s)", "what it changed"}};
+    std::vector<std::array<std::string, 5>> rows = {
+        {"where", "command", "pass", "time (s)", "what it changed"}};
     for (const auto& c : t.commands) {
         // Without the text file's positions, the place is the byte in the data set's text.
-        const std::string where = c.where.line > 0 ? file + ":" + std::to_string(c.where.line) + ":" +
-                                                         std::to_string(c.where.column)
+        const std::string where = c.where.line > 0 ? file + ":" + std::to_string(c.where.line) +
+                                                         ":" + std::to_string(c.where.column)
                                                    : "byte " + std::to_string(c.open);
         if (c.pass == 0) {
             rows.push_back({where, c.text, "-", "-", c.effect + " (not reached)"});
@@ -239,15 +252,17 @@ void print_timeline(const authoring::Timeline& t, const std::string& file) {
         for (std::size_t i = 0; i < 4; ++i) width[i] = std::max(width[i], r[i].size());
     for (const auto& r : rows) {
         // Numbers right-aligned, words left-aligned.
-        std::printf("%-*s  %-*s  %*s  %*s  %s\n", int(width[0]), r[0].c_str(), int(width[1]), r[1].c_str(),
-                    int(width[2]), r[2].c_str(), int(width[3]), r[3].c_str(), r[4].c_str());
+        std::printf("%-*s  %-*s  %*s  %*s  %s\n", int(width[0]), r[0].c_str(), int(width[1]),
+                    r[1].c_str(), int(width[2]), r[2].c_str(), int(width[3]), r[3].c_str(),
+                    r[4].c_str());
     }
     if (t.commands.empty()) std::printf("(no commands in the text)\n");
     if (t.reached_end) {
-        std::printf("one pass through the text: %s s, passes 1..%lld (first character read at %s s, end "
-                    "marker at %s s)\n",
-                    seconds(t.end_time - t.first_read).c_str(), static_cast<long long>(t.end_pass),
-                    seconds(t.first_read).c_str(), seconds(t.end_time).c_str());
+        std::printf(
+            "one pass through the text: %s s, passes 1..%lld (first character read at %s s, end "
+            "marker at %s s)\n",
+            seconds(t.end_time - t.first_read).c_str(), static_cast<long long>(t.end_pass),
+            seconds(t.first_read).c_str(), seconds(t.end_time).c_str());
     } else {
         std::printf("the end marker was not reached within %s virtual seconds (%lld passes)\n",
                     seconds(t.limit).c_str(), static_cast<long long>(t.passes_run));
@@ -296,7 +311,8 @@ int fail(const std::string& message) {
 int write_intro(const std::string& player, const std::string& out, const intro::IntroData& data) {
     auto read = authoring::read_file_bytes(player);
     if (!read) {
-        return fail(player + ": cannot read the intro program (give it with --player): " + read.error().message);
+        return fail(player + ": cannot read the intro program (give it with --player): " +
+                    read.error().message);
     }
     std::vector<std::uint8_t>& bytes = read.value();
     const auto markers = find_image_markers(bytes);
@@ -305,10 +321,11 @@ int write_intro(const std::string& player, const std::string& out, const intro::
                     " times; an intro program holds it exactly once");
     }
     const std::size_t start = markers.front() + intro::image_marker.size();
-    if (bytes.size() - start < intro::intro_data_size) return fail(player + ": its data set is cut short");
+    if (bytes.size() - start < intro::intro_data_size)
+        return fail(player + ": its data set is cut short");
     std::memcpy(bytes.data() + start, &data, intro::intro_data_size);
 
-    struct stat st{};
+    struct stat st {};
     mode_t mode = 0755;
     if (::stat(player.c_str(), &st) == 0) mode = st.st_mode & 07777;
     mode |= S_IXUSR | S_IRUSR | S_IWUSR;
@@ -317,11 +334,16 @@ int write_intro(const std::string& player, const std::string& out, const intro::
     const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(out + ": cannot create a file in " + dir.string() + ": " + std::strerror(errno));
+    if (fd < 0)
+        return fail(out + ": cannot create a file in " + dir.string() + ": " +
+                    std::strerror(errno));
     bool good = true;
     for (std::size_t done = 0; good && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) good = false; else done += std::size_t(n);
+        if (n <= 0)
+            good = false;
+        else
+            done += std::size_t(n);
     }
     good = good && ::fchmod(fd, mode) == 0;
     good = ::close(fd) == 0 && good;
@@ -360,7 +382,8 @@ int run_build(const Args& a) {
             return fail(a.output + ": the image does not read back as the data set");
         }
     } else {
-        const int r = write_intro(a.player.empty() ? default_player() : a.player, a.output, *p.data);
+        const int r =
+            write_intro(a.player.empty() ? default_player() : a.player, a.output, *p.data);
         if (r) return r;
     }
     if (!a.quiet) std::printf("wrote %s\n", a.output.c_str());
@@ -372,24 +395,28 @@ int run_new(const Args& a) {
     const fs::path dir(a.project);
     if (fs::exists(dir, ec)) {
         if (!fs::is_directory(dir, ec)) {
-            std::fprintf(stderr, "marquee new: %s: exists and is not a folder\n", a.project.c_str());
+            std::fprintf(stderr, "marquee new: %s: exists and is not a folder\n",
+                         a.project.c_str());
             return 1;
         }
         if (!fs::is_empty(dir, ec)) {
-            std::fprintf(stderr, "marquee new: %s: the folder is not empty; nothing written\n", a.project.c_str());
+            std::fprintf(stderr, "marquee new: %s: the folder is not empty; nothing written\n",
+                         a.project.c_str());
             return 1;
         }
     }
     fs::create_directories(dir, ec);
     if (ec) {
-        std::fprintf(stderr, "marquee new: %s: cannot create: %s\n", a.project.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "marquee new: %s: cannot create: %s\n", a.project.c_str(),
+                     ec.message().c_str());
         return 1;
     }
     for (const StarterFile& f : starter_files()) {
         std::ofstream out(dir / f.name, std::ios::binary);
         out << f.text;
         if (!out) {
-            std::fprintf(stderr, "marquee new: %s: cannot write\n", (dir / f.name).string().c_str());
+            std::fprintf(stderr, "marquee new: %s: cannot write\n",
+                         (dir / f.name).string().c_str());
             return 1;
         }
     }
@@ -402,8 +429,9 @@ int run_new(const Args& a) {
         return 1;
     }
     std::printf("made %s: intro.toml, picture.png, scroll_text.txt, tune.mml\n", a.project.c_str());
-    std::printf("next: marquee check %s\n      marquee play %s\n      marquee build %s -o my_intro\n",
-                a.project.c_str(), a.project.c_str(), a.project.c_str());
+    std::printf(
+        "next: marquee check %s\n      marquee play %s\n      marquee build %s -o my_intro\n",
+        a.project.c_str(), a.project.c_str(), a.project.c_str());
     return 0;
 }
 
@@ -411,7 +439,8 @@ int run_new(const Args& a) {
 
 void add_project_commands(CLI::App& app, std::function<int()>& run) {
     auto args = std::make_shared<Args>();
-    CLI::App* check = app.add_subcommand("check", "Check every limit of a project; exit 1 on errors");
+    CLI::App* check =
+        app.add_subcommand("check", "Check every limit of a project; exit 1 on errors");
     check->add_option("project", args->project, "The project folder or its intro.toml")->required();
     check->add_flag("-q,--quiet", args->quiet, "Print only errors and warnings");
     check->add_flag("--timeline", args->timeline,
@@ -419,15 +448,21 @@ void add_project_commands(CLI::App& app, std::function<int()>& run) {
                     "command runs (pass, virtual time)");
     check->callback([args, &run] { run = [args] { return run_check(*args); }; });
 
-    CLI::App* build = app.add_subcommand("build", "Make a standalone intro (or, with -o FILE.mqi, an image)");
+    CLI::App* build =
+        app.add_subcommand("build", "Make a standalone intro (or, with -o FILE.mqi, an image)");
     build->add_option("project", args->project, "The project folder or its intro.toml")->required();
-    build->add_option("-o,--output", args->output, "The intro program to write, or FILE.mqi for an image")->required();
-    build->add_option("--player", args->player, "The intro program to copy (default: intro beside marquee)");
+    build
+        ->add_option("-o,--output", args->output,
+                     "The intro program to write, or FILE.mqi for an image")
+        ->required();
+    build->add_option("--player", args->player,
+                      "The intro program to copy (default: intro beside marquee)");
     build->add_flag("-q,--quiet", args->quiet, "Print only errors and warnings");
     build->callback([args, &run] { run = [args] { return run_build(*args); }; });
 
     CLI::App* make = app.add_subcommand("new", "Make a working example project in a new folder");
-    make->add_option("dir", args->project, "The folder to make (it must not exist or be empty)")->required();
+    make->add_option("dir", args->project, "The folder to make (it must not exist or be empty)")
+        ->required();
     make->callback([args, &run] { run = [args] { return run_new(*args); }; });
 }
 

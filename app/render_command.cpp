@@ -3,11 +3,11 @@
 #include <fmt/core.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -86,19 +86,26 @@ bool parse_mp4_size(const std::string& text, int& width, int& height) {
 std::string escaped(const std::string& bytes) {
     std::string s;
     for (unsigned char c : bytes) {
-        if (c == '\r') s += "\\r";
-        else if (c == '\n') s += "\\n";
-        else if (c == '"' || c == '\\') s += std::string("\\") + char(c);
-        else if (c >= 0x20 && c < 0x7F) s += char(c);
-        else s += fmt::format("\\x{:02x}", c);
+        if (c == '\r')
+            s += "\\r";
+        else if (c == '\n')
+            s += "\\n";
+        else if (c == '"' || c == '\\')
+            s += std::string("\\") + char(c);
+        else if (c >= 0x20 && c < 0x7F)
+            s += char(c);
+        else
+            s += fmt::format("\\x{:02x}", c);
     }
     return s;
 }
 
 class ProgressBar {
-public:
+  public:
     explicit ProgressBar(double total)
-        : total_(total), enabled_(isatty(STDERR_FILENO) != 0), started_(std::chrono::steady_clock::now()) {}
+        : total_(total),
+          enabled_(isatty(STDERR_FILENO) != 0),
+          started_(std::chrono::steady_clock::now()) {}
     void update(vpc::Nanos t) {
         if (!enabled_) return;
         const auto now = std::chrono::steady_clock::now();
@@ -112,10 +119,12 @@ public:
         std::string eta = "--:--";
         if (s > 0 && wall > 0.5) {
             const long left = std::lround((total_ - std::min(s, total_)) * wall / s);
-            eta = left >= 3600 ? fmt::format("{}:{:02}:{:02}", left / 3600, left / 60 % 60, left % 60)
-                               : fmt::format("{:02}:{:02}", left / 60, left % 60);
+            eta = left >= 3600
+                      ? fmt::format("{}:{:02}:{:02}", left / 3600, left / 60 % 60, left % 60)
+                      : fmt::format("{:02}:{:02}", left / 60, left % 60);
         }
-        std::fprintf(stderr, "\r[%s%s] %8.2f / %.2f s, %s left ", std::string(std::size_t(filled), '#').c_str(),
+        std::fprintf(stderr, "\r[%s%s] %8.2f / %.2f s, %s left ",
+                     std::string(std::size_t(filled), '#').c_str(),
                      std::string(std::size_t(width - filled), ' ').c_str(), s, total_, eta.c_str());
         std::fflush(stderr);
         shown_ = true;
@@ -128,7 +137,7 @@ public:
     }
     ~ProgressBar() { clear(); }
 
-private:
+  private:
     double total_;
     bool enabled_;
     bool shown_ = false;
@@ -138,28 +147,36 @@ private:
 
 int run_render(const RenderArgs& args) {
     if (!std::isfinite(args.seconds) || args.seconds <= 0 || args.seconds > longest_run_seconds) {
-        return usage_error(fmt::format("--seconds {}: give a number of seconds above 0 and at most {}",
-                                       args.seconds, longest_run_seconds));
+        return usage_error(
+            fmt::format("--seconds {}: give a number of seconds above 0 and at most {}",
+                        args.seconds, longest_run_seconds));
     }
     for (double t : args.key_times) {
-        if (!std::isfinite(t) || t < 0) return usage_error(fmt::format("--key-at {}: give a time of 0 seconds or more", t));
+        if (!std::isfinite(t) || t < 0)
+            return usage_error(fmt::format("--key-at {}: give a time of 0 seconds or more", t));
     }
     if (args.every < 1) return usage_error(fmt::format("--every {}: give 1 or more", args.every));
     // 16-bit mono at 48 kHz: 96000 bytes a second, and a WAV file's sizes are 32-bit.
     const double longest_wav_seconds =
         std::floor(double(frontends::headless::WavWriter::max_data_bytes) / 96000.0);
     if (!args.wav.empty() && args.seconds > longest_wav_seconds) {
-        return usage_error(fmt::format("--wav {}: a WAV file holds at most {} seconds; give a "
-                                       "shorter --seconds", args.wav, longest_wav_seconds));
+        return usage_error(
+            fmt::format("--wav {}: a WAV file holds at most {} seconds; give a "
+                        "shorter --seconds",
+                        args.wav, longest_wav_seconds));
     }
     int mp4_width = 0, mp4_height = 0;
     if (!parse_mp4_size(args.mp4_size, mp4_width, mp4_height)) {
-        return usage_error(fmt::format("--mp4-size {}: give WIDTHxHEIGHT of a 4:3 picture with even "
-                                       "sides, such as 1440x1080 or 1600x1200", args.mp4_size));
+        return usage_error(
+            fmt::format("--mp4-size {}: give WIDTHxHEIGHT of a 4:3 picture with even "
+                        "sides, such as 1440x1080 or 1600x1200",
+                        args.mp4_size));
     }
     if (args.mp4_fps < 0 || args.mp4_fps > 240) {
-        return usage_error(fmt::format("--mp4-fps {}: give frames a second from 1 to 240, or 0 for "
-                                       "the display's own rate", args.mp4_fps));
+        return usage_error(
+            fmt::format("--mp4-fps {}: give frames a second from 1 to 240, or 0 for "
+                        "the display's own rate",
+                        args.mp4_fps));
     }
     if (!args.mp4.empty()) {
         // The sound goes through a WAV file on its way into the MP4.
@@ -168,7 +185,8 @@ int run_render(const RenderArgs& args) {
                                            args.mp4, longest_wav_seconds));
         }
         if (frontends::headless::find_ffmpeg().empty()) {
-            return usage_error("--mp4 " + args.mp4 + ": needs the ffmpeg program (Debian package "
+            return usage_error("--mp4 " + args.mp4 +
+                               ": needs the ffmpeg program (Debian package "
                                "ffmpeg), which is not on PATH");
         }
     }
@@ -210,7 +228,8 @@ int run_render(const RenderArgs& args) {
     std::string error;
     const auto started = std::chrono::steady_clock::now();
     frontends::headless::RenderReport report = frontends::headless::render(*data, options, error);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     bar.clear();
     if (!error.empty()) return usage_error(error);
 
@@ -230,7 +249,8 @@ int run_render(const RenderArgs& args) {
                     args.frames_dir.c_str());
     }
     if (!args.gif.empty()) {
-        std::printf("gif: %lld frames in %s\n", static_cast<long long>(report.gif_frames), args.gif.c_str());
+        std::printf("gif: %lld frames in %s\n", static_cast<long long>(report.gif_frames),
+                    args.gif.c_str());
     }
     if (!args.mp4.empty()) std::printf("mp4: %s\n", args.mp4.c_str());
     return 0;
@@ -243,18 +263,20 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
     CLI::App* cmd = app.add_subcommand(
         "render", "Run an intro headless and deterministically, as fast as the machine allows");
     cmd->add_option("input", args->input,
-                    "A project folder or its intro.toml, a data set image (.mqi) or a built intro; the built-in intro when left out");
+                    "A project folder or its intro.toml, a data set image (.mqi) or a built intro; "
+                    "the built-in intro when left out");
     cmd->add_option("--seconds", args->seconds, "Virtual seconds to run at most (default 30)");
     cmd->add_option("--key-at", args->key_times, "A key press at this virtual second")
         ->allow_extra_args(false);
-    cmd->add_option("--frames", args->frames_dir, "Write every kept refresh as DIR/000000.png, ...");
+    cmd->add_option("--frames", args->frames_dir,
+                    "Write every kept refresh as DIR/000000.png, ...");
     cmd->add_option("--every", args->every, "Keep every Nth refresh (default 1)");
     cmd->add_option("--speaker-log", args->speaker_log,
                     "Write one line per speaker change: TIME GATE DIVISOR");
     cmd->add_option("--wav", args->wav, "Write the speaker as a 48 kHz mono 16-bit WAV file");
-    cmd->add_option("--gif", args->gif,
-                    "Write every refresh as a looping GIF animation, 640x400");
-    cmd->add_flag("--gif-aspect", args->gif_aspect, "Make the GIF 640x480, as a 4:3 monitor shows it");
+    cmd->add_option("--gif", args->gif, "Write every refresh as a looping GIF animation, 640x400");
+    cmd->add_flag("--gif-aspect", args->gif_aspect,
+                  "Make the GIF 640x480, as a 4:3 monitor shows it");
     cmd->add_option("--mp4", args->mp4, "Write picture and sound as an MP4 video (needs ffmpeg)");
     cmd->add_option("--mp4-size", args->mp4_size, "The MP4's 4:3 size (default 1440x1080)");
     cmd->add_option("--mp4-fps", args->mp4_fps,

@@ -53,10 +53,13 @@ constexpr auto kReverse = [] {
 
 }  // namespace
 
-char32_t cp437_to_unicode(std::uint8_t code) { return kTable[code]; }
+char32_t cp437_to_unicode(std::uint8_t code) {
+    return kTable[code];
+}
 
 std::optional<std::uint8_t> unicode_to_cp437(char32_t c) {
-    auto it = std::lower_bound(kReverse.begin(), kReverse.end(), std::pair<char32_t, std::uint8_t>{c, 0});
+    auto it =
+        std::lower_bound(kReverse.begin(), kReverse.end(), std::pair<char32_t, std::uint8_t>{c, 0});
     if (it == kReverse.end() || it->first != c) return std::nullopt;
     return it->second;
 }

@@ -56,7 +56,8 @@ Result<BankFont> from_psf(const std::string& path) {
         f.height = p.height;
         f.bytes.assign(std::size_t(256) * std::size_t(p.height), 0);
         const int n = std::min(256, p.glyph_count);
-        std::copy(p.bitmaps.begin(), p.bitmaps.begin() + std::ptrdiff_t(n * p.height), f.bytes.begin());
+        std::copy(p.bitmaps.begin(), p.bitmaps.begin() + std::ptrdiff_t(n * p.height),
+                  f.bytes.begin());
         f.missing = 256 - n;
         return f;
     }
@@ -86,7 +87,8 @@ Result<BankFont> from_sheet(const std::string& path) {
     auto colour = [&](int x, int y) -> std::uint32_t {
         const std::size_t i = std::size_t(y) * std::size_t(im.width) + std::size_t(x);
         if (im.indexed) return im.pixels[i];
-        return std::uint32_t(im.rgb[i * 3]) << 16 | std::uint32_t(im.rgb[i * 3 + 1]) << 8 | im.rgb[i * 3 + 2];
+        return std::uint32_t(im.rgb[i * 3]) << 16 | std::uint32_t(im.rgb[i * 3 + 1]) << 8 |
+               im.rgb[i * 3 + 2];
     };
     // The most common colour is the background; any other pixel is ink.
     // (Of colours equally common, the lowest number.)
@@ -126,7 +128,8 @@ Result<BankFont> from_raw(const std::string& path) {
         return Error{path, 0, 0,
                      "not a font this tool reads: use .psf, .bdf or a .png glyph sheet, or a raw "
                      "file of 256 glyphs of 1 to 16 rows (256 to 4096 bytes, a multiple of 256); "
-                     "this one has " + std::to_string(n) + " bytes"};
+                     "this one has " +
+                         std::to_string(n) + " bytes"};
     }
     BankFont f;
     f.height = int(n / 256);
@@ -183,7 +186,8 @@ Result<BankFont> parse_bdf(std::string_view text, const std::string& file) {
                 for (int x = 0; x < 8; ++x) {
                     const long long i = x - (bx - fbx);
                     if (i < 0 || i >= bw || i >= 4 * (long long)key.size()) continue;
-                    const int digit = std::stoi(std::string(1, key[std::size_t(i / 4)]), nullptr, 16);
+                    const int digit =
+                        std::stoi(std::string(1, key[std::size_t(i / 4)]), nullptr, 16);
                     if (digit & (8 >> (i % 4))) cell[std::size_t(y)] |= std::uint8_t(0x80 >> x);
                 }
             }
@@ -193,7 +197,9 @@ Result<BankFont> parse_bdf(std::string_view text, const std::string& file) {
         if (key == "FONTBOUNDINGBOX") {
             if (!(ls >> fbw >> fbh >> fbx >> fby)) return fail("bad FONTBOUNDINGBOX");
             for (long long* v : {&fbw, &fbh, &fbx, &fby}) hold(*v);
-            if (fbw > 8 || fbw < 1) return fail("the font is " + std::to_string(fbw) + " pixels wide; bank fonts are 1 to 8");
+            if (fbw > 8 || fbw < 1)
+                return fail("the font is " + std::to_string(fbw) +
+                            " pixels wide; bank fonts are 1 to 8");
             if (fbh < 1 || fbh > max_height) {
                 Error e = height_error(file, int(std::clamp<long long>(fbh, -999999, 999999)));
                 e.line = line_no;
@@ -227,8 +233,12 @@ Result<BankFont> parse_bdf(std::string_view text, const std::string& file) {
         f.bytes.assign(std::size_t(256) * std::size_t(fbh), 0);
         for (int code = 0; code < 256; ++code) {
             auto it = glyphs.find(code);
-            if (it == glyphs.end()) { ++f.missing; continue; }
-            std::copy(it->second.begin(), it->second.end(), f.bytes.begin() + std::ptrdiff_t(code * fbh));
+            if (it == glyphs.end()) {
+                ++f.missing;
+                continue;
+            }
+            std::copy(it->second.begin(), it->second.end(),
+                      f.bytes.begin() + std::ptrdiff_t(code * fbh));
         }
         return f;
     }
@@ -246,7 +256,8 @@ Result<BankFont> import_font(const std::string& path) {
     if (ends_with(path, ".bdf")) {
         auto bytes = read_file_bytes(path);
         if (!bytes) return bytes.error();
-        return parse_bdf(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
+        return parse_bdf(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
     }
     return from_raw(path);
 }

@@ -11,9 +11,9 @@
 namespace authoring {
 
 struct BankFont {
-    int height = 0;                  // rows, 1..16
+    int height = 0;                   // rows, 1..16
     std::vector<std::uint8_t> bytes;  // 256 * height
-    int missing = 0;                 // codes the font had no glyph for (left blank)
+    int missing = 0;                  // codes the font had no glyph for (left blank)
     std::string summary() const;
 };
 

@@ -1,11 +1,11 @@
 #include "authoring/picture_import.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
-#include <array>
-#include <cstdint>
 #include <vector>
 
 namespace authoring {
@@ -45,10 +45,12 @@ float dist(const Lab& x, const Lab& y) {
 // search goes out from the lightness of the query until the difference in lightness alone is
 // further than the best found.
 class NearestColour {
-public:
-    explicit NearestColour(const std::vector<Lab>& colours) : colours_(colours), order_(colours.size()) {
+  public:
+    explicit NearestColour(const std::vector<Lab>& colours)
+        : colours_(colours), order_(colours.size()) {
         std::iota(order_.begin(), order_.end(), 0u);
-        std::sort(order_.begin(), order_.end(), [&](auto p, auto q) { return colours[p].l < colours[q].l; });
+        std::sort(order_.begin(), order_.end(),
+                  [&](auto p, auto q) { return colours[p].l < colours[q].l; });
         lightness_.reserve(order_.size());
         for (auto i : order_) lightness_.push_back(colours[i].l);
     }
@@ -63,7 +65,8 @@ public:
             if (d < bd || (d == bd && i < best)) bd = d, best = i;
             return true;
         };
-        const auto from = std::size_t(std::lower_bound(lightness_.begin(), lightness_.end(), x.l) - lightness_.begin());
+        const auto from = std::size_t(std::lower_bound(lightness_.begin(), lightness_.end(), x.l) -
+                                      lightness_.begin());
         for (std::size_t k = from; k < order_.size() && consider(k); ++k) {
         }
         for (std::size_t k = from; k > 0 && consider(k - 1); --k) {
@@ -71,14 +74,16 @@ public:
         return best;
     }
 
-private:
+  private:
     const std::vector<Lab>& colours_;
     std::vector<std::uint32_t> order_;
     std::vector<float> lightness_;
 };
 
 using Rgb6 = std::array<std::uint8_t, 3>;
-std::uint32_t key(const Rgb6& c) { return std::uint32_t(c[0]) << 12 | std::uint32_t(c[1]) << 6 | c[2]; }
+std::uint32_t key(const Rgb6& c) {
+    return std::uint32_t(c[0]) << 12 | std::uint32_t(c[1]) << 6 | c[2];
+}
 
 // One dimension of a resample: each output sample averages the source over its footprint
 // (an area average when shrinking, a linear blend when enlarging).
@@ -109,7 +114,8 @@ std::vector<float> resample_axis(const std::vector<float>& src, int count, int s
                 double v = 0;
                 for (auto& [i, w] : weights)
                     v += w * src[std::size_t(line * line_stride + i * stride) * 3 + std::size_t(k)];
-                out[std::size_t(line * out_line_stride + o * out_stride) * 3 + std::size_t(k)] = float(v / total);
+                out[std::size_t(line * out_line_stride + o * out_stride) * 3 + std::size_t(k)] =
+                    float(v / total);
             }
         }
     }
@@ -118,8 +124,8 @@ std::vector<float> resample_axis(const std::vector<float>& src, int count, int s
 
 struct Box {
     std::vector<std::uint32_t> colours;  // indices into the histogram
-    double score = -1;                   // spread on its widest axis times sqrt(weight); -1: too small to split
-    int axis = 0;                        // that axis
+    double score = -1;  // spread on its widest axis times sqrt(weight); -1: too small to split
+    int axis = 0;       // that axis
 };
 
 }  // namespace
@@ -136,12 +142,14 @@ Result<intro::Picture> import_indexed_picture(const std::string& path) {
     }
     intro::Picture p{};
     for (std::size_t i = 0; i < im.palette.size() && i < 256; ++i) {
-        for (int c = 0; c < 3; ++c) p.palette[i * 3 + std::size_t(c)] = to_dac(im.palette[i][std::size_t(c)]);
+        for (int c = 0; c < 3; ++c)
+            p.palette[i * 3 + std::size_t(c)] = to_dac(im.palette[i][std::size_t(c)]);
     }
     for (std::size_t i = 0; i < im.pixels.size(); ++i) {
         if (im.pixels[i] >= im.palette.size()) {
-            return Error{path, 0, 0, "pixel " + std::to_string(i % 320) + "," +
-                                         std::to_string(i / 320) + " uses a colour past the palette"};
+            return Error{path, 0, 0,
+                         "pixel " + std::to_string(i % 320) + "," + std::to_string(i / 320) +
+                             " uses a colour past the palette"};
         }
     }
     std::memcpy(p.pixels.data(), im.pixels.data(), p.pixels.size());
@@ -154,23 +162,28 @@ std::string PictureReport::summary() const {
         s = "indexed 320x200 PNG taken exactly, " + std::to_string(colours_after) + " colours";
         if (!reserved_used.empty()) {
             s += "; it uses " + std::to_string(reserved_used.size()) + " reserved entr" +
-                 (reserved_used.size() == 1 ? "y" : "ies") + " (first " + std::to_string(reserved_used.front()) + ")";
+                 (reserved_used.size() == 1 ? "y" : "ies") + " (first " +
+                 std::to_string(reserved_used.front()) + ")";
         }
         return s;
     }
     s = std::to_string(source_width) + "x" + std::to_string(source_height);
     if (crop_width != source_width || crop_height != source_height) {
-        s += ", cropped to " + std::to_string(crop_width) + "x" + std::to_string(crop_height) + " at " +
-             std::to_string(crop_x) + "," + std::to_string(crop_y);
+        s += ", cropped to " + std::to_string(crop_width) + "x" + std::to_string(crop_height) +
+             " at " + std::to_string(crop_x) + "," + std::to_string(crop_y);
     }
-    if (scaled) s += ", scaled to " + std::to_string(W - 2 * pad_x) + "x" + std::to_string(H - 2 * pad_y);
-    if (pad_x || pad_y) s += ", black border " + std::to_string(pad_x) + "," + std::to_string(pad_y);
-    s += "; " + std::to_string(colours_before) + " colours reduced to " + std::to_string(colours_after) +
-         ", largest colour error " + std::to_string(largest_error) + " of 63";
+    if (scaled)
+        s += ", scaled to " + std::to_string(W - 2 * pad_x) + "x" + std::to_string(H - 2 * pad_y);
+    if (pad_x || pad_y)
+        s += ", black border " + std::to_string(pad_x) + "," + std::to_string(pad_y);
+    s += "; " + std::to_string(colours_before) + " colours reduced to " +
+         std::to_string(colours_after) + ", largest colour error " + std::to_string(largest_error) +
+         " of 63";
     return s;
 }
 
-Result<ImportedPicture> convert_picture(const Image& im, const std::string& name, const PictureOptions& options) {
+Result<ImportedPicture> convert_picture(const Image& im, const std::string& name,
+                                        const PictureOptions& options) {
     ImportedPicture out{};
     PictureReport& rep = out.report;
     rep.source_width = im.width;
@@ -181,12 +194,14 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     if (im.indexed && im.width == W && im.height == H && im.palette.size() <= 256) {
         intro::Picture& p = out.picture;
         for (std::size_t i = 0; i < im.palette.size(); ++i)
-            for (int c = 0; c < 3; ++c) p.palette[i * 3 + std::size_t(c)] = to_dac(im.palette[i][std::size_t(c)]);
+            for (int c = 0; c < 3; ++c)
+                p.palette[i * 3 + std::size_t(c)] = to_dac(im.palette[i][std::size_t(c)]);
         std::array<bool, 256> used{};
         for (std::size_t i = 0; i < im.pixels.size(); ++i) {
             if (im.pixels[i] >= im.palette.size()) {
-                return Error{name, 0, 0, "pixel " + std::to_string(i % W) + "," + std::to_string(i / W) +
-                                             " uses a colour past the palette"};
+                return Error{name, 0, 0,
+                             "pixel " + std::to_string(i % W) + "," + std::to_string(i / W) +
+                                 " uses a colour past the palette"};
             }
             used[im.pixels[i]] = true;
         }
@@ -194,7 +209,8 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
         rep.exact = true;
         rep.colours_before = rep.colours_after = int(std::count(used.begin(), used.end(), true));
         for (int e = 1; e < 256; ++e)
-            if (used[std::size_t(e)] && options.reserved[std::size_t(e)]) rep.reserved_used.push_back(e);
+            if (used[std::size_t(e)] && options.reserved[std::size_t(e)])
+                rep.reserved_used.push_back(e);
         rep.crop_width = W, rep.crop_height = H;
         return out;
     }
@@ -202,15 +218,20 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     // 40 million pixels (a 7700x5200 photograph) is plenty for a 320x200 screen, and keeps the
     // working copies within a few hundred megabytes.
     if (std::size_t(im.width) * std::size_t(im.height) > 40'000'000) {
-        return Error{name, 0, 0, "the picture is " + std::to_string(im.width) + "x" + std::to_string(im.height) +
-                                     " pixels; scale it below 40 million pixels first"};
+        return Error{name, 0, 0,
+                     "the picture is " + std::to_string(im.width) + "x" +
+                         std::to_string(im.height) +
+                         " pixels; scale it below 40 million pixels first"};
     }
     // The source in 8-bit RGB floats.
     std::vector<float> src(std::size_t(im.width) * std::size_t(im.height) * 3);
     for (std::size_t i = 0; i < std::size_t(im.width) * std::size_t(im.height); ++i) {
         for (int k = 0; k < 3; ++k) {
-            src[i * 3 + std::size_t(k)] = im.indexed ? (im.pixels[i] < im.palette.size() ? im.palette[im.pixels[i]][std::size_t(k)] : 0)
-                                                     : im.rgb[i * 3 + std::size_t(k)];
+            src[i * 3 + std::size_t(k)] =
+                im.indexed
+                    ? (im.pixels[i] < im.palette.size() ? im.palette[im.pixels[i]][std::size_t(k)]
+                                                        : 0)
+                    : im.rgb[i * 3 + std::size_t(k)];
         }
     }
 
@@ -222,11 +243,15 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
         const double shape = double(im.width) / im.height;
         const double screen = 4.0 / 3.0;
         if (options.fit == Fit::crop) {
-            if (shape > screen) cw = ch * screen, cx = (im.width - cw) / 2;
-            else ch = cw / screen, cy = (im.height - ch) / 2;
+            if (shape > screen)
+                cw = ch * screen, cx = (im.width - cw) / 2;
+            else
+                ch = cw / screen, cy = (im.height - ch) / 2;
         } else {
-            if (shape > screen) oh = int(std::lround(H * screen / shape)), oy = (H - oh) / 2;
-            else ow = int(std::lround(W * shape / screen)), ox = (W - ow) / 2;
+            if (shape > screen)
+                oh = int(std::lround(H * screen / shape)), oy = (H - oh) / 2;
+            else
+                ow = int(std::lround(W * shape / screen)), ox = (W - ow) / 2;
             ow = std::max(ow, 1), oh = std::max(oh, 1);
         }
     }
@@ -253,7 +278,8 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
             const std::size_t o = std::size_t((y + oy) * W + (x + ox));
             std::uint32_t k8 = 0;
             for (int k = 0; k < 3; ++k) {
-                const float v = std::clamp(fitted[std::size_t(y * ow + x) * 3 + std::size_t(k)], 0.0f, 255.0f);
+                const float v =
+                    std::clamp(fitted[std::size_t(y * ow + x) * 3 + std::size_t(k)], 0.0f, 255.0f);
                 const auto v8 = std::uint8_t(std::lround(v));
                 k8 = k8 << 8 | v8;
                 screen[o * 3 + std::size_t(k)] = float(v8) * 63.0f / 255.0f;
@@ -268,7 +294,8 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     std::vector<int> free_entries;
     for (int e = 0; e < 256; ++e)
         if (!reserved[std::size_t(e)]) free_entries.push_back(e);
-    if (free_entries.empty()) return Error{name, 0, 0, "every palette entry is reserved; the picture has none left"};
+    if (free_entries.empty())
+        return Error{name, 0, 0, "every palette entry is reserved; the picture has none left"};
 
     // Histogram of 6-bit colours, in the order they first appear; an 18-bit colour's entry in
     // it, or none.
@@ -279,9 +306,11 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     for (std::size_t i = 0; i < inside.size(); ++i) {
         if (!inside[i]) continue;
         Rgb6 c{};
-        for (int k = 0; k < 3; ++k) c[std::size_t(k)] = std::uint8_t(std::lround(screen[i * 3 + std::size_t(k)]));
+        for (int k = 0; k < 3; ++k)
+            c[std::size_t(k)] = std::uint8_t(std::lround(screen[i * 3 + std::size_t(k)]));
         std::uint32_t& at = hist_index[key(c)];
-        if (at == none) at = std::uint32_t(colours.size()), colours.push_back(c), weight.push_back(0);
+        if (at == none)
+            at = std::uint32_t(colours.size()), colours.push_back(c), weight.push_back(0);
         weight[at] += 1;
     }
     std::vector<Lab> labs;
@@ -303,7 +332,9 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
         for (int axis = 0; axis < 3; ++axis) {
             float lo = 1e9f, hi = -1e9f;
             double w = 0;
-            for (auto c : box.colours) lo = std::min(lo, axis_value(c, axis)), hi = std::max(hi, axis_value(c, axis)), w += weight[c];
+            for (auto c : box.colours)
+                lo = std::min(lo, axis_value(c, axis)), hi = std::max(hi, axis_value(c, axis)),
+                w += weight[c];
             const double score = double(hi - lo) * std::sqrt(w);
             if (score > box.score) box.score = score, box.axis = axis;
         }
@@ -318,7 +349,9 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
         if (best < 0) break;
         const int best_axis = boxes[std::size_t(best)].axis;
         auto& v = boxes[std::size_t(best)].colours;
-        std::sort(v.begin(), v.end(), [&](auto p, auto q) { return axis_value(p, best_axis) < axis_value(q, best_axis); });
+        std::sort(v.begin(), v.end(), [&](auto p, auto q) {
+            return axis_value(p, best_axis) < axis_value(q, best_axis);
+        });
         double total = 0;
         for (auto c : v) total += weight[c];
         double run = 0;
@@ -352,13 +385,16 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     for (std::size_t b = 0; b < boxes.size(); ++b) mean_of(boxes[b].colours, palette[b]);
     std::vector<std::uint32_t> assign(colours.size());
     for (int round = 0; round < 6 && colours.size() > target; ++round) {
-        for (std::size_t b = 0; b < palette.size(); ++b) palette_lab[b] = to_lab(palette[b][0], palette[b][1], palette[b][2]);
+        for (std::size_t b = 0; b < palette.size(); ++b)
+            palette_lab[b] = to_lab(palette[b][0], palette[b][1], palette[b][2]);
         std::vector<std::vector<std::uint32_t>> members(palette.size());
         const NearestColour finder(palette_lab);
-        for (std::uint32_t c = 0; c < colours.size(); ++c) members[finder.find(labs[c])].push_back(c);
+        for (std::uint32_t c = 0; c < colours.size(); ++c)
+            members[finder.find(labs[c])].push_back(c);
         for (std::size_t b = 0; b < palette.size(); ++b) mean_of(members[b], palette[b]);
     }
-    for (std::size_t b = 0; b < palette.size(); ++b) palette_lab[b] = to_lab(palette[b][0], palette[b][1], palette[b][2]);
+    for (std::size_t b = 0; b < palette.size(); ++b)
+        palette_lab[b] = to_lab(palette[b][0], palette[b][1], palette[b][2]);
 
     // Nearest palette colour of a 6-bit colour, cached (the histogram's table is reused).
     std::vector<std::uint32_t>& nearest_cache = hist_index;
@@ -373,7 +409,9 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     intro::Picture& p = out.picture;
     p.palette.fill(0);
     for (std::size_t b = 0; b < palette.size(); ++b)
-        for (int k = 0; k < 3; ++k) p.palette[std::size_t(free_entries[b]) * 3 + std::size_t(k)] = palette[b][std::size_t(k)];
+        for (int k = 0; k < 3; ++k)
+            p.palette[std::size_t(free_entries[b]) * 3 + std::size_t(k)] =
+                palette[b][std::size_t(k)];
     std::vector<float> work = screen;
     const bool dither = options.dither == Dither::floyd_steinberg && colours.size() > target;
     std::vector<std::uint8_t> used(palette.size(), 0);
@@ -385,7 +423,9 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
                 continue;
             }
             Rgb6 c{};
-            for (int k = 0; k < 3; ++k) c[std::size_t(k)] = std::uint8_t(std::clamp(std::lround(work[i * 3 + std::size_t(k)]), 0L, 63L));
+            for (int k = 0; k < 3; ++k)
+                c[std::size_t(k)] =
+                    std::uint8_t(std::clamp(std::lround(work[i * 3 + std::size_t(k)]), 0L, 63L));
             const std::uint32_t b = nearest(c);
             used[b] = 1;
             p.pixels[i] = std::uint8_t(free_entries[b]);
@@ -400,7 +440,8 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
                     const std::size_t j = std::size_t(ny * W + nx);
                     if (inside[j]) work[j * 3 + std::size_t(k)] += err * f;
                 };
-                spread(1, 0, 7.0f / 16), spread(-1, 1, 3.0f / 16), spread(0, 1, 5.0f / 16), spread(1, 1, 1.0f / 16);
+                spread(1, 0, 7.0f / 16), spread(-1, 1, 3.0f / 16), spread(0, 1, 5.0f / 16),
+                    spread(1, 1, 1.0f / 16);
             }
         }
     }
@@ -409,9 +450,11 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     for (const Rgb6& c : colours) {
         const Rgb6& q = palette[nearest(c)];
         for (int k = 0; k < 3; ++k)
-            rep.largest_error = std::max(rep.largest_error, std::abs(int(c[std::size_t(k)]) - int(q[std::size_t(k)])));
+            rep.largest_error = std::max(rep.largest_error,
+                                         std::abs(int(c[std::size_t(k)]) - int(q[std::size_t(k)])));
     }
-    rep.colours_after = int(std::count(used.begin(), used.end(), std::uint8_t(1))) + (ox || oy ? 1 : 0);
+    rep.colours_after =
+        int(std::count(used.begin(), used.end(), std::uint8_t(1))) + (ox || oy ? 1 : 0);
     return out;
 }
 

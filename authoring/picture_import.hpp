@@ -14,7 +14,9 @@ namespace authoring {
 
 // An 8-bit DAC-scale component from an 8-bit one: round(v * 63 / 255), the inverse of the
 // round(v * 255 / 63) with which frames are written.
-constexpr std::uint8_t to_dac(std::uint8_t v) { return std::uint8_t((v * 63 + 127) / 255); }
+constexpr std::uint8_t to_dac(std::uint8_t v) {
+    return std::uint8_t((v * 63 + 127) / 255);
+}
 
 // Takes an indexed 320x200 PNG of at most 256 colours exactly: its indices become the pixels
 // and its palette, brought to 6 bits, the picture's palette (missing entries black).
@@ -35,14 +37,14 @@ struct PictureOptions {
 };
 
 struct PictureReport {
-    bool exact = false;       // an indexed 320x200 PNG, taken as it is
+    bool exact = false;  // an indexed 320x200 PNG, taken as it is
     int source_width = 0, source_height = 0;
     bool scaled = false;
     int crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;  // of the source
-    int pad_x = 0, pad_y = 0;                                      // black border on the screen
-    int colours_before = 0;   // distinct colours of the (fitted) source at 8 bits
-    int colours_after = 0;    // palette entries the pixels use
-    int largest_error = 0;    // largest difference of a component, in DAC steps (of 63)
+    int pad_x = 0, pad_y = 0;                                     // black border on the screen
+    int colours_before = 0;          // distinct colours of the (fitted) source at 8 bits
+    int colours_after = 0;           // palette entries the pixels use
+    int largest_error = 0;           // largest difference of a component, in DAC steps (of 63)
     std::vector<int> reserved_used;  // exact pictures only: reserved entries that pixels use
     std::string summary() const;
 };

@@ -47,7 +47,9 @@ struct PngSession {
 
 void on_warning(png_structp, png_const_charp) {}
 
-Error fail(const std::string& path, const std::string& message) { return Error{path, 0, 0, message}; }
+Error fail(const std::string& path, const std::string& message) {
+    return Error{path, 0, 0, message};
+}
 
 // Decodes the open file in `s` into `img`; false (with s.message set) on a libpng error.
 // The transforms are chosen before the jump point so the setjmp frame holds no live locals.
@@ -63,7 +65,8 @@ bool decode(PngSession& s, Image& img, std::vector<png_bytep>& rows) {
     if (std::uint64_t(img.width) * std::uint64_t(img.height) > kMaxPixels) {
         s.too_large = true;
         s.message = std::to_string(img.width) + "x" + std::to_string(img.height) +
-                    " is too large: an image may have at most " + std::to_string(kMaxPixels) + " pixels";
+                    " is too large: an image may have at most " + std::to_string(kMaxPixels) +
+                    " pixels";
         return false;
     }
     img.indexed = png_get_color_type(s.png, s.info) == PNG_COLOR_TYPE_PALETTE;
@@ -72,7 +75,8 @@ bool decode(PngSession& s, Image& img, std::vector<png_bytep>& rows) {
         png_colorp palette = nullptr;
         int count = 0;
         if (png_get_PLTE(s.png, s.info, &palette, &count) == PNG_INFO_PLTE) {
-            for (int i = 0; i < count; ++i) img.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
+            for (int i = 0; i < count; ++i)
+                img.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
         }
     } else {
         png_set_expand(s.png);  // low-bit grey to 8 bits, tRNS to alpha
@@ -87,7 +91,8 @@ bool decode(PngSession& s, Image& img, std::vector<png_bytep>& rows) {
     std::vector<std::uint8_t>& buffer = img.indexed ? img.pixels : img.rgb;
     buffer.resize(row_bytes * std::size_t(img.height));
     rows.resize(std::size_t(img.height));
-    for (int y = 0; y < img.height; ++y) rows[std::size_t(y)] = buffer.data() + row_bytes * std::size_t(y);
+    for (int y = 0; y < img.height; ++y)
+        rows[std::size_t(y)] = buffer.data() + row_bytes * std::size_t(y);
     png_read_image(s.png, rows.data());
     png_read_end(s.png, nullptr);
     return true;
@@ -99,8 +104,8 @@ bool encode(PngSession& s, int width, int height, const std::vector<png_color>& 
     if (setjmp(png_jmpbuf(s.png))) return false;
     png_init_io(s.png, s.file);
     png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 8,
-                 palette.empty() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 palette.empty() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(s.png, s.info, palette.data(), int(palette.size()));
     png_write_info(s.png, s.info);
     png_write_image(s.png, rows.data());
@@ -108,8 +113,8 @@ bool encode(PngSession& s, int width, int height, const std::vector<png_color>& 
     return true;
 }
 
-Result<Ok> write_rows(const std::string& path, int width, int height, const std::vector<png_color>& plte,
-                      std::vector<png_bytep>& rows) {
+Result<Ok> write_rows(const std::string& path, int width, int height,
+                      const std::vector<png_color>& plte, std::vector<png_bytep>& rows) {
     PngSession s;
     s.path = path;
     s.writing = true;
@@ -147,7 +152,8 @@ Result<Image> read_png(const std::string& path) {
 
     Image img;
     std::vector<png_bytep> rows;
-    if (!decode(s, img, rows)) return fail(path, s.too_large ? s.message : "corrupt PNG: " + s.message);
+    if (!decode(s, img, rows))
+        return fail(path, s.too_large ? s.message : "corrupt PNG: " + s.message);
 
     if (!img.indexed) {
         // RGBA to RGB over black: c * a / 255, rounded.
@@ -161,39 +167,48 @@ Result<Image> read_png(const std::string& path) {
     return img;
 }
 
-Result<Ok> write_png_indexed(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels,
+Result<Ok> write_png_indexed(const std::string& path, int width, int height,
+                             const std::vector<std::uint8_t>& pixels,
                              const std::vector<std::array<std::uint8_t, 3>>& palette) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
-        return fail(path, "image size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range");
+        return fail(path, "image size " + std::to_string(width) + "x" + std::to_string(height) +
+                              " is out of range");
     if (pixels.size() != std::size_t(width) * std::size_t(height))
-        return fail(path, "pixel count " + std::to_string(pixels.size()) + " does not match " + std::to_string(width) +
-                              "x" + std::to_string(height));
+        return fail(path, "pixel count " + std::to_string(pixels.size()) + " does not match " +
+                              std::to_string(width) + "x" + std::to_string(height));
     if (palette.empty() || palette.size() > 256)
-        return fail(path, "palette has " + std::to_string(palette.size()) + " entries; 1..256 are allowed");
+        return fail(
+            path, "palette has " + std::to_string(palette.size()) + " entries; 1..256 are allowed");
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         if (pixels[i] >= palette.size())
             return fail(path, "pixel " + std::to_string(i % std::size_t(width)) + "," +
-                                  std::to_string(i / std::size_t(width)) + " uses colour " + std::to_string(pixels[i]) +
-                                  " past the palette's " + std::to_string(palette.size()) + " entries");
+                                  std::to_string(i / std::size_t(width)) + " uses colour " +
+                                  std::to_string(pixels[i]) + " past the palette's " +
+                                  std::to_string(palette.size()) + " entries");
     }
 
     std::vector<png_color> plte;
     for (const auto& c : palette) plte.push_back(png_color{c[0], c[1], c[2]});
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
-        rows[std::size_t(y)] = const_cast<png_bytep>(pixels.data() + std::size_t(y) * std::size_t(width));
+        rows[std::size_t(y)] =
+            const_cast<png_bytep>(pixels.data() + std::size_t(y) * std::size_t(width));
 
     return write_rows(path, width, height, plte, rows);
 }
 
-Result<Ok> write_png_rgb(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb) {
+Result<Ok> write_png_rgb(const std::string& path, int width, int height,
+                         const std::vector<std::uint8_t>& rgb) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
-        return fail(path, "image size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range");
+        return fail(path, "image size " + std::to_string(width) + "x" + std::to_string(height) +
+                              " is out of range");
     if (rgb.size() != std::size_t(width) * std::size_t(height) * 3)
-        return fail(path, "pixel data does not match " + std::to_string(width) + "x" + std::to_string(height));
+        return fail(path, "pixel data does not match " + std::to_string(width) + "x" +
+                              std::to_string(height));
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
-        rows[std::size_t(y)] = const_cast<png_bytep>(rgb.data() + std::size_t(y) * std::size_t(width) * 3);
+        rows[std::size_t(y)] =
+            const_cast<png_bytep>(rgb.data() + std::size_t(y) * std::size_t(width) * 3);
     return write_rows(path, width, height, {}, rows);
 }
 

@@ -27,10 +27,12 @@ struct Image {
 Result<Image> read_png(const std::string& path);
 
 // Writes an 8-bit palette image. Every pixel must index an entry of `palette` (at most 256).
-Result<Ok> write_png_indexed(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels,
+Result<Ok> write_png_indexed(const std::string& path, int width, int height,
+                             const std::vector<std::uint8_t>& pixels,
                              const std::vector<std::array<std::uint8_t, 3>>& palette);
 
 // Writes an 8-bit RGB image: 3 bytes a pixel, row by row.
-Result<Ok> write_png_rgb(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb);
+Result<Ok> write_png_rgb(const std::string& path, int width, int height,
+                         const std::vector<std::uint8_t>& rgb);
 
 }  // namespace authoring

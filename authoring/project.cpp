@@ -27,37 +27,48 @@ namespace fs = std::filesystem;
 
 const char* type_name(const toml::node& n) {
     switch (n.type()) {
-    case toml::node_type::table: return "a table";
-    case toml::node_type::array: return "an array";
-    case toml::node_type::string: return "a string";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a number with a fraction";
-    case toml::node_type::boolean: return "true or false";
-    default: return "a date or time";
+        case toml::node_type::table:
+            return "a table";
+        case toml::node_type::array:
+            return "an array";
+        case toml::node_type::string:
+            return "a string";
+        case toml::node_type::integer:
+            return "an integer";
+        case toml::node_type::floating_point:
+            return "a number with a fraction";
+        case toml::node_type::boolean:
+            return "true or false";
+        default:
+            return "a date or time";
     }
 }
 
 // Reads intro.toml's fields with a finding for each fault, at the field's line and column.
 class Fields {
-public:
+  public:
     Fields(std::string file, Diagnostics& out) : file_(std::move(file)), out_(out) {}
 
     void error(const toml::source_region& at, const std::string& message) {
-        out_.push_back({Severity::error, Error{file_, int(at.begin.line), int(at.begin.column), message}});
+        out_.push_back(
+            {Severity::error, Error{file_, int(at.begin.line), int(at.begin.column), message}});
     }
     void warning(const toml::source_region& at, const std::string& message) {
-        out_.push_back({Severity::warning, Error{file_, int(at.begin.line), int(at.begin.column), message}});
+        out_.push_back(
+            {Severity::warning, Error{file_, int(at.begin.line), int(at.begin.column), message}});
     }
     const std::string& file() const { return file_; }
 
     // Every key of `t` must be one of `known`.
-    void only(const toml::table& t, const std::string& path, std::initializer_list<std::string_view> known) {
+    void only(const toml::table& t, const std::string& path,
+              std::initializer_list<std::string_view> known) {
         for (auto&& [k, v] : t) {
             if (std::find(known.begin(), known.end(), k.str()) != known.end()) continue;
             std::string list;
             for (auto name : known) list += (list.empty() ? "" : ", ") + std::string(name);
             error(k.source(), "unknown key \"" + join(path, std::string(k.str())) + "\"; " +
-                                  (path.empty() ? "the top level" : "[" + path + "]") + " takes " + list);
+                                  (path.empty() ? "the top level" : "[" + path + "]") + " takes " +
+                                  list);
         }
     }
 
@@ -65,45 +76,51 @@ public:
         const toml::node* n = t.get(key);
         if (!n) return nullptr;
         if (!n->is_table()) {
-            error(n->source(), "\"" + join(path, std::string(key)) + "\" must be a table, not " + type_name(*n));
+            error(n->source(),
+                  "\"" + join(path, std::string(key)) + "\" must be a table, not " + type_name(*n));
             return nullptr;
         }
         return n->as_table();
     }
 
-    std::optional<std::int64_t> integer(const toml::node& n, const std::string& name, std::int64_t lo, std::int64_t hi) {
+    std::optional<std::int64_t> integer(const toml::node& n, const std::string& name,
+                                        std::int64_t lo, std::int64_t hi) {
         if (!n.is_integer()) {
             error(n.source(), "\"" + name + "\" must be an integer, not " + type_name(n));
             return std::nullopt;
         }
         const std::int64_t v = n.as_integer()->get();
         if (v < lo || v > hi) {
-            error(n.source(), "\"" + name + "\" is " + std::to_string(v) + ", out of range " + std::to_string(lo) +
-                                  ".." + std::to_string(hi));
+            error(n.source(), "\"" + name + "\" is " + std::to_string(v) + ", out of range " +
+                                  std::to_string(lo) + ".." + std::to_string(hi));
             return std::nullopt;
         }
         return v;
     }
-    std::optional<std::int64_t> integer(const toml::table& t, const std::string& path, std::string_view key,
-                                        std::int64_t lo, std::int64_t hi) {
+    std::optional<std::int64_t> integer(const toml::table& t, const std::string& path,
+                                        std::string_view key, std::int64_t lo, std::int64_t hi) {
         const toml::node* n = t.get(key);
         if (!n) return std::nullopt;
         return integer(*n, join(path, std::string(key)), lo, hi);
     }
-    std::optional<bool> boolean(const toml::table& t, const std::string& path, std::string_view key) {
+    std::optional<bool> boolean(const toml::table& t, const std::string& path,
+                                std::string_view key) {
         const toml::node* n = t.get(key);
         if (!n) return std::nullopt;
         if (!n->is_boolean()) {
-            error(n->source(), "\"" + join(path, std::string(key)) + "\" must be true or false, not " + type_name(*n));
+            error(n->source(), "\"" + join(path, std::string(key)) +
+                                   "\" must be true or false, not " + type_name(*n));
             return std::nullopt;
         }
         return n->as_boolean()->get();
     }
-    std::optional<std::string> string(const toml::table& t, const std::string& path, std::string_view key) {
+    std::optional<std::string> string(const toml::table& t, const std::string& path,
+                                      std::string_view key) {
         const toml::node* n = t.get(key);
         if (!n) return std::nullopt;
         if (!n->is_string()) {
-            error(n->source(), "\"" + join(path, std::string(key)) + "\" must be a string, not " + type_name(*n));
+            error(n->source(), "\"" + join(path, std::string(key)) + "\" must be a string, not " +
+                                   type_name(*n));
             return std::nullopt;
         }
         return n->as_string()->get();
@@ -118,25 +135,32 @@ public:
         for (auto& [name, v] : choices)
             if (name == *s) return v;
         std::string list;
-        for (auto& [name, v] : choices) list += (list.empty() ? "\"" : ", \"") + std::string(name) + "\"";
-        error(n->source(), "\"" + join(path, std::string(key)) + "\" is \"" + *s + "\"; use " + list);
+        for (auto& [name, v] : choices)
+            list += (list.empty() ? "\"" : ", \"") + std::string(name) + "\"";
+        error(n->source(),
+              "\"" + join(path, std::string(key)) + "\" is \"" + *s + "\"; use " + list);
         return std::nullopt;
     }
     // An array of integers lo..hi.
-    std::optional<std::vector<std::int64_t>> integers(const toml::table& t, const std::string& path, std::string_view key,
-                                                      std::int64_t lo, std::int64_t hi) {
+    std::optional<std::vector<std::int64_t>> integers(const toml::table& t, const std::string& path,
+                                                      std::string_view key, std::int64_t lo,
+                                                      std::int64_t hi) {
         const toml::node* n = t.get(key);
         if (!n) return std::nullopt;
         const std::string name = join(path, std::string(key));
         if (!n->is_array()) {
-            error(n->source(), "\"" + name + "\" must be an array of integers, not " + type_name(*n));
+            error(n->source(),
+                  "\"" + name + "\" must be an array of integers, not " + type_name(*n));
             return std::nullopt;
         }
         std::vector<std::int64_t> v;
         bool good = true;
         for (const toml::node& e : *n->as_array()) {
             auto x = integer(e, name + " entry", lo, hi);
-            if (x) v.push_back(*x); else good = false;
+            if (x)
+                v.push_back(*x);
+            else
+                good = false;
         }
         if (!good) return std::nullopt;
         return v;
@@ -146,7 +170,7 @@ public:
         return path.empty() ? key : path + "." + key;
     }
 
-private:
+  private:
     std::string file_;
     Diagnostics& out_;
 };
@@ -154,7 +178,7 @@ private:
 struct FontSource {
     int selector = 6;
     int height = 16;
-    std::string file;       // a bank font file; empty for ROM sets and the built-in font
+    std::string file;  // a bank font file; empty for ROM sets and the built-in font
     bool builtin = false;
     toml::source_region where;
 };
@@ -162,26 +186,36 @@ struct FontSource {
 // The gradient patterns of the colour commands: the ColourList index of each cell position.
 int pattern_index(int pattern, int k, int c) {
     switch (pattern) {
-    case 0: return 31 - k;
-    case 1: return k;
-    case 2: return c;
-    case 3: return 7 - c;
-    case 4: return k + c;
-    case 5: return k + 7 - c;
-    case 6: return 31 - k + c;
-    case 7: return 38 - k - c;
-    default: {
-        const int v = k <= 15 ? 15 - k : k - 16;
-        const int h = c <= 3 ? 3 - c : c - 4;
-        return v + h;
-    }
+        case 0:
+            return 31 - k;
+        case 1:
+            return k;
+        case 2:
+            return c;
+        case 3:
+            return 7 - c;
+        case 4:
+            return k + c;
+        case 5:
+            return k + 7 - c;
+        case 6:
+            return 31 - k + c;
+        case 7:
+            return 38 - k - c;
+        default: {
+            const int v = k <= 15 ? 15 - k : k - 16;
+            const int h = c <= 3 ? 3 - c : c - 4;
+            return v + h;
+        }
     }
 }
 // ColourList entries that a pattern reads: pattern_lengths, plus entry L for patterns 4..8.
-int pattern_entries(int pattern) { return pattern_lengths[pattern] + (pattern >= 4 ? 1 : 0); }
+int pattern_entries(int pattern) {
+    return pattern_lengths[pattern] + (pattern >= 4 ? 1 : 0);
+}
 
 class Loader {
-public:
+  public:
     explicit Loader(const std::string& path) {
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
@@ -205,9 +239,10 @@ public:
         try {
             root = toml::parse_file(toml_path_);
         } catch (const toml::parse_error& e) {
-            out_.diagnostics.push_back({Severity::error, Error{toml_path_, int(e.source().begin.line),
-                                                               int(e.source().begin.column),
-                                                               std::string(e.description())}});
+            out_.diagnostics.push_back(
+                {Severity::error,
+                 Error{toml_path_, int(e.source().begin.line), int(e.source().begin.column),
+                       std::string(e.description())}});
             return std::move(out_);
         }
         Fields f(toml_path_, out_.diagnostics);
@@ -225,7 +260,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     std::string resolve(const std::string& name) const {
         if (fs::path(name).is_absolute() || dir_.empty()) return name;
         return (fs::path(dir_) / name).string();
@@ -234,15 +269,19 @@ private:
         out_.diagnostics.push_back({Severity::error, Error{file, 0, 0, message}});
     }
     void add(const Error& e) { out_.diagnostics.push_back({Severity::error, e}); }
-    static std::string name_of(const std::string& path) { return fs::path(path).filename().string(); }
+    static std::string name_of(const std::string& path) {
+        return fs::path(path).filename().string();
+    }
 
     void read_effects(Fields& f, const toml::table& root) {
         const toml::table* t = f.table(root, "", "effects");
         if (!t) return;
         f.only(*t, "effects", {"text", "picture_in", "picture_out"});
         if (auto v = f.integer(*t, "effects", "text", 0, 3)) d_->text_effect = std::uint8_t(*v);
-        if (auto v = f.integer(*t, "effects", "picture_in", 0, 9)) d_->picture_in_effect = std::uint8_t(*v);
-        if (auto v = f.integer(*t, "effects", "picture_out", 0, 10)) d_->picture_out_effect = std::uint8_t(*v);
+        if (auto v = f.integer(*t, "effects", "picture_in", 0, 9))
+            d_->picture_in_effect = std::uint8_t(*v);
+        if (auto v = f.integer(*t, "effects", "picture_out", 0, 10))
+            d_->picture_out_effect = std::uint8_t(*v);
     }
 
     void read_scroller(Fields& f, const toml::table& root) {
@@ -250,13 +289,17 @@ private:
         auto& s = d_->scroller;
         if (t) {
             const std::string p = "scroller";
-            f.only(*t, p, {"font", "speed", "double_height", "glyph_offset", "band_y", "band_top", "band_bottom",
-                           "bounce", "window_left", "window_right", "masks", "colour_map"});
+            f.only(*t, p,
+                   {"font", "speed", "double_height", "glyph_offset", "band_y", "band_top",
+                    "band_bottom", "bounce", "window_left", "window_right", "masks", "colour_map"});
             if (auto v = f.integer(*t, p, "font", 0, 7)) s.font_number = std::uint8_t(*v);
             if (const toml::node* n = t->get("speed")) {
                 if (auto v = f.integer(*n, "scroller.speed", 2, 8)) {
-                    if (*v == 2 || *v == 4 || *v == 8) s.scroll_speed = std::uint16_t(*v);
-                    else f.error(n->source(), "\"scroller.speed\" is " + std::to_string(*v) + "; use 2, 4 or 8 (pixels a pass)");
+                    if (*v == 2 || *v == 4 || *v == 8)
+                        s.scroll_speed = std::uint16_t(*v);
+                    else
+                        f.error(n->source(), "\"scroller.speed\" is " + std::to_string(*v) +
+                                                 "; use 2, 4 or 8 (pixels a pass)");
                 }
             }
             if (auto v = f.boolean(*t, p, "double_height")) s.double_height = *v ? 1 : 0;
@@ -268,25 +311,34 @@ private:
             if (auto v = f.integer(*t, p, "band_y", 0, 166)) s.band_y = std::uint16_t(*v);
             if (auto v = f.integer(*t, p, "band_top", 0, 166)) s.band_top = std::uint16_t(*v);
             if (auto v = f.integer(*t, p, "band_bottom", 1, 167)) s.band_bottom = std::uint16_t(*v);
-            if (auto v = f.choice(*t, p, "bounce", {{"still", 4}, {"down", 0}, {"up", 1}})) s.bounce_mode = std::uint8_t(*v);
+            if (auto v = f.choice(*t, p, "bounce", {{"still", 4}, {"down", 0}, {"up", 1}}))
+                s.bounce_mode = std::uint8_t(*v);
             if (auto v = f.integer(*t, p, "window_left", 0, 319)) s.window_left = std::uint16_t(*v);
-            if (auto v = f.integer(*t, p, "window_right", 1, 320)) s.window_right = std::uint16_t(*v);
+            if (auto v = f.integer(*t, p, "window_right", 1, 320))
+                s.window_right = std::uint16_t(*v);
             if (s.window_left >= s.window_right) {
-                const toml::node* n = t->get("window_left") ? t->get("window_left") : t->get("window_right");
-                f.error(n->source(), "the window is empty: scroller.window_left (" + std::to_string(s.window_left) +
-                                         ") must be less than scroller.window_right (" + std::to_string(s.window_right) + ")");
+                const toml::node* n =
+                    t->get("window_left") ? t->get("window_left") : t->get("window_right");
+                f.error(n->source(), "the window is empty: scroller.window_left (" +
+                                         std::to_string(s.window_left) +
+                                         ") must be less than scroller.window_right (" +
+                                         std::to_string(s.window_right) + ")");
             }
             if (s.band_y == 0 && s.bounce_mode == 1) {
                 f.error(t->get("band_y") ? t->get("band_y")->source() : t->get("bounce")->source(),
-                        "the band starts on row 0 moving up, off the screen; start it lower or move it down");
+                        "the band starts on row 0 moving up, off the screen; start it lower or "
+                        "move it down");
             }
             if (const toml::node* n = t->get("masks")) {
                 if (auto v = f.integers(*t, p, "masks", 0, 255)) {
                     if (v->size() > 8) {
-                        f.error(n->source(), "\"scroller.masks\" lists " + std::to_string(v->size()) + " colours; at most 8");
+                        f.error(n->source(), "\"scroller.masks\" lists " +
+                                                 std::to_string(v->size()) + " colours; at most 8");
                     } else {
                         for (int i = 0; i < intro::mask_colour_count; ++i)
-                            s.mask_colours[std::size_t(i)] = std::size_t(i) < v->size() ? std::uint16_t((*v)[std::size_t(i)]) : std::uint16_t(277);
+                            s.mask_colours[std::size_t(i)] =
+                                std::size_t(i) < v->size() ? std::uint16_t((*v)[std::size_t(i)])
+                                                           : std::uint16_t(277);
                     }
                 }
             }
@@ -300,7 +352,8 @@ private:
         auto& map = d_->scroller.colour_map;
         const bool has_colour = m.get("colour"), has_pattern = m.get("pattern");
         if (has_colour && (has_pattern || m.get("start") || m.get("list"))) {
-            f.error(m.get("colour")->source(), "\"scroller.colour_map\" takes either colour, or pattern with start or list");
+            f.error(m.get("colour")->source(),
+                    "\"scroller.colour_map\" takes either colour, or pattern with start or list");
             return;
         }
         if (has_colour) {
@@ -309,7 +362,8 @@ private:
         }
         if (!has_pattern) {
             if (m.get("start") || m.get("list"))
-                f.error((m.get("start") ? m.get("start") : m.get("list"))->source(), "\"scroller.colour_map\" needs a pattern (0..8)");
+                f.error((m.get("start") ? m.get("start") : m.get("list"))->source(),
+                        "\"scroller.colour_map\" needs a pattern (0..8)");
             return;
         }
         auto pattern = f.integer(m, p, "pattern", 0, 8);
@@ -317,7 +371,8 @@ private:
         const int pat = int(*pattern);
         std::array<int, 39> list{};
         if (m.get("start") && m.get("list")) {
-            f.error(m.get("list")->source(), "\"scroller.colour_map\" takes start or list, not both");
+            f.error(m.get("list")->source(),
+                    "\"scroller.colour_map\" takes start or list, not both");
             return;
         }
         if (m.get("start")) {
@@ -329,24 +384,30 @@ private:
             if (!colours) return;
             const int need = pattern_entries(pat);
             if (int(colours->size()) != need) {
-                f.error(m.get("list")->source(), "pattern " + std::to_string(pat) + " uses " + std::to_string(need) +
-                                                     " colours; \"scroller.colour_map.list\" has " + std::to_string(colours->size()));
+                f.error(m.get("list")->source(), "pattern " + std::to_string(pat) + " uses " +
+                                                     std::to_string(need) +
+                                                     " colours; \"scroller.colour_map.list\" has " +
+                                                     std::to_string(colours->size()));
                 return;
             }
             for (int i = 0; i < need; ++i) list[std::size_t(i)] = int((*colours)[std::size_t(i)]);
         } else {
-            f.error(m.get("pattern")->source(), "a pattern needs a start colour (start) or its colours (list)");
+            f.error(m.get("pattern")->source(),
+                    "a pattern needs a start colour (start) or its colours (list)");
             return;
         }
         for (int k = 0; k < 32; ++k)
-            for (int c = 0; c < 8; ++c) map[std::size_t(8 * k + c)] = std::uint8_t(list[std::size_t(pattern_index(pat, k, c))]);
+            for (int c = 0; c < 8; ++c)
+                map[std::size_t(8 * k + c)] =
+                    std::uint8_t(list[std::size_t(pattern_index(pat, k, c))]);
     }
 
     void read_cycle(Fields& f, const toml::table& root) {
         const toml::node* n = root.get("cycle");
         if (!n) return;
         if (!n->is_array_of_tables()) {
-            f.error(n->source(), "\"cycle\" must be a list of [[cycle]] tables, not " + std::string(type_name(*n)));
+            f.error(n->source(), "\"cycle\" must be a list of [[cycle]] tables, not " +
+                                     std::string(type_name(*n)));
             return;
         }
         std::set<int> seen;
@@ -360,7 +421,8 @@ private:
             }
             if (!slot) continue;
             if (!seen.insert(int(*slot)).second) {
-                f.error(t.get("slot")->source(), "cycle slot " + std::to_string(*slot) + " is set twice");
+                f.error(t.get("slot")->source(),
+                        "cycle slot " + std::to_string(*slot) + " is set twice");
                 continue;
             }
             auto& c = d_->cycle;
@@ -371,7 +433,8 @@ private:
             if (const toml::node* m = t.get("mode")) {
                 if (m->is_integer()) {
                     if (auto v = f.integer(*m, "cycle.mode", 0, 255)) c.mode[i] = std::uint8_t(*v);
-                } else if (auto v = f.choice(t, "cycle", "mode", {{"off", 2}, {"down", 1}, {"up", 0}})) {
+                } else if (auto v =
+                               f.choice(t, "cycle", "mode", {{"off", 2}, {"down", 1}, {"up", 0}})) {
                     c.mode[i] = std::uint8_t(*v);
                 }
             } else {
@@ -389,21 +452,29 @@ private:
         }
         fonts[3].builtin = true;
         if (const toml::table* t = f.table(root, "", "fonts")) {
-            f.only(*t, "fonts", {"font0", "font1", "font2", "font3", "font4", "font5", "font6", "font7"});
+            f.only(*t, "fonts",
+                   {"font0", "font1", "font2", "font3", "font4", "font5", "font6", "font7"});
             for (int i = 0; i < 8; ++i) {
                 const std::string key = "font" + std::to_string(i);
                 auto v = f.string(*t, "fonts", key);
                 if (!v) continue;
                 FontSource src;
                 src.where = t->get(key)->source();
-                if (*v == "rom8x8") src.selector = 3, src.height = 8;
-                else if (*v == "rom8x14") src.selector = 2, src.height = 14;
-                else if (*v == "rom8x16") src.selector = 6, src.height = 16;
-                else if (*v == "builtin") src.selector = 0, src.height = 14, src.builtin = true;
-                else src.selector = 0, src.file = *v;
+                if (*v == "rom8x8")
+                    src.selector = 3, src.height = 8;
+                else if (*v == "rom8x14")
+                    src.selector = 2, src.height = 14;
+                else if (*v == "rom8x16")
+                    src.selector = 6, src.height = 16;
+                else if (*v == "builtin")
+                    src.selector = 0, src.height = 14, src.builtin = true;
+                else
+                    src.selector = 0, src.file = *v;
                 if (src.selector == 0 && i < 3) {
-                    f.error(src.where, "\"fonts." + key + "\": fonts 0..2 take a ROM set (rom8x8, rom8x14, rom8x16); "
-                                       "bank fonts are fonts 3..7");
+                    f.error(src.where,
+                            "\"fonts." + key +
+                                "\": fonts 0..2 take a ROM set (rom8x8, rom8x14, rom8x16); "
+                                "bank fonts are fonts 3..7");
                     continue;
                 }
                 fonts[std::size_t(i)] = src;
@@ -424,7 +495,8 @@ private:
                     }
                     src.height = font->height;
                     std::copy(font->bytes.begin(), font->bytes.end(), slot.begin());
-                    out_.notes.push_back(resolve(src.file) + ": font " + std::to_string(i) + ", " + font->summary());
+                    out_.notes.push_back(resolve(src.file) + ": font " + std::to_string(i) + ", " +
+                                         font->summary());
                 }
             }
             d_->font_table.font_heights[i] = std::uint16_t(src.height);
@@ -433,8 +505,10 @@ private:
         const auto& s = d_->scroller;
         const int cell = d_->font_table.font_heights[s.font_number] * (s.double_height ? 2 : 1);
         if (glyph_offset_set_ && s.glyph_offset + cell > 32) {
-            f.error(glyph_offset_at_, "\"scroller.glyph_offset\" " + std::to_string(s.glyph_offset) + " puts a glyph of " +
-                                          std::to_string(cell) + " rows past the 32-row cell (offset + height must be at most 32)");
+            f.error(glyph_offset_at_,
+                    "\"scroller.glyph_offset\" " + std::to_string(s.glyph_offset) +
+                        " puts a glyph of " + std::to_string(cell) +
+                        " rows past the 32-row cell (offset + height must be at most 32)");
         }
     }
 
@@ -458,7 +532,8 @@ private:
             } else {
                 notes = std::size_t(song->report.notes);  // also the records too many to keep
                 if (notes > max_song_notes) {
-                    fail_file(path, "the song has " + std::to_string(notes) + " notes; the song slot holds at most " +
+                    fail_file(path, "the song has " + std::to_string(notes) +
+                                        " notes; the song slot holds at most " +
                                         std::to_string(max_song_notes));
                 } else {
                     write_song(d_->song, song->notes);
@@ -467,8 +542,12 @@ private:
             }
         }
         if (on && *on) {
-            if (!file) f.error(t->get("music_on")->source(), "\"song.music_on\" is true, but no song is named (song.file)");
-            else if (notes == 0 && !failed) f.error(t->get("music_on")->source(), "\"song.music_on\" is true, but the song is empty");
+            if (!file)
+                f.error(t->get("music_on")->source(),
+                        "\"song.music_on\" is true, but no song is named (song.file)");
+            else if (notes == 0 && !failed)
+                f.error(t->get("music_on")->source(),
+                        "\"song.music_on\" is true, but the song is empty");
             d_->music_on = 1;
         }
     }
@@ -476,19 +555,25 @@ private:
     void read_picture(Fields& f, const toml::table& root) {
         const toml::table* t = f.table(root, "", "picture");
         if (!t) {
-            fail_file(toml_path_, "no [picture]: name the picture with file = \"picture.png\" under [picture]");
+            fail_file(toml_path_,
+                      "no [picture]: name the picture with file = \"picture.png\" under [picture]");
             return;
         }
         const std::string p = "picture";
         f.only(*t, p, {"file", "fit", "dither", "reserve", "colours"});
         PictureOptions options;
-        if (auto v = f.choice(*t, p, "fit", {{"crop", int(Fit::crop)}, {"pad", int(Fit::pad)}, {"stretch", int(Fit::stretch)}}))
+        if (auto v = f.choice(
+                *t, p, "fit",
+                {{"crop", int(Fit::crop)}, {"pad", int(Fit::pad)}, {"stretch", int(Fit::stretch)}}))
             options.fit = Fit(*v);
-        if (auto v = f.choice(*t, p, "dither", {{"floyd-steinberg", int(Dither::floyd_steinberg)}, {"none", int(Dither::none)}}))
+        if (auto v = f.choice(
+                *t, p, "dither",
+                {{"floyd-steinberg", int(Dither::floyd_steinberg)}, {"none", int(Dither::none)}}))
             options.dither = Dither(*v);
         if (const toml::node* r = t->get("reserve")) {
             if (!r->is_array()) {
-                f.error(r->source(), "\"picture.reserve\" must be an array of entries and [first, last] ranges");
+                f.error(r->source(),
+                        "\"picture.reserve\" must be an array of entries and [first, last] ranges");
             } else {
                 for (const toml::node& e : *r->as_array()) {
                     if (e.is_array()) {
@@ -501,7 +586,8 @@ private:
                         auto z = f.integer(range[1], "picture.reserve", 0, 255);
                         if (!a || !z) continue;
                         if (*a > *z) {
-                            f.error(e.source(), "the range [" + std::to_string(*a) + ", " + std::to_string(*z) + "] runs backwards");
+                            f.error(e.source(), "the range [" + std::to_string(*a) + ", " +
+                                                    std::to_string(*z) + "] runs backwards");
                             continue;
                         }
                         for (auto i = *a; i <= *z; ++i) options.reserved[std::size_t(i)] = true;
@@ -512,21 +598,29 @@ private:
             }
         }
         // Palette entries set by hand: reserved too, and written after the import.
-        struct Ramp { int first, last; std::array<int, 3> from, to; };
+        struct Ramp {
+            int first, last;
+            std::array<int, 3> from, to;
+        };
         std::vector<Ramp> ramps;
         if (const toml::node* c = t->get("colours")) {
             if (!c->is_array_of_tables()) {
-                f.error(c->source(), "\"picture.colours\" must be a list of [[picture.colours]] tables");
+                f.error(c->source(),
+                        "\"picture.colours\" must be a list of [[picture.colours]] tables");
             } else {
                 for (const toml::node& e : *c->as_array()) {
                     const toml::table& r = *e.as_table();
                     const std::string rp = "picture.colours";
                     f.only(r, rp, {"first", "last", "from", "to"});
                     auto first = f.integer(r, rp, "first", 0, 255);
-                    if (!r.get("first")) f.error(r.source(), "a [[picture.colours]] needs its first entry (first)");
+                    if (!r.get("first"))
+                        f.error(r.source(), "a [[picture.colours]] needs its first entry (first)");
                     auto last = r.get("last") ? f.integer(r, rp, "last", 0, 255) : first;
                     auto from = f.integers(r, rp, "from", 0, 63);
-                    if (!r.get("from")) f.error(r.source(), "a [[picture.colours]] needs a colour: from = [red, green, blue], each 0..63");
+                    if (!r.get("from"))
+                        f.error(r.source(),
+                                "a [[picture.colours]] needs a colour: from = [red, green, blue], "
+                                "each 0..63");
                     auto to = r.get("to") ? f.integers(r, rp, "to", 0, 63) : from;
                     if (!first || !last || !from || !to) continue;
                     if (from->size() != 3 || to->size() != 3) {
@@ -538,8 +632,11 @@ private:
                         continue;
                     }
                     Ramp ramp{int(*first), int(*last), {}, {}};
-                    for (int k = 0; k < 3; ++k) ramp.from[std::size_t(k)] = int((*from)[std::size_t(k)]), ramp.to[std::size_t(k)] = int((*to)[std::size_t(k)]);
-                    for (int i = ramp.first; i <= ramp.last; ++i) options.reserved[std::size_t(i)] = true;
+                    for (int k = 0; k < 3; ++k)
+                        ramp.from[std::size_t(k)] = int((*from)[std::size_t(k)]),
+                        ramp.to[std::size_t(k)] = int((*to)[std::size_t(k)]);
+                    for (int i = ramp.first; i <= ramp.last; ++i)
+                        options.reserved[std::size_t(i)] = true;
                     ramps.push_back(ramp);
                 }
             }
@@ -561,24 +658,31 @@ private:
             for (int i = r.first; i <= r.last; ++i) {
                 for (int k = 0; k < 3; ++k) {
                     const int a = r.from[std::size_t(k)], z = r.to[std::size_t(k)];
-                    const int v = n == 0 ? a : (a * (n - (i - r.first)) + z * (i - r.first) + n / 2) / n;
+                    const int v =
+                        n == 0 ? a : (a * (n - (i - r.first)) + z * (i - r.first) + n / 2) / n;
                     d_->picture.palette[std::size_t(i) * 3 + std::size_t(k)] = std::uint8_t(v);
                 }
             }
         }
         out_.notes.push_back(path + ": " + picture->report.summary());
         if (!picture->report.reserved_used.empty()) {
-            out_.diagnostics.push_back({Severity::warning, Error{path, 0, 0,
-                "the picture is taken exactly and its pixels use reserved palette entries (entry " +
-                std::to_string(picture->report.reserved_used.front()) + " first); those pixels change with "
-                "what the text does to the entries"}});
+            out_.diagnostics.push_back(
+                {Severity::warning,
+                 Error{path, 0, 0,
+                       "the picture is taken exactly and its pixels use reserved palette entries "
+                       "(entry " +
+                           std::to_string(picture->report.reserved_used.front()) +
+                           " first); those pixels change with "
+                           "what the text does to the entries"}});
         }
     }
 
     void read_text(Fields& f, const toml::table& root) {
         const toml::table* t = f.table(root, "", "text");
         if (!t) {
-            fail_file(toml_path_, "no [text]: name the scroll text with file = \"scroll_text.txt\" under [text]");
+            fail_file(
+                toml_path_,
+                "no [text]: name the scroll text with file = \"scroll_text.txt\" under [text]");
             return;
         }
         f.only(*t, "text", {"file"});
@@ -596,20 +700,25 @@ private:
         ScriptText& st = text.value();
         // A text that ends with its own end marker keeps it; any other gets one appended.
         const std::size_t marker = std::strlen(intro::end_marker);
-        const bool own_marker = st.bytes.size() >= marker &&
-                                std::equal(st.bytes.end() - std::ptrdiff_t(marker), st.bytes.end(), intro::end_marker);
+        const bool own_marker =
+            st.bytes.size() >= marker &&
+            std::equal(st.bytes.end() - std::ptrdiff_t(marker), st.bytes.end(), intro::end_marker);
         const std::size_t total = st.bytes.size() + (own_marker ? 0 : marker);
         if (total > intro::scroll_text_size) {
             const std::size_t first_over = intro::scroll_text_size - (own_marker ? 0 : marker);
-            const SourcePosition p = first_over < st.positions.size() ? st.positions[first_over] : st.end;
+            const SourcePosition p =
+                first_over < st.positions.size() ? st.positions[first_over] : st.end;
             add(Error{path, p.line, p.column,
-                      "the text is " + std::to_string(st.bytes.size()) + " bytes; with the end marker \"[END]\" it "
-                      "must fit the 7000-byte slot, so it may hold at most 6995; this is the first character past it"});
+                      "the text is " + std::to_string(st.bytes.size()) +
+                          " bytes; with the end marker \"[END]\" it "
+                          "must fit the 7000-byte slot, so it may hold at most 6995; this is the "
+                          "first character past it"});
             return;
         }
         d_->scroll_text.fill(0);
         std::copy(st.bytes.begin(), st.bytes.end(), d_->scroll_text.begin());
-        if (!own_marker) std::memcpy(d_->scroll_text.data() + st.bytes.size(), intro::end_marker, marker);
+        if (!own_marker)
+            std::memcpy(d_->scroll_text.data() + st.bytes.size(), intro::end_marker, marker);
         for (auto& d : check_script(*d_, st)) out_.diagnostics.push_back(d);
         (void)f;
     }
@@ -628,6 +737,8 @@ bool is_project_path(const std::string& path) {
     return fs::is_directory(path, ec) || fs::path(path).extension() == ".toml";
 }
 
-ProjectOutcome load_project(const std::string& path) { return Loader(path).run(); }
+ProjectOutcome load_project(const std::string& path) {
+    return Loader(path).run();
+}
 
 }  // namespace authoring

@@ -16,21 +16,26 @@ constexpr unsigned kPsf1ModeHasSeq = 0x04;
 constexpr std::uint32_t kPsf2HasUnicodeTable = 0x01;
 constexpr std::size_t kMaxGlyphs = 65536;
 
-Error fail(const std::string& name, const std::string& message) { return Error{name, 0, 0, message}; }
+Error fail(const std::string& name, const std::string& message) {
+    return Error{name, 0, 0, message};
+}
 
 std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
     return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
            std::uint32_t(b[at + 3]) << 24;
 }
 
-void add_mapping(PsfFont& font, char32_t c, int glyph) { font.unicode.emplace(c, glyph); }
+void add_mapping(PsfFont& font, char32_t c, int glyph) {
+    font.unicode.emplace(c, glyph);
+}
 
 // Copies `count` glyphs of `rows` rows, `row_bytes` bytes a row, keeping the first byte of each
 // row (the only one when the width is at most 8) with the bits past the width cleared.
 void copy_glyphs(PsfFont& font, std::span<const std::uint8_t> data, std::size_t row_bytes) {
     const std::uint8_t mask = std::uint8_t(0xFF << (8 - font.width));
     font.bitmaps.resize(std::size_t(font.glyph_count) * font.height);
-    for (std::size_t i = 0; i < font.bitmaps.size(); ++i) font.bitmaps[i] = data[i * row_bytes] & mask;
+    for (std::size_t i = 0; i < font.bitmaps.size(); ++i)
+        font.bitmaps[i] = data[i * row_bytes] & mask;
 }
 
 Result<PsfFont> parse_psf1(std::span<const std::uint8_t> b, const std::string& name) {
@@ -44,8 +49,8 @@ Result<PsfFont> parse_psf1(std::span<const std::uint8_t> b, const std::string& n
     if (font.height == 0) return fail(name, "PSF1 glyph height is 0");
     const std::size_t glyph_bytes = std::size_t(font.glyph_count) * font.height;
     if (b.size() < 4 + glyph_bytes)
-        return fail(name, "PSF1 glyph data truncated: need " + std::to_string(glyph_bytes) + " bytes, have " +
-                              std::to_string(b.size() - 4));
+        return fail(name, "PSF1 glyph data truncated: need " + std::to_string(glyph_bytes) +
+                              " bytes, have " + std::to_string(b.size() - 4));
     copy_glyphs(font, b.subspan(4, glyph_bytes), 1);
     if (!(mode & (kPsf1ModeHasTab | kPsf1ModeHasSeq))) return font;
 
@@ -55,7 +60,8 @@ Result<PsfFont> parse_psf1(std::span<const std::uint8_t> b, const std::string& n
     for (int g = 0; g < font.glyph_count; ++g) {
         bool in_sequence = false;
         for (;;) {
-            if (at + 2 > b.size()) return fail(name, "PSF1 Unicode table truncated at glyph " + std::to_string(g));
+            if (at + 2 > b.size())
+                return fail(name, "PSF1 Unicode table truncated at glyph " + std::to_string(g));
             const unsigned v = unsigned(b[at]) | unsigned(b[at + 1]) << 8;
             at += 2;
             if (v == 0xFFFF) break;
@@ -70,7 +76,8 @@ Result<PsfFont> parse_psf1(std::span<const std::uint8_t> b, const std::string& n
 }
 
 // Decodes one UTF-8 character at b[at], advancing `at`; nothing when malformed.
-std::optional<char32_t> decode_utf8(std::span<const std::uint8_t> b, std::size_t& at, std::size_t end) {
+std::optional<char32_t> decode_utf8(std::span<const std::uint8_t> b, std::size_t& at,
+                                    std::size_t end) {
     const std::uint8_t lead = b[at];
     int extra;
     char32_t c;
@@ -114,7 +121,9 @@ Result<PsfFont> parse_psf2(std::span<const std::uint8_t> b, const std::string& n
     if (width == 0 || height == 0 || length == 0 || length > kMaxGlyphs || height > 256)
         return fail(name, "PSF2 header has an impossible size (" + std::to_string(width) + "x" +
                               std::to_string(height) + ", " + std::to_string(length) + " glyphs)");
-    if (width > 8) return fail(name, "glyphs are " + std::to_string(width) + " pixels wide; at most 8 are supported");
+    if (width > 8)
+        return fail(
+            name, "glyphs are " + std::to_string(width) + " pixels wide; at most 8 are supported");
     const std::size_t row_bytes = (width + 7) / 8;
     if (char_size != row_bytes * height)
         return fail(name, "PSF2 glyph size " + std::to_string(char_size) + " does not match " +
@@ -126,8 +135,8 @@ Result<PsfFont> parse_psf2(std::span<const std::uint8_t> b, const std::string& n
     font.glyph_count = int(length);
     const std::size_t glyph_bytes = std::size_t(length) * char_size;
     if (b.size() - header_size < glyph_bytes)
-        return fail(name, "PSF2 glyph data truncated: need " + std::to_string(glyph_bytes) + " bytes, have " +
-                              std::to_string(b.size() - header_size));
+        return fail(name, "PSF2 glyph data truncated: need " + std::to_string(glyph_bytes) +
+                              " bytes, have " + std::to_string(b.size() - header_size));
     copy_glyphs(font, b.subspan(header_size, glyph_bytes), row_bytes);
     if (!(flags & kPsf2HasUnicodeTable)) return font;
 
@@ -136,7 +145,8 @@ Result<PsfFont> parse_psf2(std::span<const std::uint8_t> b, const std::string& n
     for (int g = 0; g < font.glyph_count; ++g) {
         bool in_sequence = false;
         for (;;) {
-            if (at >= b.size()) return fail(name, "PSF2 Unicode table truncated at glyph " + std::to_string(g));
+            if (at >= b.size())
+                return fail(name, "PSF2 Unicode table truncated at glyph " + std::to_string(g));
             if (b[at] == 0xFF) {
                 ++at;
                 break;
@@ -148,7 +158,9 @@ Result<PsfFont> parse_psf2(std::span<const std::uint8_t> b, const std::string& n
             }
             const std::size_t start = at;
             auto c = decode_utf8(b, at, b.size());
-            if (!c) return fail(name, "malformed UTF-8 in the PSF2 Unicode table at byte " + std::to_string(start));
+            if (!c)
+                return fail(name, "malformed UTF-8 in the PSF2 Unicode table at byte " +
+                                      std::to_string(start));
             if (!in_sequence) add_mapping(font, *c, g);
         }
     }
@@ -158,8 +170,10 @@ Result<PsfFont> parse_psf2(std::span<const std::uint8_t> b, const std::string& n
 }  // namespace
 
 Result<PsfFont> parse_psf(std::span<const std::uint8_t> bytes, const std::string& name) {
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), kPsf2Magic, 4) == 0) return parse_psf2(bytes, name);
-    if (bytes.size() >= 2 && std::memcmp(bytes.data(), kPsf1Magic, 2) == 0) return parse_psf1(bytes, name);
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), kPsf2Magic, 4) == 0)
+        return parse_psf2(bytes, name);
+    if (bytes.size() >= 2 && std::memcmp(bytes.data(), kPsf1Magic, 2) == 0)
+        return parse_psf1(bytes, name);
     return fail(name, "not a PSF font (bad magic number)");
 }
 

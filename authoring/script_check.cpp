@@ -9,19 +9,17 @@ namespace {
 
 constexpr const char* command_letters[5] = {"csdfl", "", "cr", "fdscigwlrtbmv", "bw"};
 constexpr int fixed_arity[5][13] = {
-    {5, 2, 2, 2, 2},
-    {1},
-    {4, 2},
-    {1, 1, 1, 1, 2, 0, 1, 1, 1, 1, 1, 8, 1},  // "g" takes 1 + its pattern's length
+    {5, 2, 2, 2, 2}, {1},
+    {4, 2},          {1, 1, 1, 1, 2, 0, 1, 1, 1, 1, 1, 8, 1},  // "g" takes 1 + its pattern's length
     {1, 1},
 };
 constexpr std::uint8_t rom_8x8_selector = 3;
 
 struct Argument {
     std::uint32_t value = 0;
-    std::size_t at = 0;      // index of its first character
-    std::string chars;       // what the reader stored before the comma or bracket
-    char ended_by = 0;       // ',' or ']', or 0 when the slot ran out
+    std::size_t at = 0;  // index of its first character
+    std::string chars;   // what the reader stored before the comma or bracket
+    char ended_by = 0;   // ',' or ']', or 0 when the slot ran out
 };
 
 // The settings that the commands change and the checks read, with the index of the command
@@ -40,7 +38,7 @@ struct State {
 };
 
 class Checker {
-public:
+  public:
     Checker(const intro::IntroData& data, const ScriptText& text) : data_(data), text_(text) {
         note_count_ = std::uint16_t(data.song[20] | (data.song[21] << 8));
         const auto& s = data.scroller;
@@ -85,7 +83,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     std::uint8_t next() {
         if (pos_ >= intro::scroll_text_size) {
             past_slot_ = true;
@@ -137,7 +135,8 @@ private:
                     if (x != std::uint8_t(expected)) {
                         syntax(Severity::warning, open,
                                "\"[E\" does not go on to \"[END]\": the intro drops what was read "
-                               "and shows " + show(x));
+                               "and shows " +
+                                   show(x));
                         return x;
                     }
                 }
@@ -147,7 +146,8 @@ private:
             const char* g = d ? std::strchr(group_letters, d) : nullptr;
             if (!g) {
                 std::string hint;
-                if (d < 0x80 && std::strchr("cmpts", d) && d) hint = " (group letters are upper case)";
+                if (d < 0x80 && std::strchr("cmpts", d) && d)
+                    hint = " (group letters are upper case)";
                 syntax(Severity::warning, open,
                        "unknown group letter " + show(d) + " after \"[\"" + hint +
                            ": the intro drops the \"[\" and shows the rest as text; write \"[[\" "
@@ -200,17 +200,20 @@ private:
             const std::uint8_t sep = next();
             if (sep >= '0' && sep <= '9') {
                 syntax(Severity::warning, pos_ - 1,
-                       std::string("the digit ") + char(sep) + " stands where the separator goes and is "
-                       "skipped; write one character such as a space between \"" + group_letter +
-                           char(e) + "\" and the arguments");
+                       std::string("the digit ") + char(sep) +
+                           " stands where the separator goes and is "
+                           "skipped; write one character such as a space between \"" +
+                           group_letter + char(e) + "\" and the arguments");
             }
         } else if (e >= '0' && e <= '9') {
             syntax(Severity::warning, pos_ - 1,
-                   std::string("the digit ") + char(e) + " stands where the separator goes and is "
-                   "skipped; write \"[M 1]\"");
+                   std::string("the digit ") + char(e) +
+                       " stands where the separator goes and is "
+                       "skipped; write \"[M 1]\"");
         }
-        const std::string name =
-            group_letter == 'M' ? "[M]" : std::string("[") + group_letter + command_letters[group][letter] + "]";
+        const std::string name = group_letter == 'M' ? "[M]"
+                                                     : std::string("[") + group_letter +
+                                                           command_letters[group][letter] + "]";
 
         std::vector<Argument> args;
         int arity = fixed_arity[group][letter];
@@ -228,8 +231,8 @@ private:
             } else if (len > 0 && (a.chars[0] < '0' || a.chars[0] > '9' ||
                                    a.chars.find_first_not_of("0123456789") != std::string::npos)) {
                 syntax(Severity::warning, a.at,
-                       name + " argument \"" + a.chars + "\" is not a number; the intro reads it as " +
-                           std::to_string(a.value));
+                       name + " argument \"" + a.chars +
+                           "\" is not a number; the intro reads it as " + std::to_string(a.value));
             }
             if (group_letter == 'T' && letter == 5 && i == 0) {
                 if (a.value > 8) {
@@ -243,14 +246,15 @@ private:
             args.push_back(a);
             if (a.ended_by == ']' && i + 1 < arity && !short_reported) {
                 syntax(Severity::error, open,
-                       name + " takes " + std::to_string(arity) + " argument" + (arity == 1 ? "" : "s") +
-                           ", but gets " + std::to_string(i + 1));
+                       name + " takes " + std::to_string(arity) + " argument" +
+                           (arity == 1 ? "" : "s") + ", but gets " + std::to_string(i + 1));
                 short_reported = true;
             }
         }
         if (!args.empty() && args.back().ended_by == ',') {
             syntax(Severity::error, open,
-                   name + " takes " + std::to_string(arity) + " argument" + (arity == 1 ? "" : "s") +
+                   name + " takes " + std::to_string(arity) + " argument" +
+                       (arity == 1 ? "" : "s") +
                        ", but gets more; the intro shows the rest as text");
         }
         next();  // the closing bracket, not looked at
@@ -283,112 +287,124 @@ private:
         return true;
     }
 
-    void run_command(char group, char letter, const std::string& name, const std::vector<Argument>& a,
-                     std::size_t open) {
+    void run_command(char group, char letter, const std::string& name,
+                     const std::vector<Argument>& a, std::size_t open) {
         switch (group) {
-        case 'C':
-            range(a[0], 0, 15, name, "slot");
-            for (std::size_t i = 1; i < a.size(); ++i) {
-                const char* what = letter == 'c' ? (i == 1 ? "first entry" : i == 2 ? "last entry" : i == 3 ? "mode" : "speed")
-                                   : letter == 's' ? "speed" : letter == 'd' ? "mode"
-                                   : letter == 'f' ? "first entry" : "last entry";
-                range(a[i], 0, 255, name, what);
-            }
-            break;
-        case 'M': {
-            range(a[0], 0, 255, name, "value");
-            const std::uint8_t v = std::uint8_t(a[0].value);
-            if (v != 0 && note_count_ == 0) {
-                add(Severity::error, open,
-                    name + " switches the music on, but the song is empty; name a song in "
-                           "intro.toml ([song] file)");
-            }
-            st_.music_on = v == 2 ? 1 : v;
-            break;
-        }
-        case 'P':
-            if (letter == 'c') {
-                range(a[0], 0, 255, name, "palette entry");
-                for (int i = 1; i < 4; ++i) range(a[std::size_t(i)], 0, 63, name, i == 1 ? "red" : i == 2 ? "green" : "blue");
-            } else {
-                range(a[0], 0, 255, name, "first entry");
-                if (a[1].value < 1 || a[0].value + a[1].value > 256) {
-                    syntax(Severity::error, a[1].at,
-                           name + " count " + std::to_string(a[1].value) +
-                               " is out of range: at least 1, and first + count at most 256");
+            case 'C':
+                range(a[0], 0, 15, name, "slot");
+                for (std::size_t i = 1; i < a.size(); ++i) {
+                    const char* what = letter == 'c'   ? (i == 1   ? "first entry"
+                                                          : i == 2 ? "last entry"
+                                                          : i == 3 ? "mode"
+                                                                   : "speed")
+                                       : letter == 's' ? "speed"
+                                       : letter == 'd' ? "mode"
+                                       : letter == 'f' ? "first entry"
+                                                       : "last entry";
+                    range(a[i], 0, 255, name, what);
                 }
+                break;
+            case 'M': {
+                range(a[0], 0, 255, name, "value");
+                const std::uint8_t v = std::uint8_t(a[0].value);
+                if (v != 0 && note_count_ == 0) {
+                    add(Severity::error, open,
+                        name +
+                            " switches the music on, but the song is empty; name a song in "
+                            "intro.toml ([song] file)");
+                }
+                st_.music_on = v == 2 ? 1 : v;
+                break;
             }
-            break;
-        case 'T':
-            switch (letter) {
-            case 'f':
-                range(a[0], 0, 7, name, "font");
-                if (a[0].value <= 7) {
-                    st_.font_number = std::uint8_t(a[0].value);
-                    if (bank_slot_empty(st_.font_number)) {
-                        syntax(Severity::warning, open,
-                               name + " font " + std::to_string(a[0].value) + " draws from bank slot " +
-                                   std::to_string(a[0].value - 3) +
-                                   ", which holds no font; its glyphs are blank");
+            case 'P':
+                if (letter == 'c') {
+                    range(a[0], 0, 255, name, "palette entry");
+                    for (int i = 1; i < 4; ++i)
+                        range(a[std::size_t(i)], 0, 63, name,
+                              i == 1   ? "red"
+                              : i == 2 ? "green"
+                                       : "blue");
+                } else {
+                    range(a[0], 0, 255, name, "first entry");
+                    if (a[1].value < 1 || a[0].value + a[1].value > 256) {
+                        syntax(Severity::error, a[1].at,
+                               name + " count " + std::to_string(a[1].value) +
+                                   " is out of range: at least 1, and first + count at most 256");
                     }
                 }
-                layout_font();
                 break;
-            case 'd':
-                range(a[0], 0, 255, name, "flag");
-                st_.double_height = std::uint8_t(a[0].value);
-                layout_font();
+            case 'T':
+                switch (letter) {
+                    case 'f':
+                        range(a[0], 0, 7, name, "font");
+                        if (a[0].value <= 7) {
+                            st_.font_number = std::uint8_t(a[0].value);
+                            if (bank_slot_empty(st_.font_number)) {
+                                syntax(Severity::warning, open,
+                                       name + " font " + std::to_string(a[0].value) +
+                                           " draws from bank slot " +
+                                           std::to_string(a[0].value - 3) +
+                                           ", which holds no font; its glyphs are blank");
+                            }
+                        }
+                        layout_font();
+                        break;
+                    case 'd':
+                        range(a[0], 0, 255, name, "flag");
+                        st_.double_height = std::uint8_t(a[0].value);
+                        layout_font();
+                        break;
+                    case 's':
+                        range(a[0], 0, 3, name, "speed");
+                        layout_font();
+                        break;
+                    case 'c':
+                        range(a[0], 0, 255, name, "colour");
+                        break;
+                    case 'i':
+                        range(a[0], 0, 8, name, "pattern");
+                        range(a[1], 0, 255, name, "start colour");
+                        break;
+                    case 'g':
+                        for (std::size_t i = 1; i < a.size(); ++i)
+                            range(a[i], 0, 255, name, "colour");
+                        break;
+                    case 'w':
+                        range(a[0], 0, 255, name, "mode");
+                        if (std::uint8_t(a[0].value) == 3)
+                            st_.bounce_mode = (st_.bounce_mode % 2 == 0) ? 1 : 0;
+                        else
+                            st_.bounce_mode = std::uint8_t(a[0].value);
+                        st_.bounce_by = long(open);
+                        break;
+                    case 'l':
+                        st_.window_left = std::uint16_t(a[0].value);
+                        st_.window_by = long(open);
+                        break;
+                    case 'r':
+                        st_.window_right = std::uint16_t(a[0].value);
+                        st_.window_by = long(open);
+                        break;
+                    case 't':
+                        st_.band_top = std::uint16_t(a[0].value);
+                        st_.bounce_by = long(open);
+                        break;
+                    case 'b':
+                        st_.band_bottom = std::uint16_t(a[0].value);
+                        st_.bounce_by = long(open);
+                        break;
+                    case 'm':
+                        break;
+                    case 'v':
+                        st_.glyph_offset = std::uint16_t(a[0].value);
+                        st_.offset_set = true;
+                        st_.offset_by = long(open);
+                        break;
+                }
                 break;
-            case 's':
-                range(a[0], 0, 3, name, "speed");
-                layout_font();
+            case 'S':
+                if (letter == 'b') range(a[0], 0, 255, name, "value");
                 break;
-            case 'c':
-                range(a[0], 0, 255, name, "colour");
-                break;
-            case 'i':
-                range(a[0], 0, 8, name, "pattern");
-                range(a[1], 0, 255, name, "start colour");
-                break;
-            case 'g':
-                for (std::size_t i = 1; i < a.size(); ++i) range(a[i], 0, 255, name, "colour");
-                break;
-            case 'w':
-                range(a[0], 0, 255, name, "mode");
-                if (std::uint8_t(a[0].value) == 3)
-                    st_.bounce_mode = (st_.bounce_mode % 2 == 0) ? 1 : 0;
-                else
-                    st_.bounce_mode = std::uint8_t(a[0].value);
-                st_.bounce_by = long(open);
-                break;
-            case 'l':
-                st_.window_left = std::uint16_t(a[0].value);
-                st_.window_by = long(open);
-                break;
-            case 'r':
-                st_.window_right = std::uint16_t(a[0].value);
-                st_.window_by = long(open);
-                break;
-            case 't':
-                st_.band_top = std::uint16_t(a[0].value);
-                st_.bounce_by = long(open);
-                break;
-            case 'b':
-                st_.band_bottom = std::uint16_t(a[0].value);
-                st_.bounce_by = long(open);
-                break;
-            case 'm':
-                break;
-            case 'v':
-                st_.glyph_offset = std::uint16_t(a[0].value);
-                st_.offset_set = true;
-                st_.offset_by = long(open);
-                break;
-            }
-            break;
-        case 'S':
-            if (letter == 'b') range(a[0], 0, 255, name, "value");
-            break;
         }
     }
 
@@ -396,10 +412,9 @@ private:
     // has given back a character to show.
     void check_glyph_point(std::uint8_t shown, std::size_t index) {
         if (!(st_.window_left < st_.window_right && st_.window_right <= 320)) {
-            add_at(st_.window_by,
-                   "the window " + std::to_string(st_.window_left) + ".." +
-                       std::to_string(st_.window_right) +
-                       " is out of range: window_left < window_right <= 320");
+            add_at(st_.window_by, "the window " + std::to_string(st_.window_left) + ".." +
+                                      std::to_string(st_.window_right) +
+                                      " is out of range: window_left < window_right <= 320");
         }
         const bool moving = st_.bounce_mode != 4;
         if (moving && st_.band_bottom > 167) {
@@ -419,12 +434,15 @@ private:
         if (st_.offset_set && st_.glyph_offset + h > 32) {
             add_at(st_.offset_by,
                    "[Tv] glyph offset " + std::to_string(st_.glyph_offset) + " puts a glyph of " +
-                       std::to_string(h) + " rows past the 32-row cell (offset + height must be at most 32)");
+                       std::to_string(h) +
+                       " rows past the 32-row cell (offset + height must be at most 32)");
         }
-        if (shown >= 128 && (data_.font_table.font_selectors[st_.font_number] & 0xFF) == rom_8x8_selector) {
+        if (shown >= 128 &&
+            (data_.font_table.font_selectors[st_.font_number] & 0xFF) == rom_8x8_selector) {
             add(Severity::warning, index,
                 "code " + std::to_string(shown) + " is drawn in font " +
-                    std::to_string(st_.font_number) + ", the 8x8 ROM set, which has glyphs for codes 0..127 only");
+                    std::to_string(st_.font_number) +
+                    ", the 8x8 ROM set, which has glyphs for codes 0..127 only");
         }
     }
 

@@ -16,7 +16,7 @@ namespace {
 struct TimedNote {
     double start = 0;
     double end = 0;
-    int midi = -1;          // MIDI note number, -1 for a rest
+    int midi = -1;  // MIDI note number, -1 for a rest
     int articulation = 0;
 };
 
@@ -30,7 +30,7 @@ void to_pitch(int midi, std::uint8_t& octave, std::uint8_t& pitch_code) {
 // adds up to drift; a gap between notes becomes a rest. Long notes are split.
 ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) {
     ImportedSong song;
-    long at = 0;  // ticks written so far
+    long at = 0;             // ticks written so far
     long long unstored = 0;  // records past the room of the Song slot, counted but not kept
     auto emit = [&](int midi, int articulation, long ticks) {
         while (ticks > 0) {
@@ -58,7 +58,8 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
             // A gap: a rest, merged with a rest written just before.
             if (!song.notes.empty() && song.notes.back().pitch_code == 0 &&
                 song.notes.back().duration / 48 + (start - at) <= max_note_ticks) {
-                song.notes.back().duration = std::uint16_t(song.notes.back().duration + (start - at) * 48);
+                song.notes.back().duration =
+                    std::uint16_t(song.notes.back().duration + (start - at) * 48);
             } else {
                 emit(-1, 0, start - at);
             }
@@ -70,7 +71,8 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
         }
         if (n.midi < 0 && !song.notes.empty() && song.notes.back().pitch_code == 0 &&
             song.notes.back().duration / 48 + (end - at) <= max_note_ticks) {
-            song.notes.back().duration = std::uint16_t(song.notes.back().duration + (end - at) * 48);
+            song.notes.back().duration =
+                std::uint16_t(song.notes.back().duration + (end - at) * 48);
         } else {
             emit(n.midi, n.midi < 0 ? 0 : n.articulation, end - at);
         }
@@ -84,7 +86,7 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
 }
 
 class MmlParser {
-public:
+  public:
     MmlParser(std::string_view text, const std::string& file) : s_(text), file_(file) {}
 
     Result<ImportedSong> parse() {
@@ -116,15 +118,21 @@ public:
             } else if (c == 'm') {
                 if (at_ >= s_.size()) return fail(here, "'m' needs 'n', 'l' or 's' after it");
                 const char k = char(std::tolower(std::uint8_t(s_[at_++])));
-                if (k == 'n') articulation_ = normal_articulation;
-                else if (k == 'l') articulation_ = 0;
-                else if (k == 's') articulation_ = staccato_articulation;
-                else return fail(here, std::string("unknown articulation 'm") + k + "': use mn, ml or ms");
+                if (k == 'n')
+                    articulation_ = normal_articulation;
+                else if (k == 'l')
+                    articulation_ = 0;
+                else if (k == 's')
+                    articulation_ = staccato_articulation;
+                else
+                    return fail(here,
+                                std::string("unknown articulation 'm") + k + "': use mn, ml or ms");
             } else if ((c >= 'a' && c <= 'g') || c == 'r' || c == 'p') {
                 auto note = parse_note(c, here);
                 if (!note) return note.error();
             } else if (c == '&') {
-                if (notes_.empty() || notes_.back().midi < 0) return fail(here, "'&' ties a note to the note before, but there is none");
+                if (notes_.empty() || notes_.back().midi < 0)
+                    return fail(here, "'&' ties a note to the note before, but there is none");
                 tie_ = true;
             } else {
                 return fail(here, std::string("unexpected '") + s_[here] + "'");
@@ -132,20 +140,23 @@ public:
         }
         if (tie_) return fail(s_.size(), "the song ends with '&', which needs a note after it");
         report.merged = merged_;
-        bool any_sound = std::any_of(notes_.begin(), notes_.end(), [](const TimedNote& n) { return n.midi >= 0; });
+        bool any_sound = std::any_of(notes_.begin(), notes_.end(),
+                                     [](const TimedNote& n) { return n.midi >= 0; });
         if (!any_sound) return fail(s_.size(), "the song has no notes");
         return to_records(notes_, report);
     }
 
-private:
+  private:
     static constexpr int normal_articulation = 1;
     static constexpr int staccato_articulation = 5;
 
     Error fail(std::size_t at, const std::string& message) const {
         int line = 1, column = 1;
         for (std::size_t i = 0; i < at && i < s_.size(); ++i) {
-            if (s_[i] == '\n') ++line, column = 1;
-            else if ((std::uint8_t(s_[i]) & 0xC0) != 0x80) ++column;
+            if (s_[i] == '\n')
+                ++line, column = 1;
+            else if ((std::uint8_t(s_[i]) & 0xC0) != 0x80)
+                ++column;
         }
         return Error{file_, line, column, message};
     }
@@ -182,7 +193,9 @@ private:
         const std::size_t start = at_;
         auto n = number(1, 64, "note length");
         if (!n) return n.error();
-        if (*n & (*n - 1)) return fail(start, "note length " + std::to_string(*n) + " is not 1, 2, 4, 8, 16, 32 or 64");
+        if (*n & (*n - 1))
+            return fail(start,
+                        "note length " + std::to_string(*n) + " is not 1, 2, 4, 8, 16, 32 or 64");
         return dots(1.0 / *n);
     }
 
@@ -220,7 +233,8 @@ private:
         const double seconds = length * 4 * 60.0 / tempo_;
         if (tie_) {
             tie_ = false;
-            if (notes_.back().midi != midi) return fail(here, "'&' ties only notes of the same pitch");
+            if (notes_.back().midi != midi)
+                return fail(here, "'&' ties only notes of the same pitch");
             notes_.back().end += seconds;
             time_ += seconds;
             ++merged_;
@@ -248,17 +262,18 @@ private:
 
 struct MidiEvent {
     std::uint64_t tick = 0;
-    int order = 0;       // file order, so that equal ticks keep it
-    int kind = 0;        // 0 note off, 1 note on, 2 tempo
+    int order = 0;  // file order, so that equal ticks keep it
+    int kind = 0;   // 0 note off, 1 note on, 2 tempo
     int note = 0;
-    int channel = 0;     // 1..16
+    int channel = 0;  // 1..16
     int track = 0;
     std::uint32_t tempo = 500000;  // microseconds a quarter note
 };
 
 class ByteReader {
-public:
-    ByteReader(std::span<const std::uint8_t> b, std::size_t at, std::size_t end) : b_(b), at_(at), end_(end) {}
+  public:
+    ByteReader(std::span<const std::uint8_t> b, std::size_t at, std::size_t end)
+        : b_(b), at_(at), end_(end) {}
     bool more() const { return at_ < end_; }
     bool take(std::size_t n) const { return at_ + n <= end_; }
     std::uint8_t u8() { return b_[at_++]; }
@@ -281,7 +296,7 @@ public:
     void skip(std::size_t n) { at_ += n; }
     std::size_t at() const { return at_; }
 
-private:
+  private:
     std::span<const std::uint8_t> b_;
     std::size_t at_, end_;
 };
@@ -290,7 +305,9 @@ private:
 
 std::string SongReport::summary() const {
     std::string s = std::to_string(notes) + " note records";
-    if (shortest_ticks) s += ", shortest note " + std::to_string(shortest_ticks) + " tick" + (shortest_ticks == 1 ? "" : "s");
+    if (shortest_ticks)
+        s += ", shortest note " + std::to_string(shortest_ticks) + " tick" +
+             (shortest_ticks == 1 ? "" : "s");
     if (merged) s += ", " + std::to_string(merged) + " merged";
     if (dropped) s += ", " + std::to_string(dropped) + " dropped";
     if (split) s += ", " + std::to_string(split) + " split (longer than 255 ticks)";
@@ -302,7 +319,8 @@ Result<ImportedSong> parse_mml(std::string_view text, const std::string& file) {
     return MmlParser(text, file).parse();
 }
 
-Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::string& file, const MidiChoice& choice) {
+Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::string& file,
+                                const MidiChoice& choice) {
     auto bad = [&](const std::string& m) { return Error{file, 0, 0, m}; };
     if (b.size() < 14 || std::string_view(reinterpret_cast<const char*>(b.data()), 4) != "MThd")
         return bad("not a standard MIDI file (no MThd header)");
@@ -312,12 +330,15 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
     const int track_count = int(head.be(2));
     const int division = int(head.be(2));
     if (header_len < 6) return bad("corrupt MIDI header");
-    if (format > 1) return bad("MIDI format " + std::to_string(format) + " is not supported; save as type 0 or 1");
-    if (division & 0x8000) return bad("MIDI files timed in SMPTE frames are not supported; save with beats");
+    if (format > 1)
+        return bad("MIDI format " + std::to_string(format) +
+                   " is not supported; save as type 0 or 1");
+    if (division & 0x8000)
+        return bad("MIDI files timed in SMPTE frames are not supported; save with beats");
     if (division == 0) return bad("corrupt MIDI header: zero ticks a beat");
     if (choice.track && (*choice.track < 0 || *choice.track >= track_count))
-        return bad("track " + std::to_string(*choice.track) + " does not exist; the file has tracks 0.." +
-                   std::to_string(track_count - 1));
+        return bad("track " + std::to_string(*choice.track) +
+                   " does not exist; the file has tracks 0.." + std::to_string(track_count - 1));
 
     std::vector<MidiEvent> events;
     std::size_t at = 8 + header_len;
@@ -339,12 +360,18 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
             tick += delta;
             if (!r.more()) return bad("track " + std::to_string(t) + " ends inside an event");
             int s = r.peek();
-            if (s & 0x80) r.u8(); else if (!status) return bad("corrupt event in track " + std::to_string(t)); else s = status;
+            if (s & 0x80)
+                r.u8();
+            else if (!status)
+                return bad("corrupt event in track " + std::to_string(t));
+            else
+                s = status;
             if (s == 0xFF) {
                 if (!r.take(1)) return bad("track " + std::to_string(t) + " ends inside an event");
                 const int type = r.u8();
                 std::uint32_t n = 0;
-                if (!r.varlen(n) || !r.take(n)) return bad("corrupt meta event in track " + std::to_string(t));
+                if (!r.varlen(n) || !r.take(n))
+                    return bad("corrupt meta event in track " + std::to_string(t));
                 if (type == 0x51 && n == 3) {
                     MidiEvent e;
                     e.tick = tick, e.order = order++, e.kind = 2, e.track = t, e.tempo = r.be(3);
@@ -357,14 +384,16 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
             }
             if (s == 0xF0 || s == 0xF7) {
                 std::uint32_t n = 0;
-                if (!r.varlen(n) || !r.take(n)) return bad("corrupt system exclusive event in track " + std::to_string(t));
+                if (!r.varlen(n) || !r.take(n))
+                    return bad("corrupt system exclusive event in track " + std::to_string(t));
                 r.skip(n);
                 continue;
             }
             status = s;
             const int type = s & 0xF0;
             const int data_bytes = (type == 0xC0 || type == 0xD0) ? 1 : 2;
-            if (!r.take(std::size_t(data_bytes))) return bad("track " + std::to_string(t) + " ends inside an event");
+            if (!r.take(std::size_t(data_bytes)))
+                return bad("track " + std::to_string(t) + " ends inside an event");
             const int d1 = r.u8();
             const int d2 = data_bytes == 2 ? r.u8() : 0;
             if (type == 0x90 || type == 0x80) {
@@ -386,7 +415,10 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
     };
 
     // Note intervals in seconds, with tempo changes from every track.
-    struct Held { double start; int count; };
+    struct Held {
+        double start;
+        int count;
+    };
     std::vector<TimedNote> played;
     std::map<std::pair<int, int>, Held> held;  // (channel, note)
     double seconds = 0;
@@ -433,7 +465,11 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
     }
     // Sweep the time line: at each time where a note starts or ends, apply those edges, and
     // the piece up to the next time plays the highest note held (the earliest of equals).
-    struct Edge { double t; bool start; int k; };
+    struct Edge {
+        double t;
+        bool start;
+        int k;
+    };
     std::vector<Edge> edges;
     for (std::size_t k = 0; k < played.size(); ++k) {
         if (played[k].end <= played[k].start) continue;
@@ -449,7 +485,10 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
         const double a = edges[i].t;
         for (; i < edges.size() && edges[i].t == a; ++i) {
             const auto key = std::make_pair(played[std::size_t(edges[i].k)].midi, -edges[i].k);
-            if (edges[i].start) active.insert(key); else active.erase(key);
+            if (edges[i].start)
+                active.insert(key);
+            else
+                active.erase(key);
         }
         if (i == edges.size() || active.empty()) continue;
         const double z = edges[i].t;
@@ -458,7 +497,8 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
             voice.back().end = z;
             continue;
         }
-        if (heard[std::size_t(best)]) ++report.merged;  // a note heard again after a higher one ended
+        if (heard[std::size_t(best)])
+            ++report.merged;  // a note heard again after a higher one ended
         heard[std::size_t(best)] = true;
         voice.push_back({a, z, played[std::size_t(best)].midi, 0});
         voice_source.push_back(best);
@@ -474,12 +514,14 @@ Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choi
     std::string ext = std::filesystem::path(path).extension().string();
     for (auto& c : ext) c = char(std::tolower(std::uint8_t(c)));
     if (ext == ".mid" || ext == ".midi") return parse_midi(bytes.value(), path, choice);
-    auto text = convert_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
+    auto text = convert_text(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
     if (!text) {
         // Only UTF-8 faults matter here; an MML text needs no code page 437 glyphs.
         if (text.error().message.find("not UTF-8") != std::string::npos) return text.error();
     }
-    return parse_mml(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
+    return parse_mml(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                     path);
 }
 
 void write_song(intro::Song& song, const std::vector<NoteRecord>& notes) {

@@ -24,10 +24,14 @@ int decode_utf8(std::string_view s, std::size_t at, char32_t& out) {
     char32_t c = 0;
     char32_t least = 0;
     if (b0 < 0x80) return out = b0, 1;
-    if ((b0 & 0xE0) == 0xC0) n = 2, c = b0 & 0x1F, least = 0x80;
-    else if ((b0 & 0xF0) == 0xE0) n = 3, c = b0 & 0x0F, least = 0x800;
-    else if ((b0 & 0xF8) == 0xF0) n = 4, c = b0 & 0x07, least = 0x10000;
-    else return 0;
+    if ((b0 & 0xE0) == 0xC0)
+        n = 2, c = b0 & 0x1F, least = 0x80;
+    else if ((b0 & 0xF0) == 0xE0)
+        n = 3, c = b0 & 0x0F, least = 0x800;
+    else if ((b0 & 0xF8) == 0xF0)
+        n = 4, c = b0 & 0x07, least = 0x10000;
+    else
+        return 0;
     if (at + std::size_t(n) > s.size()) return 0;
     for (int i = 1; i < n; ++i) {
         const auto b = std::uint8_t(s[at + std::size_t(i)]);
@@ -56,9 +60,10 @@ Result<ScriptText> convert_text(std::string_view utf8, const std::string& file) 
         char32_t c = 0;
         const int n = decode_utf8(utf8, at, c);
         if (n == 0) {
-            return Error{file, line, column, "this is not UTF-8 text (byte " +
-                                                 std::to_string(unsigned(std::uint8_t(utf8[at]))) +
-                                                 "); save the file as UTF-8"};
+            return Error{file, line, column,
+                         "this is not UTF-8 text (byte " +
+                             std::to_string(unsigned(std::uint8_t(utf8[at]))) +
+                             "); save the file as UTF-8"};
         }
         at += std::size_t(n);
         if (c == '\r' || c == '\n') {

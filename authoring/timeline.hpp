@@ -64,7 +64,8 @@ inline std::string show_byte(std::uint8_t c) {
 
 inline std::string join(const std::vector<std::uint16_t>& v, std::size_t from, std::size_t n) {
     std::string s;
-    for (std::size_t i = from; i < from + n && i < v.size(); ++i) s += (i > from ? "," : "") + std::to_string(v[i]);
+    for (std::size_t i = from; i < from + n && i < v.size(); ++i)
+        s += (i > from ? "," : "") + std::to_string(v[i]);
     return s;
 }
 
@@ -72,62 +73,89 @@ inline std::string join(const std::vector<std::uint16_t>& v, std::size_t from, s
 // them (low bytes where it keeps only a byte).
 inline std::string describe(char group, char letter, const std::vector<std::uint16_t>& a) {
     auto n = [&](std::size_t i) { return i < a.size() ? std::to_string(a[i]) : std::string("?"); };
-    auto byte = [&](std::size_t i) { return i < a.size() ? std::to_string(a[i] & 0xFF) : std::string("?"); };
+    auto byte = [&](std::size_t i) {
+        return i < a.size() ? std::to_string(a[i] & 0xFF) : std::string("?");
+    };
     switch (group) {
-    case 'C': {
-        if (!a.empty() && a[0] >= std::uint16_t(intro::cycle_slot_count)) return "nothing (there is no cycle slot " + n(0) + ")";
-        const std::string slot = "cycle slot " + n(0) + ": ";
-        switch (letter) {
-        case 'c': return slot + "entries " + byte(1) + ".." + byte(2) + ", mode " + byte(3) + ", speed " + byte(4);
-        case 's': return slot + "speed " + byte(1);
-        case 'd': return slot + "mode " + byte(1);
-        case 'f': return slot + "first entry " + byte(1);
-        default: return slot + "last entry " + byte(1);
+        case 'C': {
+            if (!a.empty() && a[0] >= std::uint16_t(intro::cycle_slot_count))
+                return "nothing (there is no cycle slot " + n(0) + ")";
+            const std::string slot = "cycle slot " + n(0) + ": ";
+            switch (letter) {
+                case 'c':
+                    return slot + "entries " + byte(1) + ".." + byte(2) + ", mode " + byte(3) +
+                           ", speed " + byte(4);
+                case 's':
+                    return slot + "speed " + byte(1);
+                case 'd':
+                    return slot + "mode " + byte(1);
+                case 'f':
+                    return slot + "first entry " + byte(1);
+                default:
+                    return slot + "last entry " + byte(1);
+            }
         }
-    }
-    case 'M': {
-        const int v = a.empty() ? 0 : a[0] & 0xFF;
-        if (v == 0) return "music off";
-        if (v == 1) return "music on";
-        if (v == 2) return "music from the first note";
-        return "music_on " + std::to_string(v);
-    }
-    case 'P':
-        if (letter == 'c') return "palette entry " + byte(0) + " = " + byte(1) + "," + byte(2) + "," + byte(3);
-        return "palette entries from " + byte(0) + ", " + n(1) + " of them, back to the picture's";
-    case 'T':
-        switch (letter) {
-        case 'f': return "font " + byte(0);
-        case 'd': return std::string("double height ") + ((a.empty() || (a[0] & 0xFF) == 0) ? "off" : "on");
-        case 's': {
-            const std::uint16_t v = a.empty() ? 0 : a[0];
-            std::uint16_t speed = std::uint16_t((v + 1) * 2);
-            if (speed == 6) speed = 8;
-            return "speed " + std::to_string(scroller::band_speed(speed)) + " pixels a pass";
-        }
-        case 'c': return "glyph colour " + byte(0);
-        case 'i': return "colour map: pattern " + n(0) + " from colour " + byte(1);
-        case 'g': return "colour map: pattern " + n(0) + ", colours " + join(a, 1, 4) + (a.size() > 5 ? ",..." : "");
-        case 'w': {
+        case 'M': {
             const int v = a.empty() ? 0 : a[0] & 0xFF;
-            return v == 3 ? std::string("bounce reversed") : "bounce mode " + std::to_string(v);
+            if (v == 0) return "music off";
+            if (v == 1) return "music on";
+            if (v == 2) return "music from the first note";
+            return "music_on " + std::to_string(v);
         }
-        case 'l': return "window left " + n(0);
-        case 'r': return "window right " + n(0);
-        case 't': return "band top " + n(0);
-        case 'b': return "band bottom " + n(0);
-        case 'm': return "mask colours " + join(a, 0, a.size());
-        default: return "glyph offset " + n(0);
-        }
-    default:
-        if (letter == 'b') return std::string("screen ") + ((a.empty() || (a[0] & 0xFF) == 0) ? "off" : "on");
-        return "waits " + n(0) + "/100 s";
+        case 'P':
+            if (letter == 'c')
+                return "palette entry " + byte(0) + " = " + byte(1) + "," + byte(2) + "," + byte(3);
+            return "palette entries from " + byte(0) + ", " + n(1) +
+                   " of them, back to the picture's";
+        case 'T':
+            switch (letter) {
+                case 'f':
+                    return "font " + byte(0);
+                case 'd':
+                    return std::string("double height ") +
+                           ((a.empty() || (a[0] & 0xFF) == 0) ? "off" : "on");
+                case 's': {
+                    const std::uint16_t v = a.empty() ? 0 : a[0];
+                    std::uint16_t speed = std::uint16_t((v + 1) * 2);
+                    if (speed == 6) speed = 8;
+                    return "speed " + std::to_string(scroller::band_speed(speed)) +
+                           " pixels a pass";
+                }
+                case 'c':
+                    return "glyph colour " + byte(0);
+                case 'i':
+                    return "colour map: pattern " + n(0) + " from colour " + byte(1);
+                case 'g':
+                    return "colour map: pattern " + n(0) + ", colours " + join(a, 1, 4) +
+                           (a.size() > 5 ? ",..." : "");
+                case 'w': {
+                    const int v = a.empty() ? 0 : a[0] & 0xFF;
+                    return v == 3 ? std::string("bounce reversed")
+                                  : "bounce mode " + std::to_string(v);
+                }
+                case 'l':
+                    return "window left " + n(0);
+                case 'r':
+                    return "window right " + n(0);
+                case 't':
+                    return "band top " + n(0);
+                case 'b':
+                    return "band bottom " + n(0);
+                case 'm':
+                    return "mask colours " + join(a, 0, a.size());
+                default:
+                    return "glyph offset " + n(0);
+            }
+        default:
+            if (letter == 'b')
+                return std::string("screen ") + ((a.empty() || (a[0] & 0xFF) == 0) ? "off" : "on");
+            return "waits " + n(0) + "/100 s";
     }
 }
 
 // The intro's text reader over a copy of the text, noting each command it meets.
 class CommandReader {
-public:
+  public:
     CommandReader(const intro::IntroData& data, const ScriptText* text)
         : text_(data.scroll_text), source_(text), pos_(data.scroller.text_pos) {}
 
@@ -140,7 +168,7 @@ public:
         return std::move(found_);
     }
 
-private:
+  private:
     std::uint8_t next() {
         ++reads_;
         pos_ = std::uint16_t(pos_ + 1);
@@ -188,8 +216,9 @@ private:
     }
 
     void run_group(int group, std::uint8_t e, std::size_t open) {
-        static constexpr const char* tables[] = {scroller::cycle_letters, "", scroller::palette_letters,
-                                                 scroller::text_letters, scroller::screen_letters};
+        static constexpr const char* tables[] = {scroller::cycle_letters, "",
+                                                 scroller::palette_letters, scroller::text_letters,
+                                                 scroller::screen_letters};
         const char group_letter = scroller::group_letters[group];
         char letter = 0;
         if (group != 1) {
@@ -201,23 +230,31 @@ private:
         std::vector<std::uint16_t> args;
         int arity = 1;
         switch (group_letter) {
-        case 'C': arity = letter == 'c' ? 5 : 2; break;
-        case 'P': arity = letter == 'c' ? 4 : 2; break;
-        case 'T':
-            arity = letter == 'i' ? 2 : letter == 'm' ? intro::mask_colour_count : 1;
-            break;
-        default: break;
+            case 'C':
+                arity = letter == 'c' ? 5 : 2;
+                break;
+            case 'P':
+                arity = letter == 'c' ? 4 : 2;
+                break;
+            case 'T':
+                arity = letter == 'i' ? 2 : letter == 'm' ? intro::mask_colour_count : 1;
+                break;
+            default:
+                break;
         }
         for (int i = 0; i < arity; ++i) {
             const std::uint16_t v = read_argument(args);
-            if (group_letter == 'T' && letter == 'g' && i == 0) arity = 1 + scroller::pattern_lengths[scroller::clamp_pattern(v)];
+            if (group_letter == 'T' && letter == 'g' && i == 0)
+                arity = 1 + scroller::pattern_lengths[scroller::clamp_pattern(v)];
         }
         next();  // the closing bracket
         TimelineCommand c;
         c.open = open;
         c.close = pos_;
-        if (source_) c.where = open < source_->positions.size() ? source_->positions[open] : source_->end;
-        for (std::size_t i = open; i <= c.close && i < text_.size() && c.close >= open; ++i) c.text += show_byte(text_[i]);
+        if (source_)
+            c.where = open < source_->positions.size() ? source_->positions[open] : source_->end;
+        for (std::size_t i = open; i <= c.close && i < text_.size() && c.close >= open; ++i)
+            c.text += show_byte(text_[i]);
         c.effect = describe(group_letter, letter, args);
         found_.push_back(std::move(c));
     }
@@ -231,7 +268,7 @@ private:
 
 // Forwards to the virtual PC; before each operation it notes how far the text reader went.
 class WatchingBus final : public machine::Bus {
-public:
+  public:
     struct Step {
         std::int64_t pass;
         vpc::Nanos time;
@@ -239,7 +276,8 @@ public:
         long to;    // after; -1 when the reader met the end marker (text_pos 0FFFFh)
     };
 
-    WatchingBus(vpc::Pc& pc, const intro::IntroData& data) : pc_(pc), data_(data), last_(data.scroller.text_pos) {}
+    WatchingBus(vpc::Pc& pc, const intro::IntroData& data)
+        : pc_(pc), data_(data), last_(data.scroller.text_pos) {}
 
     std::vector<Step> steps;
     std::int64_t key_tests = 0;
@@ -269,7 +307,7 @@ public:
         return pc_.native_entry(h, context);
     }
 
-private:
+  private:
     void look() {
         const std::uint16_t now = data_.scroller.text_pos;
         if (now == last_) return;

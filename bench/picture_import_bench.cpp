@@ -39,8 +39,11 @@ void convert(benchmark::State& state, int w, int h, authoring::Dither dither) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(convert, photo_640x480, 640, 480, authoring::Dither::floyd_steinberg)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert, photo_640x480_no_dither, 640, 480, authoring::Dither::none)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert, tiny_4x3, 4, 3, authoring::Dither::floyd_steinberg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert, photo_640x480, 640, 480, authoring::Dither::floyd_steinberg)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert, photo_640x480_no_dither, 640, 480, authoring::Dither::none)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert, tiny_4x3, 4, 3, authoring::Dither::floyd_steinberg)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -20,12 +20,15 @@ struct Screens {
 
     Screens() {
         std::uint32_t seed = 12345;
-        auto next = [&seed] { return seed = seed * 1103515245u + 12345u, std::uint8_t(seed >> 16); };
+        auto next = [&seed] {
+            return seed = seed * 1103515245u + 12345u, std::uint8_t(seed >> 16);
+        };
         for (auto& b : cells) b = next();
         for (auto& b : font) b = next();
         for (auto& b : pixels) b = next();
         for (auto& b : dac) b = next() & 0x3F;
-        for (int i = 0; i < 16; ++i) attribute_map[std::size_t(i)] = std::uint8_t(i < 8 ? i : i + 48);
+        for (int i = 0; i < 16; ++i)
+            attribute_map[std::size_t(i)] = std::uint8_t(i < 8 ? i : i + 48);
     }
 
     vpc::Frame frame(vpc::Frame::Kind kind) const {

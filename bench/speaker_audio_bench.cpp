@@ -28,20 +28,23 @@ void synthesise(benchmark::State& state, const std::vector<vpc::SpeakerEvent>& p
         for (const vpc::SpeakerEvent& e : per_second) {
             vpc::SpeakerEvent shifted = e;
             shifted.time += base;
-            while (audio.render_until(shifted.time, buf.data(), buf.size()) != 0) {}
+            while (audio.render_until(shifted.time, buf.data(), buf.size()) != 0) {
+            }
             audio.event(shifted);
         }
         base += second;
-        while (audio.render_until(base, buf.data(), buf.size()) != 0) {}
+        while (audio.render_until(base, buf.data(), buf.size()) != 0) {
+        }
         benchmark::DoNotOptimize(buf.data());
     }
     state.counters["audio_s"] = benchmark::Counter(double(state.iterations()));
-    state.counters["cost_per_audio_s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["cost_per_audio_s"] = benchmark::Counter(
+        double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Silence(benchmark::State& state) { synthesise(state, {}); }
+void BM_Silence(benchmark::State& state) {
+    synthesise(state, {});
+}
 
 void BM_Tone440(benchmark::State& state) {
     synthesise(state, {ev(1000, 0, 2711, true), ev(2000, 3, 2711, false)});

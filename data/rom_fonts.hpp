@@ -7,7 +7,7 @@
 
 namespace data {
 
-extern const std::array<std::uint8_t, 128 * 8> rom_font_8x8;    // codes 0..127 only
+extern const std::array<std::uint8_t, 128 * 8> rom_font_8x8;  // codes 0..127 only
 extern const std::array<std::uint8_t, 256 * 14> rom_font_8x14;
 extern const std::array<std::uint8_t, 256 * 16> rom_font_8x16;
 

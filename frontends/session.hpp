@@ -12,7 +12,7 @@ namespace frontends {
 struct RunResult {
     bool terminated = false;  // the intro ended itself; otherwise the machine was stopped
     std::uint8_t exit_code = 0;
-    vpc::Nanos time = 0;      // virtual time at the end
+    vpc::Nanos time = 0;  // virtual time at the end
 };
 
 // Runs the intro with `data` as its live data set until it terminates or the machine stops

@@ -13,7 +13,7 @@
 namespace fuzz_support {
 
 class BudgetHost : public vpc::Host {
-public:
+  public:
     explicit BudgetHost(std::chrono::milliseconds budget) : budget_(budget) {}
     // Starts the budget of a run on `pc`.
     void attach(vpc::Pc& pc) {
@@ -24,7 +24,7 @@ public:
         if (pc_ && std::chrono::steady_clock::now() - start_ > budget_) pc_->request_stop();
     }
 
-private:
+  private:
     std::chrono::milliseconds budget_;
     vpc::Pc* pc_ = nullptr;
     std::chrono::steady_clock::time_point start_;

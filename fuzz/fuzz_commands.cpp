@@ -32,7 +32,9 @@ namespace {
 
 // Glyphs drawn for one input: enough to read all of its text once (each glyph takes at least
 // one character) and go round the end marker, at most 600.
-int glyph_limit(std::size_t size) { return int(std::min<std::size_t>(size, 580)) + 20; }
+int glyph_limit(std::size_t size) {
+    return int(std::min<std::size_t>(size, 580)) + 20;
+}
 
 // What the cycling and the composite read from the data set, apart from running counters:
 // the band row, the window, the mask colours and the slots' first, last, speed and mode.
@@ -42,7 +44,8 @@ struct Shown {
     static Shown of(const intro::IntroData& d) {
         Shown s;
         std::uint8_t* p = s.bytes.data();
-        const std::uint16_t words[3] = {d.scroller.band_y, d.scroller.window_left, d.scroller.window_right};
+        const std::uint16_t words[3] = {d.scroller.band_y, d.scroller.window_left,
+                                        d.scroller.window_right};
         std::memcpy(p, words, 6);
         std::memcpy(p + 6, &d.scroller.mask_colours, sizeof(intro::MaskColours));
         std::memcpy(p + 6 + sizeof(intro::MaskColours), &d.cycle, 4 * intro::cycle_slot_count);

@@ -17,8 +17,8 @@ namespace {
 
 authoring::PictureOptions options_from(std::uint8_t b) {
     authoring::PictureOptions o;
-    constexpr authoring::Fit fits[4] = {authoring::Fit::crop, authoring::Fit::pad, authoring::Fit::stretch,
-                                        authoring::Fit::crop};
+    constexpr authoring::Fit fits[4] = {authoring::Fit::crop, authoring::Fit::pad,
+                                        authoring::Fit::stretch, authoring::Fit::crop};
     o.fit = fits[b & 3];
     o.dither = b & 4 ? authoring::Dither::none : authoring::Dither::floyd_steinberg;
     for (int e = 1; e <= (b >> 3) * 8; ++e) o.reserved[std::size_t(e)] = true;

@@ -1,8 +1,8 @@
 // A whole run on an arbitrary data set: the input is a data image (the record's 102665 bytes;
 // a shorter input keeps the shipped image's bytes after its end, a longer one is cut), and the
 // byte after the image, when present, picks the moment of the key in steps of 40 ms, a little
-// over a pass of the frame loop (255: no key, the run stops at the time limit). Start-up, the frame loop and, after the key,
-// shut-down run on the headless virtual PC.
+// over a pass of the frame loop (255: no key, the run stops at the time limit). Start-up, the frame
+// loop and, after the key, shut-down run on the headless virtual PC.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>

@@ -24,21 +24,23 @@ inline const std::filesystem::path& scratch_dir() {
         // In memory where the system has it: a file is written for every input.
         std::error_code ec;
         const std::filesystem::path shm = "/dev/shm";
-        const auto base = std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path();
+        const auto base =
+            std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path();
         auto p = base / ("marquee-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(p);
         return p;
     }();
     // Registered once the path exists, so the removal runs before the path is destroyed.
     static const bool removed_at_exit = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }) == 0;
+                                            std::error_code ignored;
+                                            std::filesystem::remove_all(dir, ignored);
+                                        }) == 0;
     (void)removed_at_exit;
     return dir;
 }
 
-inline std::string write_scratch(const std::string& name, const std::uint8_t* bytes, std::size_t n) {
+inline std::string write_scratch(const std::string& name, const std::uint8_t* bytes,
+                                 std::size_t n) {
     const auto path = scratch_dir() / name;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -58,8 +60,8 @@ inline std::vector<std::uint8_t> with_png_crcs(const std::uint8_t* bytes, std::s
         if (length > out.size() - at - 12) break;
         const uLong crc = crc32(0, out.data() + at + 4, uInt(length + 4));
         std::uint8_t* c = out.data() + at + 8 + length;
-        c[0] = std::uint8_t(crc >> 24), c[1] = std::uint8_t(crc >> 16), c[2] = std::uint8_t(crc >> 8),
-        c[3] = std::uint8_t(crc);
+        c[0] = std::uint8_t(crc >> 24), c[1] = std::uint8_t(crc >> 16),
+        c[2] = std::uint8_t(crc >> 8), c[3] = std::uint8_t(crc);
         at += 12 + length;
     }
     return out;
@@ -68,7 +70,7 @@ inline std::vector<std::uint8_t> with_png_crcs(const std::uint8_t* bytes, std::s
 // Aborts (a libFuzzer crash with the input saved) when one input runs longer than `limit`:
 // virtual waits cost no wall time, so a slow run means a loop that does not advance the clock.
 class WallClockGuard {
-public:
+  public:
     explicit WallClockGuard(std::chrono::milliseconds limit)
         : start_(std::chrono::steady_clock::now()), limit_(limit) {}
     void check(const char* what) const {
@@ -79,7 +81,7 @@ public:
         }
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::milliseconds limit_;
 };

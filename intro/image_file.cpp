@@ -28,8 +28,8 @@ authoring::Result<std::unique_ptr<IntroData>> read_image(const std::string& path
         return file_error(path, "not a marquee data set image (no MQINTRO1 magic)");
     }
     if (got != sizeof(IntroData) || extra) {
-        return file_error(path, "wrong size: a data set image is " +
-                                    std::to_string(image_file_size) + " bytes");
+        return file_error(
+            path, "wrong size: a data set image is " + std::to_string(image_file_size) + " bytes");
     }
     return data;
 }

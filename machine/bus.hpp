@@ -13,7 +13,9 @@ using FarPtr = std::uint32_t;
 constexpr FarPtr far_ptr(std::uint16_t segment, std::uint16_t offset) {
     return FarPtr(segment) << 16 | offset;
 }
-constexpr std::uint32_t linear_address(FarPtr p) { return (p >> 16) * 16u + (p & 0xFFFFu); }
+constexpr std::uint32_t linear_address(FarPtr p) {
+    return (p >> 16) * 16u + (p & 0xFFFFu);
+}
 
 // The general registers that a software interrupt takes and gives back.
 struct Registers {
@@ -32,7 +34,7 @@ struct Registers {
 using InterruptHandler = void (*)(void* context);
 
 class Bus {
-public:
+  public:
     virtual ~Bus() = default;
 
     virtual std::uint8_t in(std::uint16_t port) = 0;
@@ -58,9 +60,11 @@ public:
     virtual void write_memory(std::uint32_t linear, const std::uint8_t* src, std::uint32_t n) = 0;
     // `count` single-byte stores `stride` bytes apart, from bytes `src_stride` apart (a column
     // of the frame buffer): the same as that many one-byte write_memory calls.
-    virtual void write_memory_strided(std::uint32_t linear, std::uint32_t stride, const std::uint8_t* src,
-                                      std::uint32_t src_stride, std::uint32_t count) {
-        for (std::uint32_t i = 0; i < count; ++i) write_memory(linear + i * stride, src + i * src_stride, 1);
+    virtual void write_memory_strided(std::uint32_t linear, std::uint32_t stride,
+                                      const std::uint8_t* src, std::uint32_t src_stride,
+                                      std::uint32_t count) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            write_memory(linear + i * stride, src + i * src_stride, 1);
     }
     // The processor's time for moving `bytes` bytes within the program's own memory.
     virtual void ram_work(std::uint32_t bytes) = 0;

@@ -14,9 +14,9 @@ constexpr std::uint16_t pit_channel2 = 0x42, pit_control = 0x43;
 constexpr std::uint16_t system_port_b = 0x61;
 
 constexpr std::uint8_t retrace_bit = 0x08;
-constexpr std::uint8_t screen_off_bit = 0x20;     // sequencer register 1, clocking mode
-constexpr std::uint8_t speaker_bits = 0x03;       // port 61h: channel 2 gate, speaker data
-constexpr std::uint8_t channel2_square = 0xB6;    // channel 2, lobyte/hibyte, mode 3, binary
+constexpr std::uint8_t screen_off_bit = 0x20;   // sequencer register 1, clocking mode
+constexpr std::uint8_t speaker_bits = 0x03;     // port 61h: channel 2 gate, speaker data
+constexpr std::uint8_t channel2_square = 0xB6;  // channel 2, lobyte/hibyte, mode 3, binary
 constexpr std::uint8_t tick_vector = 0x1C;
 
 struct IndexedWrite {
@@ -27,13 +27,13 @@ struct IndexedWrite {
 
 // Font access: plane 2 for reads and writes, sequential addressing, memory at A000h.
 constexpr IndexedWrite to_font_access[] = {
-    {seq_index, 2, 0x04}, {seq_index, 4, 0x07},
-    {gc_index, 5, 0x00},  {gc_index, 6, 0x04}, {gc_index, 4, 0x02},
+    {seq_index, 2, 0x04}, {seq_index, 4, 0x07}, {gc_index, 5, 0x00},
+    {gc_index, 6, 0x04},  {gc_index, 4, 0x02},
 };
 // Back to text: planes 0 and 1, odd/even addressing, memory at B800h.
 constexpr IndexedWrite to_text_access[] = {
-    {seq_index, 2, 0x03}, {seq_index, 4, 0x03},
-    {gc_index, 5, 0x10},  {gc_index, 6, 0x0E}, {gc_index, 4, 0x00},
+    {seq_index, 2, 0x03}, {seq_index, 4, 0x03}, {gc_index, 5, 0x10},
+    {gc_index, 6, 0x0E},  {gc_index, 4, 0x00},
 };
 
 void switch_access(Bus& bus, const IndexedWrite (&writes)[5]) {
@@ -73,7 +73,9 @@ void Machine::write_palette_entry(std::uint8_t index, const std::uint8_t* rgb) {
 
 // A retrace that is already on satisfies the wait: callers rely on this to run two steps in
 // one retrace.
-void Machine::wait_retrace() { bus_.poll(input_status, retrace_bit, retrace_bit); }
+void Machine::wait_retrace() {
+    bus_.poll(input_status, retrace_bit, retrace_bit);
+}
 
 void Machine::screen_off() {
     bus_.out(seq_index, 1);
@@ -110,8 +112,8 @@ std::uint32_t Machine::read_ticks() {
     bus_.disable_interrupts();
     bus_.read_memory(tick_count_address, bytes, 4);
     bus_.enable_interrupts();
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
-           std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
 }
 
 // Counts changes of the tick count; the processor halts between them, as the tick interrupt

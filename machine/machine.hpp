@@ -21,7 +21,7 @@ inline constexpr std::uint32_t pit_input_hz = 1193180;  // the figure the tone d
 inline constexpr std::size_t font_plane_size = 8192;
 
 class Machine {
-public:
+  public:
     explicit Machine(Bus& bus) : bus_(bus) {}
 
     // Display adapter.
@@ -72,7 +72,7 @@ public:
 
     Bus& bus() { return bus_; }
 
-private:
+  private:
     Bus& bus_;
     FarPtr held_tick_vector_ = 0;
 };

@@ -34,7 +34,9 @@ void music_tick(intro::Intro& in) {
     next_note(in);
 }
 
-void music_tick_handler(void* context) { music_tick(*static_cast<intro::Intro*>(context)); }
+void music_tick_handler(void* context) {
+    music_tick(*static_cast<intro::Intro*>(context));
+}
 
 void next_note(intro::Intro& in) {
     intro::MusicState& s = in.work.music;

@@ -9,7 +9,9 @@ constexpr std::uint8_t mode_off = 2;
 constexpr std::uint8_t mode_down = 1;
 
 // A slot number outside 0..15 names no slot: the step is ignored.
-bool valid_slot(int slot) { return slot >= 0 && slot < intro::cycle_slot_count; }
+bool valid_slot(int slot) {
+    return slot >= 0 && slot < intro::cycle_slot_count;
+}
 
 // One palette read with interrupts held off, so that no tick handler runs between the index
 // write and the three data reads.

@@ -39,8 +39,8 @@ void scroll_step(intro::Intro& in) {
     const int speed = band_speed(s.scroll_speed);
     // 2 x copy_words is 328 - speed within the limits; a stored copy_words is never allowed to
     // reach past the end of a row.
-    const std::size_t bytes =
-        std::min<std::size_t>(2u * std::size_t(s.copy_words), std::size_t(intro::band_width - speed));
+    const std::size_t bytes = std::min<std::size_t>(2u * std::size_t(s.copy_words),
+                                                    std::size_t(intro::band_width - speed));
     for (auto& row : w.band) in.machine.block_move(row.data(), row.data() + speed, bytes);
     s.column_fill += speed;
 }
@@ -76,7 +76,8 @@ namespace {
 // Text pixels (non-zero) of columns left..right-1 over the picture row, except where the
 // picture shows a mask colour.
 // Most of a row is blank: eight columns without text are passed over at once.
-void overlay_row(const std::uint8_t* text, std::uint8_t* out, int left, int right, const bool* masked) {
+void overlay_row(const std::uint8_t* text, std::uint8_t* out, int left, int right,
+                 const bool* masked) {
     int x = left;
     while (x < right) {
         if (right - x >= 8) {
@@ -119,7 +120,8 @@ void composite_and_show(intro::Intro& in) {
         }
         for (int r = 0; r < intro::band_rows; ++r) {
             overlay_row(w.band[std::size_t(r)].data(),
-                        w.composite.data() + std::size_t(r) * intro::screen_width, left, right, masked);
+                        w.composite.data() + std::size_t(r) * intro::screen_width, left, right,
+                        masked);
         }
         in.machine.ram_work(std::uint32_t(intro::band_rows * (right - left)));
     }

@@ -12,10 +12,14 @@ namespace {
 // and has no marker would otherwise keep one scroll step reading for ever.
 constexpr int max_commands_per_run = int(intro::scroll_text_size);
 
-std::uint8_t low_byte(std::uint16_t v) { return std::uint8_t(v); }
+std::uint8_t low_byte(std::uint16_t v) {
+    return std::uint8_t(v);
+}
 
 // The character after a command's last argument: the closing bracket in well-formed text.
-void skip_closing(intro::Intro& in) { next_text_char(in); }
+void skip_closing(intro::Intro& in) {
+    next_text_char(in);
+}
 
 // A stored byte or word read once by the tick handler: each goes out in one store.
 void store_byte(std::uint8_t& field, std::uint8_t v) {
@@ -42,10 +46,18 @@ void cycle_command(intro::Intro& in, int letter) {
             c.mode[slot] = low_byte(args[2]);
             c.speed[slot] = std::int8_t(low_byte(args[3]));
             break;
-        case 1: c.speed[slot] = std::int8_t(low_byte(args[0])); break;
-        case 2: c.mode[slot] = low_byte(args[0]); break;
-        case 3: c.first[slot] = low_byte(args[0]); break;
-        default: c.last[slot] = low_byte(args[0]); break;
+        case 1:
+            c.speed[slot] = std::int8_t(low_byte(args[0]));
+            break;
+        case 2:
+            c.mode[slot] = low_byte(args[0]);
+            break;
+        case 3:
+            c.first[slot] = low_byte(args[0]);
+            break;
+        default:
+            c.last[slot] = low_byte(args[0]);
+            break;
     }
 }
 
@@ -80,7 +92,8 @@ void palette_command(intro::Intro& in, int letter) {
     // A count reaching past entry 255 is cut at 255, so the Picture palette is never read
     // beyond its end; a count of 0 restores nothing.
     const int n = std::min<int>(count, 256 - first);
-    if (n > 0) in.machine.set_palette_range(first, n, &in.data.picture.palette[std::size_t(first) * 3]);
+    if (n > 0)
+        in.machine.set_palette_range(first, n, &in.data.picture.palette[std::size_t(first) * 3]);
 }
 
 // Group T.
@@ -149,11 +162,21 @@ void text_command(intro::Intro& in, int letter) {
             const std::uint16_t v = read_argument(in);
             skip_closing(in);
             switch (letter) {
-                case 7: s.window_left = v; break;
-                case 8: s.window_right = v; break;
-                case 9: s.band_top = v; break;
-                case 10: s.band_bottom = v; break;
-                default: s.glyph_offset = v; break;  // v: without layout_font
+                case 7:
+                    s.window_left = v;
+                    break;
+                case 8:
+                    s.window_right = v;
+                    break;
+                case 9:
+                    s.band_top = v;
+                    break;
+                case 10:
+                    s.band_bottom = v;
+                    break;
+                default:
+                    s.glyph_offset = v;
+                    break;  // v: without layout_font
             }
             return;
         }
@@ -187,10 +210,18 @@ void run_group(intro::Intro& in, int group, std::uint8_t e) {
     if (!letter) return;
     next_text_char(in);  // the separator, whatever it is
     switch (group) {
-        case 0: cycle_command(in, *letter); break;
-        case 2: palette_command(in, *letter); break;
-        case 3: text_command(in, *letter); break;
-        default: screen_command(in, *letter); break;
+        case 0:
+            cycle_command(in, *letter);
+            break;
+        case 2:
+            palette_command(in, *letter);
+            break;
+        case 3:
+            text_command(in, *letter);
+            break;
+        default:
+            screen_command(in, *letter);
+            break;
     }
 }
 

@@ -16,8 +16,7 @@ void layout_font(intro::Intro& in) {
     const int font = s.font_number & (intro::font_count - 1);
     // Heights outside 1..16 are clamped into it: 256 glyphs then stay within a bank slot and a
     // doubled glyph within the 32-row cell.
-    const int height =
-        std::clamp<int>(in.data.font_table.font_heights[font], 1, max_font_height);
+    const int height = std::clamp<int>(in.data.font_table.font_heights[font], 1, max_font_height);
     const std::uint8_t selector = std::uint8_t(in.data.font_table.font_selectors[font]);
     if (selector == 0) {
         // Fonts 0..2 have no bank slot of their own; selector 0 there takes slot 0.
@@ -59,7 +58,8 @@ void draw_glyph(intro::Intro& in, std::uint8_t char_code) {
     std::uint8_t glyph[max_font_height + 1] = {};
     const std::uint32_t source = s.font_source;
     const machine::FarPtr first =
-        (source & 0xFFFF0000u) | std::uint16_t(source + std::uint32_t(char_code) * std::uint32_t(height));
+        (source & 0xFFFF0000u) |
+        std::uint16_t(source + std::uint32_t(char_code) * std::uint32_t(height));
     in.machine.read_far(first, glyph, std::uint32_t(height + 1));
 
     intro::GlyphStrip& strip = in.work.strip;

@@ -24,14 +24,30 @@ constexpr GradientPattern make_gradient_pattern(int pattern) {
         for (int c = 0; c < 8; ++c) {
             int v = 0;
             switch (pattern) {
-                case 0: v = 31 - k; break;
-                case 1: v = k; break;
-                case 2: v = c; break;
-                case 3: v = 7 - c; break;
-                case 4: v = k + c; break;
-                case 5: v = k + 7 - c; break;
-                case 6: v = 31 - k + c; break;
-                case 7: v = 38 - k - c; break;
+                case 0:
+                    v = 31 - k;
+                    break;
+                case 1:
+                    v = k;
+                    break;
+                case 2:
+                    v = c;
+                    break;
+                case 3:
+                    v = 7 - c;
+                    break;
+                case 4:
+                    v = k + c;
+                    break;
+                case 5:
+                    v = k + 7 - c;
+                    break;
+                case 6:
+                    v = 31 - k + c;
+                    break;
+                case 7:
+                    v = 38 - k - c;
+                    break;
                 default: {
                     // From the centre out: 0 in rows 15-16, columns 3-4; 18 in the corners.
                     const int vertical = k <= 15 ? 15 - k : k - 16;
@@ -55,7 +71,7 @@ inline constexpr std::array<GradientPattern, pattern_count> gradient_patterns = 
 // ColourList entries that the colour commands fill for each pattern: the number of indices
 // a pattern uses for 0..3, the highest index used for 4..8.
 inline constexpr std::array<std::uint8_t, pattern_count> pattern_lengths = {32, 32, 8,  8, 38,
-                                                                           38, 38, 38, 18};
+                                                                            38, 38, 38, 18};
 
 // A pattern number above 8 is taken as pattern 8 wherever a pattern is looked up.
 constexpr std::uint8_t clamp_pattern(std::uint16_t pattern) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <optional>
+#include <span>
 
 #include "authoring/cp437.hpp"
 #include "authoring/psf.hpp"
@@ -15,17 +15,28 @@ namespace {
 // encodes twice: the pointers, sharp s / beta, the sums, micro / mu, ohm / omega and so on.
 std::vector<char32_t> alternatives(char32_t c) {
     switch (c) {
-        case 0x25BA: return {0x25B6, 0x25B8};  // black right-pointing pointer
-        case 0x25C4: return {0x25C0, 0x25C2};  // black left-pointing pointer
-        case 0x00DF: return {0x03B2};          // sharp s, beta
-        case 0x03A3: return {0x2211};          // capital sigma, n-ary summation
-        case 0x00B5: return {0x03BC};          // micro, mu
-        case 0x03A9: return {0x2126};          // capital omega, ohm
-        case 0x03B5: return {0x2208};          // epsilon, element of
-        case 0x03C6: return {0x03D5, 0x2205};  // phi
-        case 0x2219: return {0x22C5};          // bullet operator, dot operator
-        case 0x25A0: return {0x25AA};          // black square
-        default: return {};
+        case 0x25BA:
+            return {0x25B6, 0x25B8};  // black right-pointing pointer
+        case 0x25C4:
+            return {0x25C0, 0x25C2};  // black left-pointing pointer
+        case 0x00DF:
+            return {0x03B2};  // sharp s, beta
+        case 0x03A3:
+            return {0x2211};  // capital sigma, n-ary summation
+        case 0x00B5:
+            return {0x03BC};  // micro, mu
+        case 0x03A9:
+            return {0x2126};  // capital omega, ohm
+        case 0x03B5:
+            return {0x2208};  // epsilon, element of
+        case 0x03C6:
+            return {0x03D5, 0x2205};  // phi
+        case 0x2219:
+            return {0x22C5};  // bullet operator, dot operator
+        case 0x25A0:
+            return {0x25AA};  // black square
+        default:
+            return {};
     }
 }
 
@@ -33,7 +44,9 @@ bool has_ink(std::span<const std::uint8_t> rows) {
     return std::any_of(rows.begin(), rows.end(), [](std::uint8_t r) { return r != 0; });
 }
 
-bool is_blank_code(int code) { return code == 0 || code == 32 || code == 255; }
+bool is_blank_code(int code) {
+    return code == 0 || code == 32 || code == 255;
+}
 
 std::string hex(unsigned v, int digits) {
     char b[16];
@@ -45,17 +58,21 @@ std::string hex(unsigned v, int digits) {
 
 const std::vector<FontSet>& font_sets() {
     static const std::vector<FontSet> sets = {
-        {"rom/vga_8x8.bin", 8, 128, {"Uni2-VGA8.psf.gz", "FullGreek-VGA8.psf.gz", "Uni1-VGA8.psf.gz"}},
+        {"rom/vga_8x8.bin",
+         8,
+         128,
+         {"Uni2-VGA8.psf.gz", "FullGreek-VGA8.psf.gz", "Uni1-VGA8.psf.gz"}},
         {"rom/vga_8x14.bin",
          14,
          256,
-         {"Uni2-VGA14.psf.gz", "FullGreek-VGA14.psf.gz", "FullCyrSlav-VGA14.psf.gz", "Uni1-VGA14.psf.gz",
-          "Uni2-Fixed14.psf.gz"},
+         {"Uni2-VGA14.psf.gz", "FullGreek-VGA14.psf.gz", "FullCyrSlav-VGA14.psf.gz",
+          "Uni1-VGA14.psf.gz", "Uni2-Fixed14.psf.gz"},
          {{"FullGreek-VGA14.psf.gz", 0x207F}}},  // its superscript n is a copyright sign
         {"rom/vga_8x16.bin",
          16,
          256,
-         {"Uni2-VGA16.psf.gz", "FullGreek-VGA16.psf.gz", "FullCyrSlav-VGA16.psf.gz", "Uni1-VGA16.psf.gz"}},
+         {"Uni2-VGA16.psf.gz", "FullGreek-VGA16.psf.gz", "FullCyrSlav-VGA16.psf.gz",
+          "Uni1-VGA16.psf.gz"}},
         {"fonts/bank0_8x14.bin",
          14,
          256,
@@ -76,8 +93,8 @@ authoring::Result<Converted> convert(const FontSet& set, const std::string& font
         if (!font) return font.error();
         if (font->height != set.height)
             return authoring::Error{fonts_dir + "/" + name, 0, 0,
-                                    "glyphs are " + std::to_string(font->height) + " rows high; this set needs " +
-                                        std::to_string(set.height)};
+                                    "glyphs are " + std::to_string(font->height) +
+                                        " rows high; this set needs " + std::to_string(set.height)};
         fonts.push_back({name, std::move(*font)});
     }
 
@@ -95,7 +112,9 @@ authoring::Result<Converted> convert(const FontSet& set, const std::string& font
         std::optional<int> glyph;
         for (char32_t w : wanted) {
             for (const auto& source : fonts) {
-                if (std::find(set.skip.begin(), set.skip.end(), std::pair{source.name, w}) != set.skip.end()) continue;
+                if (std::find(set.skip.begin(), set.skip.end(), std::pair{source.name, w}) !=
+                    set.skip.end())
+                    continue;
                 glyph = source.font.find(w);
                 if (glyph && has_ink(source.font.glyph(*glyph))) {
                     from = &source.font;
@@ -106,7 +125,8 @@ authoring::Result<Converted> convert(const FontSet& set, const std::string& font
             if (from) break;
         }
         if (!from) {
-            out.notes.push_back(set.output + ": code " + hex(unsigned(code), 2) + " (U+" + hex(unsigned(c), 4) +
+            out.notes.push_back(set.output + ": code " + hex(unsigned(code), 2) + " (U+" +
+                                hex(unsigned(c), 4) +
                                 ") is in none of the source fonts; left blank");
             continue;
         }

@@ -13,10 +13,11 @@
 namespace tools {
 
 struct FontSet {
-    std::string output;                // file name, relative to the data directory
-    int height = 0;                    // rows a glyph
-    int codes = 256;                   // codes 0..codes-1
-    std::vector<std::string> sources;  // font files, relative to the fonts directory; first match wins
+    std::string output;  // file name, relative to the data directory
+    int height = 0;      // rows a glyph
+    int codes = 256;     // codes 0..codes-1
+    std::vector<std::string>
+        sources;  // font files, relative to the fonts directory; first match wins
     // (source, character) pairs not to take: glyphs a font lists under the wrong character.
     std::vector<std::pair<std::string, char32_t>> skip = {};
 };
@@ -28,9 +29,9 @@ const std::vector<FontSet>& font_sets();
 inline constexpr const char* kConsoleFontsDir = "/usr/share/consolefonts";
 
 struct Converted {
-    std::vector<std::uint8_t> bytes;     // codes * height
-    std::vector<std::string> notes;      // one line a code that no source font has
-    std::vector<int> taken;              // glyphs taken from each source, in the set's order
+    std::vector<std::uint8_t> bytes;  // codes * height
+    std::vector<std::string> notes;   // one line a code that no source font has
+    std::vector<int> taken;           // glyphs taken from each source, in the set's order
 };
 
 // Builds `set` from the fonts in `fonts_dir`. Codes 0, 32 and 255 are blank. Every other code

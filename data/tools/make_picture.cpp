@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     for (const auto& p : problems) fmt::print(stderr, "{}: {}\n", out, p);
 
     std::vector<std::array<std::uint8_t, 3>> palette;
-    for (const auto& e : picture.palette) palette.push_back({tools::to_8bit(e[0]), tools::to_8bit(e[1]), tools::to_8bit(e[2])});
+    for (const auto& e : picture.palette)
+        palette.push_back({tools::to_8bit(e[0]), tools::to_8bit(e[1]), tools::to_8bit(e[2])});
 
     if (!preview.empty()) {
         constexpr int pw = 960, ph = 720;
@@ -37,18 +38,20 @@ int main(int argc, char** argv) {
         for (int y = 0; y < ph; ++y)
             for (int x = 0; x < pw; ++x)
                 scaled[std::size_t(y) * pw + x] =
-                    picture.pixels[std::size_t(y * tools::Picture::kHeight / ph) * tools::Picture::kWidth +
+                    picture.pixels[std::size_t(y * tools::Picture::kHeight / ph) *
+                                       tools::Picture::kWidth +
                                    x * tools::Picture::kWidth / pw];
         auto written = authoring::write_png_indexed(preview, pw, ph, scaled, palette);
         if (!written) fmt::print(stderr, "{}\n", written.error().text());
     }
     if (!problems.empty() && !force) return 1;
-    auto written = authoring::write_png_indexed(out, tools::Picture::kWidth, tools::Picture::kHeight, picture.pixels,
-                                                palette);
+    auto written = authoring::write_png_indexed(out, tools::Picture::kWidth,
+                                                tools::Picture::kHeight, picture.pixels, palette);
     if (!written) {
         fmt::print(stderr, "{}\n", written.error().text());
         return 2;
     }
-    fmt::print("{}: {}x{}, {} colours\n", out, tools::Picture::kWidth, tools::Picture::kHeight, tools::kColours);
+    fmt::print("{}: {}x{}, {} colours\n", out, tools::Picture::kWidth, tools::Picture::kHeight,
+               tools::kColours);
     return problems.empty() ? 0 : 1;
 }

@@ -34,9 +34,12 @@ int main(int argc, char** argv) {
     std::string data_dir;
     std::string fonts_dir = tools::kConsoleFontsDir;
     bool check = false;
-    app.add_option("--data", data_dir, "the data directory to write into (holds rom/ and fonts/)")->required();
-    app.add_option("--fonts", fonts_dir, "the directory of the source PSF fonts")->capture_default_str();
-    app.add_flag("--check", check, "compare with the files in the data directory instead of writing");
+    app.add_option("--data", data_dir, "the data directory to write into (holds rom/ and fonts/)")
+        ->required();
+    app.add_option("--fonts", fonts_dir, "the directory of the source PSF fonts")
+        ->capture_default_str();
+    app.add_flag("--check", check,
+                 "compare with the files in the data directory instead of writing");
     CLI11_PARSE(app, argc, argv);
 
     int status = 0;
@@ -59,7 +62,8 @@ int main(int argc, char** argv) {
         } else {
             fmt::print("{}: {} bytes;", path, converted->bytes.size());
             for (std::size_t i = 0; i < set.sources.size(); ++i)
-                if (converted->taken[i] > 0) fmt::print(" {} from {}", converted->taken[i], set.sources[i]);
+                if (converted->taken[i] > 0)
+                    fmt::print(" {} from {}", converted->taken[i], set.sources[i]);
             fmt::print("\n");
         }
     }

@@ -16,7 +16,7 @@ constexpr int H = Picture::kHeight;
 
 // A fixed-seed generator, so the picture is the same on every run and host.
 class Prng {
-public:
+  public:
     explicit Prng(std::uint32_t seed) : s_(seed) {}
     std::uint32_t next() {
         s_ ^= s_ << 13;
@@ -24,10 +24,12 @@ public:
         s_ ^= s_ << 5;
         return s_;
     }
-    int range(int lo, int hi) { return lo + int(next() % std::uint32_t(hi - lo + 1)); }  // inclusive
+    int range(int lo, int hi) {
+        return lo + int(next() % std::uint32_t(hi - lo + 1));
+    }  // inclusive
     double unit() { return double(next() % 1000000u) / 1000000.0; }
 
-private:
+  private:
     std::uint32_t s_;
 };
 
@@ -57,7 +59,7 @@ struct Ramp {
 };
 
 class PaletteBuilder {
-public:
+  public:
     PaletteBuilder() { colours_.push_back({0, 0, 0}); }
 
     Ramp add(int count, std::initializer_list<Stop> stops) {
@@ -68,29 +70,40 @@ public:
             std::size_t k = 0;
             while (k + 2 < s.size() && t > s[k + 1].t) ++k;
             const double u = std::clamp((t - s[k].t) / (s[k + 1].t - s[k].t), 0.0, 1.0);
-            auto mix = [&](double a, double b) { return std::uint8_t(std::lround(a + (b - a) * u)); };
-            colours_.push_back({mix(s[k].r, s[k + 1].r), mix(s[k].g, s[k + 1].g), mix(s[k].b, s[k + 1].b)});
+            auto mix = [&](double a, double b) {
+                return std::uint8_t(std::lround(a + (b - a) * u));
+            };
+            colours_.push_back(
+                {mix(s[k].r, s[k + 1].r), mix(s[k].g, s[k + 1].g), mix(s[k].b, s[k + 1].b)});
         }
         return r;
     }
     int size() const { return int(colours_.size()); }
     const std::vector<Rgb6>& colours() const { return colours_; }
 
-private:
+  private:
     std::vector<Rgb6> colours_;
 };
 
 // The palette, in ramps. Entry 0 is black; the amber ramp ends at the text colour, 39.
 struct Ramps {
-    Ramp sky, amber, logo, board, far, brick, concrete, warm, cool, pink, cyan, metal, street, panel, moon;
+    Ramp sky, amber, logo, board, far, brick, concrete, warm, cool, pink, cyan, metal, street,
+        panel, moon;
 };
 
 Ramps build_palette(PaletteBuilder& p) {
     Ramps r;
-    r.sky = p.add(24, {{0.0, 2, 2, 9}, {0.3, 5, 4, 18}, {0.55, 14, 6, 28}, {0.75, 28, 9, 33}, {0.9, 44, 15, 31},
+    r.sky = p.add(24, {{0.0, 2, 2, 9},
+                       {0.3, 5, 4, 18},
+                       {0.55, 14, 6, 28},
+                       {0.75, 28, 9, 33},
+                       {0.9, 44, 15, 31},
                        {1.0, 56, 27, 24}});
     r.amber = p.add(15, {{0.0, 9, 3, 1}, {0.45, 34, 16, 2}, {0.8, 54, 34, 4}, {1.0, 63, 48, 8}});
-    r.logo = p.add(16, {{0.0, 36, 2, 30}, {0.3, 55, 6, 18}, {0.55, 63, 26, 3}, {0.8, 63, 47, 14},
+    r.logo = p.add(16, {{0.0, 36, 2, 30},
+                        {0.3, 55, 6, 18},
+                        {0.55, 63, 26, 3},
+                        {0.8, 63, 47, 14},
                         {1.0, 63, 62, 46}});
     r.board = p.add(4, {{0.0, 5, 1, 9}, {1.0, 28, 10, 40}});
     r.far = p.add(8, {{0.0, 3, 3, 11}, {1.0, 13, 11, 27}});
@@ -108,7 +121,7 @@ Ramps build_palette(PaletteBuilder& p) {
 }
 
 class Canvas {
-public:
+  public:
     Canvas() : px_(std::size_t(W) * H, 0) {}
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < W && y < H; }
     void set(int x, int y, int c) {
@@ -125,16 +138,17 @@ public:
     }
     std::vector<std::uint8_t>& pixels() { return px_; }
 
-private:
+  private:
     std::vector<std::uint8_t> px_;
 };
 
 // The ramp each entry belongs to, for darkening an entry within its own ramp.
 class RampIndex {
-public:
+  public:
     explicit RampIndex(const Ramps& r) {
-        for (const Ramp* ramp : {&r.sky, &r.amber, &r.logo, &r.board, &r.far, &r.brick, &r.concrete, &r.warm,
-                                 &r.cool, &r.pink, &r.cyan, &r.metal, &r.street, &r.panel, &r.moon})
+        for (const Ramp* ramp :
+             {&r.sky, &r.amber, &r.logo, &r.board, &r.far, &r.brick, &r.concrete, &r.warm, &r.cool,
+              &r.pink, &r.cyan, &r.metal, &r.street, &r.panel, &r.moon})
             for (int i = 0; i < ramp->count; ++i) of_[std::size_t(ramp->first + i)] = *ramp;
     }
     int darker(int c, int steps) const {
@@ -143,7 +157,7 @@ public:
         return std::max(r.first, c - steps);
     }
 
-private:
+  private:
     std::array<Ramp, 256> of_{};
 };
 
@@ -152,16 +166,23 @@ private:
 constexpr int kLetterCells = 7;
 constexpr int kCellW = 5, kCellH = 4;
 
-const char* const kLetterM[7] = {"XX...XX", "XXX.XXX", "XXXXXXX", "XX.X.XX", "XX...XX", "XX...XX", "XX...XX"};
-const char* const kLetterA[7] = {"..XXX..", ".XX.XX.", "XX...XX", "XX...XX", "XXXXXXX", "XX...XX", "XX...XX"};
-const char* const kLetterR[7] = {"XXXXXX.", "XX...XX", "XX...XX", "XXXXXX.", "XX.XX..", "XX..XX.", "XX...XX"};
-const char* const kLetterQ[7] = {".XXXXX.", "XX...XX", "XX...XX", "XX...XX", "XX.X.XX", "XX..XX.", ".XXX.XX"};
-const char* const kLetterU[7] = {"XX...XX", "XX...XX", "XX...XX", "XX...XX", "XX...XX", "XX...XX", ".XXXXX."};
-const char* const kLetterE[7] = {"XXXXXXX", "XX.....", "XX.....", "XXXXXX.", "XX.....", "XX.....", "XXXXXXX"};
+const char* const kLetterM[7] = {"XX...XX", "XXX.XXX", "XXXXXXX", "XX.X.XX",
+                                 "XX...XX", "XX...XX", "XX...XX"};
+const char* const kLetterA[7] = {"..XXX..", ".XX.XX.", "XX...XX", "XX...XX",
+                                 "XXXXXXX", "XX...XX", "XX...XX"};
+const char* const kLetterR[7] = {"XXXXXX.", "XX...XX", "XX...XX", "XXXXXX.",
+                                 "XX.XX..", "XX..XX.", "XX...XX"};
+const char* const kLetterQ[7] = {".XXXXX.", "XX...XX", "XX...XX", "XX...XX",
+                                 "XX.X.XX", "XX..XX.", ".XXX.XX"};
+const char* const kLetterU[7] = {"XX...XX", "XX...XX", "XX...XX", "XX...XX",
+                                 "XX...XX", "XX...XX", ".XXXXX."};
+const char* const kLetterE[7] = {"XXXXXXX", "XX.....", "XX.....", "XXXXXX.",
+                                 "XX.....", "XX.....", "XXXXXXX"};
 
 // The pixel mask of the logo, `w` x `h`, letters cut with rounded outer corners.
 std::vector<bool> logo_mask(int& w, int& h) {
-    const char* const* word[] = {kLetterM, kLetterA, kLetterR, kLetterQ, kLetterU, kLetterE, kLetterE};
+    const char* const* word[] = {kLetterM, kLetterA, kLetterR, kLetterQ,
+                                 kLetterU, kLetterE, kLetterE};
     constexpr int gap = 5;
     const int lw = kLetterCells * kCellW;
     w = 7 * lw + 6 * gap;
@@ -169,7 +190,8 @@ std::vector<bool> logo_mask(int& w, int& h) {
     std::vector<bool> mask(std::size_t(w) * h, false);
     for (int l = 0; l < 7; ++l) {
         auto cell = [&](int cx, int cy) {
-            return cx >= 0 && cy >= 0 && cx < kLetterCells && cy < kLetterCells && word[l][cy][cx] == 'X';
+            return cx >= 0 && cy >= 0 && cx < kLetterCells && cy < kLetterCells &&
+                   word[l][cy][cx] == 'X';
         };
         for (int cy = 0; cy < kLetterCells; ++cy)
             for (int cx = 0; cx < kLetterCells; ++cx) {
@@ -182,7 +204,8 @@ std::vector<bool> logo_mask(int& w, int& h) {
                         if ((!up && !left && lx + ly < 2) || (!up && !right && rx + ly < 2) ||
                             (!down && !left && lx + ry < 2) || (!down && !right && rx + ry < 2))
                             continue;
-                        mask[std::size_t(cy * kCellH + ly) * w + l * (lw + gap) + cx * kCellW + lx] = true;
+                        mask[std::size_t(cy * kCellH + ly) * w + l * (lw + gap) + cx * kCellW +
+                             lx] = true;
                     }
             }
     }
@@ -191,7 +214,7 @@ std::vector<bool> logo_mask(int& w, int& h) {
 
 // ---- The scene, back to front.
 
-constexpr int kHorizon = 150;     // where the sky gradient ends
+constexpr int kHorizon = 150;  // where the sky gradient ends
 constexpr int kSidewalkTop = 183;
 constexpr int kStreetTop = 190;
 
@@ -267,7 +290,8 @@ void draw_far_city(Canvas& c, const Ramps& r) {
 }
 
 // A window of a near building: a lit interior with a light gradient, or a dark pane.
-void draw_window(Canvas& c, const Ramps& r, Prng& rng, int x0, int y0, int w, int h, const Ramp& wall) {
+void draw_window(Canvas& c, const Ramps& r, Prng& rng, int x0, int y0, int w, int h,
+                 const Ramp& wall) {
     const int roll = rng.range(0, 99);
     c.rect(x0 - 1, y0 - 1, x0 + w, y0 + h, wall.at(0));  // recess
     if (roll < 42) {
@@ -275,7 +299,8 @@ void draw_window(Canvas& c, const Ramps& r, Prng& rng, int x0, int y0, int w, in
         c.fill(x0, y0, x0 + w - 1, y0 + h - 1, [&](int x, int y) {
             return r.warm.dither(base + 0.35 * (1.0 - double(y - y0) / h) - 0.2, x, y);
         });
-        if (rng.range(0, 2) == 0) c.rect(x0, y0, x0 + w - 1, y0 + h / 3, r.warm.at(1));  // half-drawn blind
+        if (rng.range(0, 2) == 0)
+            c.rect(x0, y0, x0 + w - 1, y0 + h / 3, r.warm.at(1));  // half-drawn blind
     } else if (roll < 60) {
         const double base = 0.2 + 0.6 * rng.unit();
         c.fill(x0, y0, x0 + w - 1, y0 + h - 1,
@@ -295,7 +320,8 @@ void draw_near_buildings(Canvas& c, const Ramps& r) {
         c.fill(x0, y0, x1, y1, [&](int x, int y) {
             const int row = (y - y0) / 3;
             const bool mortar = (y - y0) % 3 == 2 || (x + (row % 2) * 3) % 6 == 0;
-            const double light = 0.15 + 0.45 * double(y - y0) / double(y1 - y0);  // city glow from below
+            const double light =
+                0.15 + 0.45 * double(y - y0) / double(y1 - y0);  // city glow from below
             return mortar ? r.brick.at(0) : r.brick.dither(light + (x == x1 ? 0.3 : 0.0), x, y);
         });
         c.rect(x0, y0, x1, y0 + 1, r.brick.at(5));  // parapet
@@ -311,7 +337,8 @@ void draw_near_buildings(Canvas& c, const Ramps& r) {
     // Right: a concrete tower with a fire escape.
     c.fill(253, 78, W - 1, kSidewalkTop - 1, [&](int x, int y) {
         const double light = 0.2 + 0.5 * double(y - 78) / double(kSidewalkTop - 78);
-        return (y - 78) % 22 == 21 ? r.concrete.at(0) : r.concrete.dither(light + (x == 253 ? 0.35 : 0.0), x, y);
+        return (y - 78) % 22 == 21 ? r.concrete.at(0)
+                                   : r.concrete.dither(light + (x == 253 ? 0.35 : 0.0), x, y);
     });
     c.rect(253, 78, W - 1, 79, r.concrete.at(5));
     for (int y = 86; y < 170; y += 22)
@@ -354,9 +381,12 @@ void draw_billboard(Canvas& c, const Ramps& r) {
         for (int dy = -2; dy <= 3; ++dy)
             for (int dx = -2; dx <= 3; ++dx) {
                 const int x = bx + dx, y = by + dy;
-                const int core = std::max(std::abs(2 * dx - 1), std::abs(2 * dy - 1));  // 1 in the 2x2 core
+                const int core =
+                    std::max(std::abs(2 * dx - 1), std::abs(2 * dy - 1));  // 1 in the 2x2 core
                 if (core <= 1)
-                    c.set(x, y, lit ? (dx == 0 && dy == 0 ? r.logo.last() : r.amber.last()) : r.amber.at(7));
+                    c.set(x, y,
+                          lit ? (dx == 0 && dy == 0 ? r.logo.last() : r.amber.last())
+                              : r.amber.at(7));
                 else if (lit && core <= 3 && bayer(x, y) < 0.6)
                     c.set(x, y, r.amber.at(core == 3 ? 1 : 4));
                 else if (!lit && core <= 3 && bayer(x, y) < 0.3)
@@ -373,7 +403,9 @@ void draw_billboard(Canvas& c, const Ramps& r) {
     int lw = 0, lh = 0;
     const std::vector<bool> mask = logo_mask(lw, lh);
     const int lx = (W - lw) / 2, ly = 12;
-    auto on = [&](int x, int y) { return x >= 0 && y >= 0 && x < lw && y < lh && mask[std::size_t(y) * lw + x]; };
+    auto on = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < lw && y < lh && mask[std::size_t(y) * lw + x];
+    };
     for (int y = -2; y < lh + 4; ++y)
         for (int x = -2; x < lw + 4; ++x) {
             if (on(x, y)) continue;
@@ -392,9 +424,12 @@ void draw_billboard(Canvas& c, const Ramps& r) {
             // A chrome band: the gradient restarts a little brighter below the middle.
             const double band = y >= lh / 2 ? 0.22 : 0.0;
             int colour = r.logo.dither(std::clamp(t * 0.95 + band, 0.0, 1.0), lx + x, ly + y);
-            if (!on(x, y - 1)) colour = r.logo.last();
-            else if (!on(x, y + 1) || !on(x + 1, y)) colour = r.logo.at(std::max(0, colour - r.logo.first - 3));
-            else if (!on(x - 1, y)) colour = r.logo.at(colour - r.logo.first + 2);
+            if (!on(x, y - 1))
+                colour = r.logo.last();
+            else if (!on(x, y + 1) || !on(x + 1, y))
+                colour = r.logo.at(std::max(0, colour - r.logo.first - 3));
+            else if (!on(x - 1, y))
+                colour = r.logo.at(colour - r.logo.first + 2);
             c.set(lx + x, ly + y, colour);
         }
 }
@@ -404,8 +439,10 @@ void neon(Canvas& c, const Ramp& ramp, int x0, int y0, int x1, int y1) {
     const int glow = 4;
     for (int y = std::min(y0, y1) - glow; y <= std::max(y0, y1) + glow; ++y)
         for (int x = std::min(x0, x1) - glow; x <= std::max(x0, x1) + glow; ++x) {
-            const int dx = x < std::min(x0, x1) ? std::min(x0, x1) - x : (x > std::max(x0, x1) ? x - std::max(x0, x1) : 0);
-            const int dy = y < std::min(y0, y1) ? std::min(y0, y1) - y : (y > std::max(y0, y1) ? y - std::max(y0, y1) : 0);
+            const int dx = x < std::min(x0, x1) ? std::min(x0, x1) - x
+                                                : (x > std::max(x0, x1) ? x - std::max(x0, x1) : 0);
+            const int dy = y < std::min(y0, y1) ? std::min(y0, y1) - y
+                                                : (y > std::max(y0, y1) ? y - std::max(y0, y1) : 0);
             const double d = std::sqrt(double(dx * dx) + double(dy * dy) * 1.44);
             if (d < 0.5)
                 c.set(x, y, ramp.last());
@@ -413,7 +450,8 @@ void neon(Canvas& c, const Ramp& ramp, int x0, int y0, int x1, int y1) {
                 c.set(x, y, ramp.at(ramp.count - 2));
             else if (d < glow + 0.5) {
                 const double a = 1.0 - (d - 1.5) / (glow - 1.0);
-                if (a > bayer(x, y) * 0.9) c.set(x, y, ramp.at(a > 0.75 ? 3 : a > 0.5 ? 2 : a > 0.25 ? 1 : 0));
+                if (a > bayer(x, y) * 0.9)
+                    c.set(x, y, ramp.at(a > 0.75 ? 3 : a > 0.5 ? 2 : a > 0.25 ? 1 : 0));
             }
         }
 }
@@ -422,16 +460,18 @@ void neon(Canvas& c, const Ramp& ramp, int x0, int y0, int x1, int y1) {
 void cabinet(Canvas& c, const Ramps& r, int x0, int y1, int w) {
     const int h = 34;
     const int y0 = y1 - h;
-    c.fill(x0, y0, x0 + w - 1, y1, [&](int x, int) { return x == x0 ? r.metal.at(1) : r.panel.at(1); });
+    c.fill(x0, y0, x0 + w - 1, y1,
+           [&](int x, int) { return x == x0 ? r.metal.at(1) : r.panel.at(1); });
     c.rect(x0 + 1, y0, x0 + w - 2, y0 + 4, r.pink.at(3));  // marquee strip of the cabinet
     c.rect(x0 + 2, y0 + 1, x0 + w - 3, y0 + 3, r.pink.at(4));
-    c.fill(x0 + 2, y0 + 7, x0 + w - 3, y0 + 16,
-           [&](int x, int y) { return r.cool.dither(0.95 - 0.6 * double(y - y0 - 7) / 9.0, x, y); });
+    c.fill(x0 + 2, y0 + 7, x0 + w - 3, y0 + 16, [&](int x, int y) {
+        return r.cool.dither(0.95 - 0.6 * double(y - y0 - 7) / 9.0, x, y);
+    });
     c.set(x0 + 4, y0 + 11, r.warm.last());  // a sprite on the screen
     c.set(x0 + 5, y0 + 11, r.warm.last());
     c.rect(x0 + 1, y0 + 18, x0 + w - 2, y0 + 20, r.metal.at(3));  // control deck
-    c.set(x0 + 3, y0 + 17, r.pink.last());                      // joystick ball
-    c.set(x0 + w - 4, y0 + 18, r.cyan.last());                  // buttons
+    c.set(x0 + 3, y0 + 17, r.pink.last());                        // joystick ball
+    c.set(x0 + w - 4, y0 + 18, r.cyan.last());                    // buttons
     c.set(x0 + w - 6, y0 + 18, r.amber.at(12));
 }
 
@@ -440,7 +480,8 @@ void draw_shop(Canvas& c, const Ramps& r) {
     // Upper floors.
     c.fill(x0, 64, x1, 104, [&](int x, int y) {
         const double light = 0.15 + 0.4 * double(y - 64) / 40.0;
-        return (y - 64) % 20 == 19 ? r.concrete.at(0) : r.concrete.dither(light + (x == x0 ? 0.4 : 0.0), x, y);
+        return (y - 64) % 20 == 19 ? r.concrete.at(0)
+                                   : r.concrete.dither(light + (x == x0 ? 0.4 : 0.0), x, y);
     });
     c.rect(x0 - 1, 62, x1 + 1, 63, r.concrete.at(5));
     Prng rng(0x5407u);
@@ -448,7 +489,8 @@ void draw_shop(Canvas& c, const Ramps& r) {
         for (int x = x0 + 7; x < x1 - 8; x += 16) draw_window(c, r, rng, x, y, 9, 12, r.concrete);
 
     // Fascia with a pink neon tube along it and cyan stars at the ends.
-    c.fill(x0, 105, x1, 116, [&](int x, int y) { return r.board.dither(0.1 + 0.15 * double(y - 105) / 11.0, x, y); });
+    c.fill(x0, 105, x1, 116,
+           [&](int x, int y) { return r.board.dither(0.1 + 0.15 * double(y - 105) / 11.0, x, y); });
     c.rect(x0, 105, x1, 105, r.metal.at(4));
     neon(c, r.pink, x0 + 18, 110, x1 - 18, 110);
     for (int sx : {x0 + 8, x1 - 8}) {
@@ -488,7 +530,8 @@ void draw_shop(Canvas& c, const Ramps& r) {
 // The LED sign that hangs in the display window: a metal bezel around a dark dot matrix, the
 // window the scroll text runs through.
 void draw_sign(Canvas& c, const Ramps& r) {
-    constexpr int bx0 = kWindowLeft - 5, bx1 = kWindowRight + 5, by0 = kBandTop - 5, by1 = kBandBottom + 5;
+    constexpr int bx0 = kWindowLeft - 5, bx1 = kWindowRight + 5, by0 = kBandTop - 5,
+                  by1 = kBandBottom + 5;
     // Chains up to the window head.
     for (int y = 119; y < by0; ++y) {
         c.set(bx0 + 6, y, y % 2 ? r.metal.at(6) : r.metal.at(3));
@@ -535,7 +578,8 @@ void draw_lamp(Canvas& c, const Ramps& r) {
             const double d = std::sqrt(dx * dx + dy * dy);
             if (d >= halo) continue;
             const double a = std::pow(1.0 - d / halo, 1.6);
-            if (a > 0.12 || bayer(x, y) < a * 6.0) c.set(x, y, r.amber.dither(0.08 + a * 1.1, x, y));
+            if (a > 0.12 || bayer(x, y) < a * 6.0)
+                c.set(x, y, r.amber.dither(0.08 + a * 1.1, x, y));
         }
     // The pool of light on the sidewalk.
     for (int y = kSidewalkTop; y < kStreetTop - 2; ++y)
@@ -563,13 +607,16 @@ void draw_street(Canvas& c, const Ramps& r, const RampIndex& ramps) {
         const int current = c.get(x, y);
         if (current >= r.amber.first && current <= r.amber.last()) return current;
         const bool joint = (x + (y - kSidewalkTop) * 2) % 24 == 0 || y == kSidewalkTop;
-        return joint ? r.street.at(5) : r.street.dither(0.5 + 0.5 * double(y - kSidewalkTop - 1) / 3.0, x, y);
+        return joint ? r.street.at(5)
+                     : r.street.dither(0.5 + 0.5 * double(y - kSidewalkTop - 1) / 3.0, x, y);
     });
     c.rect(0, kStreetTop - 2, W - 1, kStreetTop - 2, r.street.last());  // kerb edge
     c.rect(0, kStreetTop - 1, W - 1, kStreetTop - 1, r.street.at(1));
     // Wet asphalt mirroring the street front, stretched, rippled and fading with distance.
     const std::vector<std::uint8_t> above = c.pixels();
-    auto source = [&](int x, int y) { return int(above[std::size_t(std::clamp(y, 0, H - 1)) * W + std::clamp(x, 0, W - 1)]); };
+    auto source = [&](int x, int y) {
+        return int(above[std::size_t(std::clamp(y, 0, H - 1)) * W + std::clamp(x, 0, W - 1)]);
+    };
     for (int y = kStreetTop; y < H; ++y) {
         const int depth = y - kStreetTop;
         for (int x = 0; x < W; ++x) {
@@ -577,8 +624,10 @@ void draw_street(Canvas& c, const Ramps& r, const RampIndex& ramps) {
             const int src = source(x + ripple, kSidewalkTop - 1 - depth * 3);
             const double keep = 0.8 - depth * 0.05;
             int colour = r.street.dither(0.3 - 0.3 * depth / (H - kStreetTop), x, y);
-            const bool lit = src != 0 && ramps.darker(src, 100) != r.sky.first && ramps.darker(src, 100) != r.far.first &&
-                             ramps.darker(src, 100) != r.concrete.first && ramps.darker(src, 100) != r.brick.first;
+            const bool lit = src != 0 && ramps.darker(src, 100) != r.sky.first &&
+                             ramps.darker(src, 100) != r.far.first &&
+                             ramps.darker(src, 100) != r.concrete.first &&
+                             ramps.darker(src, 100) != r.brick.first;
             if (lit && bayer(x + depth, y) < keep) colour = ramps.darker(src, 1 + depth / 4);
             c.set(x, y, colour);
         }
@@ -613,7 +662,8 @@ Picture draw_picture() {
 std::vector<std::string> check_picture(const Picture& p) {
     std::vector<std::string> problems;
     if (p.pixels.size() != std::size_t(Picture::kWidth) * Picture::kHeight) {
-        problems.push_back("picture is not " + std::to_string(Picture::kWidth) + "x" + std::to_string(Picture::kHeight));
+        problems.push_back("picture is not " + std::to_string(Picture::kWidth) + "x" +
+                           std::to_string(Picture::kHeight));
         return problems;
     }
     if (p.palette.size() != 256) problems.push_back("palette does not have 256 entries");
@@ -638,7 +688,8 @@ std::vector<std::string> check_picture(const Picture& p) {
             problems.push_back("entries 0.." + std::to_string(kColours - 1) + " hold only " +
                                std::to_string(distinct.size()) + " distinct colours");
         for (const auto& e : p.palette)
-            if (e[0] > 63 || e[1] > 63 || e[2] > 63) problems.push_back("a palette component exceeds 6 bits");
+            if (e[0] > 63 || e[1] > 63 || e[2] > 63)
+                problems.push_back("a palette component exceeds 6 bits");
         const auto& text = p.palette[kTextColour];
         if (text[0] + text[1] < 90) problems.push_back("the text colour is not bright");
         for (int y = kBandTop; y <= kBandBottom; ++y)

@@ -12,8 +12,8 @@ namespace tools {
 struct Picture {
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 200;
-    std::vector<std::uint8_t> pixels;                 // kWidth * kHeight palette indices
-    std::vector<std::array<std::uint8_t, 3>> palette; // 256 entries, 6 bits a component (0..63)
+    std::vector<std::uint8_t> pixels;                  // kWidth * kHeight palette indices
+    std::vector<std::array<std::uint8_t, 3>> palette;  // 256 entries, 6 bits a component (0..63)
 };
 
 // The window the scroll text shows through and the rows its glyphs take.
@@ -33,7 +33,11 @@ Picture draw_picture();
 std::vector<std::string> check_picture(const Picture& p);
 
 // A 6-bit DAC component to 8 bits and back, rounding to nearest: exact inverses on 0..63.
-constexpr std::uint8_t to_8bit(int v6) { return std::uint8_t((v6 * 255 + 31) / 63); }
-constexpr std::uint8_t to_6bit(int v8) { return std::uint8_t((v8 * 63 + 127) / 255); }
+constexpr std::uint8_t to_8bit(int v6) {
+    return std::uint8_t((v6 * 255 + 31) / 63);
+}
+constexpr std::uint8_t to_6bit(int v8) {
+    return std::uint8_t((v8 * 63 + 127) / 255);
+}
 
 }  // namespace tools

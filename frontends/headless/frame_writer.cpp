@@ -65,7 +65,9 @@ FrameWriter::FrameWriter(std::string dir, unsigned threads)
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
-FrameWriter::~FrameWriter() { finish(); }
+FrameWriter::~FrameWriter() {
+    finish();
+}
 
 void FrameWriter::write(const vpc::Frame& frame) {
     Job job;
@@ -79,7 +81,8 @@ void FrameWriter::write(const vpc::Frame& frame) {
         job.palette.assign(768, 0);
         job.pixels.assign(std::size_t(job.width) * std::size_t(job.height), 0);
         if (frame.kind == vpc::Frame::Kind::graphics) {
-            for (int i = 0; i < 768; ++i) job.palette[std::size_t(i)] = vpc::dac_to_8bit(frame.dac[i]);
+            for (int i = 0; i < 768; ++i)
+                job.palette[std::size_t(i)] = vpc::dac_to_8bit(frame.dac[i]);
             std::memcpy(job.pixels.data(), frame.pixels, job.pixels.size());
         }
     } else {
@@ -105,8 +108,8 @@ void FrameWriter::work() {
             queue_.pop_front();
             space_.notify_one();
         }
-        std::string err = write_png(job.path, job.width, job.height, job.indexed,
-                                    job.pixels.data(), job.palette.data());
+        std::string err = write_png(job.path, job.width, job.height, job.indexed, job.pixels.data(),
+                                    job.palette.data());
         if (!err.empty()) {
             std::lock_guard lock(mutex_);
             if (error_.empty()) error_ = err;

@@ -16,7 +16,7 @@
 namespace frontends::headless {
 
 class FrameWriter {
-public:
+  public:
     FrameWriter(std::string dir, unsigned threads);
     ~FrameWriter();
     FrameWriter(const FrameWriter&) = delete;
@@ -27,7 +27,7 @@ public:
     std::string finish();
     std::int64_t written() const { return next_number_; }
 
-private:
+  private:
     struct Job {
         std::string path;
         bool indexed = false;

@@ -18,7 +18,9 @@ constexpr vpc::Nanos hundredth = 10'000'000;
 // The delay field of a graphic control extension is 16 bits of hundredths.
 constexpr std::int64_t longest_delay = 0xFFFF;
 
-std::int64_t hundredths_at(vpc::Nanos t) { return (t + hundredth / 2) / hundredth; }
+std::int64_t hundredths_at(vpc::Nanos t) {
+    return (t + hundredth / 2) / hundredth;
+}
 
 std::uint32_t colour_at(const std::uint8_t* palette, std::uint8_t index) {
     const std::uint8_t* c = palette + index * 3;
@@ -45,7 +47,8 @@ void gif_image_of(const vpc::Frame& frame, int width, int height, GifImage& out)
     if (frame.kind == vpc::Frame::Kind::graphics) {
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* row =
-                frame.pixels + std::size_t(y * vpc::graphics_pixels_high / height) * vpc::graphics_pixels_wide;
+                frame.pixels +
+                std::size_t(y * vpc::graphics_pixels_high / height) * vpc::graphics_pixels_wide;
             std::uint8_t* o = out.indices.data() + std::size_t(y) * std::size_t(width);
             for (int x = 0; x < width; ++x) o[x] = row[x * vpc::graphics_pixels_wide / width];
         }
@@ -57,10 +60,11 @@ void gif_image_of(const vpc::Frame& frame, int width, int height, GifImage& out)
     rgb.resize(std::size_t(vpc::text_pixels_wide) * vpc::text_pixels_high * 3);
     vpc::render_text_rgb(frame, rgb.data());
     std::array<std::uint32_t, 16> colours{};
-    for (int j = 0; j < 16; ++j) colours[std::size_t(j)] = colour_at(out.palette.data(), frame.attribute_map[j]);
+    for (int j = 0; j < 16; ++j)
+        colours[std::size_t(j)] = colour_at(out.palette.data(), frame.attribute_map[j]);
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row =
-            rgb.data() + std::size_t(y * vpc::text_pixels_high / height) * vpc::text_pixels_wide * 3;
+        const std::uint8_t* row = rgb.data() + std::size_t(y * vpc::text_pixels_high / height) *
+                                                   vpc::text_pixels_wide * 3;
         std::uint8_t* o = out.indices.data() + std::size_t(y) * std::size_t(width);
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* p = row + std::size_t(x * vpc::text_pixels_wide / width) * 3;
@@ -72,7 +76,9 @@ void gif_image_of(const vpc::Frame& frame, int width, int height, GifImage& out)
     }
 }
 
-GifWriter::~GifWriter() { discard(); }
+GifWriter::~GifWriter() {
+    discard();
+}
 
 void GifWriter::discard() {
     if (file_) {
@@ -139,7 +145,8 @@ void GifWriter::add(const vpc::Frame& frame, vpc::Nanos time) {
     for (int y = 0; y < height_; ++y) {
         const std::size_t row = std::size_t(y) * std::size_t(width_);
         for (int x = 0; x < width_; ++x) {
-            const std::uint32_t c = colour_at(image_.palette.data(), image_.indices[row + std::size_t(x)]);
+            const std::uint32_t c =
+                colour_at(image_.palette.data(), image_.indices[row + std::size_t(x)]);
             if (c == canvas_[row + std::size_t(x)] && !first) continue;
             canvas_[row + std::size_t(x)] = c;
             if (x < left) left = x;
@@ -157,9 +164,10 @@ void GifWriter::add(const vpc::Frame& frame, vpc::Nanos time) {
     pending_palette_ = image_.palette;
     pending_indices_.resize(std::size_t(pending_rect_.width) * std::size_t(pending_rect_.height));
     for (int y = 0; y < pending_rect_.height; ++y) {
-        std::memcpy(pending_indices_.data() + std::size_t(y) * std::size_t(pending_rect_.width),
-                    image_.indices.data() + std::size_t(top + y) * std::size_t(width_) + std::size_t(left),
-                    std::size_t(pending_rect_.width));
+        std::memcpy(
+            pending_indices_.data() + std::size_t(y) * std::size_t(pending_rect_.width),
+            image_.indices.data() + std::size_t(top + y) * std::size_t(width_) + std::size_t(left),
+            std::size_t(pending_rect_.width));
     }
 }
 
@@ -173,7 +181,8 @@ void GifWriter::put_frame(const Rect& r, const std::uint8_t* indices, int stride
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType ext[4];
     const std::size_t n = EGifGCBToExtension(&gcb, ext);
-    ColorMapObject* map = std::memcmp(palette, global_.data(), 768) == 0 ? nullptr : make_map(palette);
+    ColorMapObject* map =
+        std::memcmp(palette, global_.data(), 768) == 0 ? nullptr : make_map(palette);
     // giflib keeps a copy of the last local table and, given none, drops that copy unfreed.
     if (!map && file_->Image.ColorMap) {
         GifFreeMapObject(file_->Image.ColorMap);
@@ -183,7 +192,8 @@ void GifWriter::put_frame(const Rect& r, const std::uint8_t* indices, int stride
               EGifPutImageDesc(file_, r.left, r.top, r.width, r.height, false, map) != GIF_ERROR;
     if (map) GifFreeMapObject(map);
     for (int y = 0; ok && y < r.height; ++y) {
-        ok = EGifPutLine(file_, const_cast<GifPixelType*>(indices + std::size_t(y) * std::size_t(stride)),
+        ok = EGifPutLine(file_,
+                         const_cast<GifPixelType*>(indices + std::size_t(y) * std::size_t(stride)),
                          r.width) != GIF_ERROR;
     }
     if (!ok) fail(file_->Error);
@@ -203,7 +213,8 @@ void GifWriter::put_pending(vpc::Nanos end) {
     table[2] = std::uint8_t(c);
     const std::uint8_t index = 0;
     for (delay -= longest_delay; delay > 0; delay -= longest_delay) {
-        put_frame({0, 0, 1, 1}, &index, 1, table.data(), int(delay < longest_delay ? delay : longest_delay));
+        put_frame({0, 0, 1, 1}, &index, 1, table.data(),
+                  int(delay < longest_delay ? delay : longest_delay));
     }
     pending_ = false;
 }

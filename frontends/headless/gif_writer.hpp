@@ -50,7 +50,7 @@ struct GifImage {
 void gif_image_of(const vpc::Frame& frame, int width, int height, GifImage& out);
 
 class GifWriter {
-public:
+  public:
     GifWriter() = default;
     ~GifWriter();
     GifWriter(const GifWriter&) = delete;
@@ -65,7 +65,7 @@ public:
     bool is_open() const { return file_ != nullptr; }
     std::int64_t frames_written() const { return frames_written_; }
 
-private:
+  private:
     struct Rect {
         int left = 0, top = 0, width = 0, height = 0;
     };

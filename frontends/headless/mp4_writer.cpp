@@ -31,7 +31,8 @@ std::string find_ffmpeg() {
     while (std::getline(dirs, dir, ':')) {
         if (dir.empty()) continue;
         const std::string candidate = dir + "/ffmpeg";
-        if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return candidate;
+        if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate))
+            return candidate;
     }
     return {};
 }
@@ -40,11 +41,14 @@ namespace {
 
 // Starts `args` with standard input from `stdin_fd` (or /dev/null when -1) and both output
 // streams into `log`; gives the process id, or -1.
-pid_t spawn(const std::vector<std::string>& args, int stdin_fd, int close_fd, const std::string& log) {
+pid_t spawn(const std::vector<std::string>& args, int stdin_fd, int close_fd,
+            const std::string& log) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdin_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
@@ -69,7 +73,9 @@ std::string last_line(const std::string& log) {
 
 }  // namespace
 
-Mp4Writer::~Mp4Writer() { discard(); }
+Mp4Writer::~Mp4Writer() {
+    discard();
+}
 
 void Mp4Writer::discard() {
     if (pipe_ >= 0) ::close(pipe_);
@@ -97,12 +103,14 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
     have_current_ = false;
     next_index_ = frames_out_ = 0;
     ffmpeg_ = find_ffmpeg();
-    if (ffmpeg_.empty()) return path + ": making an MP4 needs the ffmpeg program, which is not on PATH";
+    if (ffmpeg_.empty())
+        return path + ": making an MP4 needs the ffmpeg program, which is not on PATH";
     std::error_code ec;
     if (fs::is_directory(path, ec)) return path + ": cannot write: is a folder";
     fs::path target(path);
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string pattern = (parent / ("." + target.filename().string() + ".marquee-XXXXXX")).string();
+    std::string pattern =
+        (parent / ("." + target.filename().string() + ".marquee-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) return path + ": cannot write: " + std::strerror(errno);
     temp_dir_ = pattern;
     const std::string err = wav_.open(temp_dir_ + "/audio.wav", vpc::SpeakerAudio::sample_rate);
@@ -118,16 +126,41 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
     // ffmpeg may stop reading (a failure of its own); the write then fails instead of the
     // signal ending this program, and finish() reports ffmpeg's message.
     ::signal(SIGPIPE, SIG_IGN);
-    const std::string rate = fps > 0 ? std::to_string(fps)
-                                     : std::to_string(display_rate_num) + "/" + std::to_string(display_rate_den);
-    const std::vector<std::string> args = {
-        ffmpeg_, "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pixel_format", "yuv420p",
-        "-video_size", std::to_string(width) + "x" + std::to_string(height),
-        "-framerate", rate, "-i", "pipe:0",
-        "-c:v", "libx264", "-preset", "veryfast", "-crf", "12",
-        "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
-        "-f", "mp4", temp_dir_ + "/picture.mp4"};
+    const std::string rate =
+        fps > 0 ? std::to_string(fps)
+                : std::to_string(display_rate_num) + "/" + std::to_string(display_rate_den);
+    const std::vector<std::string> args = {ffmpeg_,
+                                           "-hide_banner",
+                                           "-loglevel",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "rawvideo",
+                                           "-pixel_format",
+                                           "yuv420p",
+                                           "-video_size",
+                                           std::to_string(width) + "x" + std::to_string(height),
+                                           "-framerate",
+                                           rate,
+                                           "-i",
+                                           "pipe:0",
+                                           "-c:v",
+                                           "libx264",
+                                           "-preset",
+                                           "veryfast",
+                                           "-crf",
+                                           "12",
+                                           "-colorspace",
+                                           "bt709",
+                                           "-color_primaries",
+                                           "bt709",
+                                           "-color_trc",
+                                           "bt709",
+                                           "-color_range",
+                                           "tv",
+                                           "-f",
+                                           "mp4",
+                                           temp_dir_ + "/picture.mp4"};
     pid_ = spawn(args, fds[0], fds[1], temp_dir_ + "/ffmpeg.log");
     ::close(fds[0]);
     pipe_ = fds[1];
@@ -157,7 +190,8 @@ Ycc to_ycc(const std::uint8_t* rgb) {
     const float r = rgb[0], g = rgb[1], b = rgb[2];
     const float luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
     const auto byte = [](float v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
-    return {byte(16.0f + luma * (219.0f / 255.0f)), byte(128.0f + (b - luma) * (224.0f / 255.0f / 1.8556f)),
+    return {byte(16.0f + luma * (219.0f / 255.0f)),
+            byte(128.0f + (b - luma) * (224.0f / 255.0f / 1.8556f)),
             byte(128.0f + (r - luma) * (224.0f / 255.0f / 1.5748f))};
 }
 
@@ -169,9 +203,12 @@ void Mp4Writer::convert(const vpc::Frame& frame) {
         w = vpc::text_pixels_wide;
         h = vpc::text_pixels_high;
     }
-    if (frame.kind == vpc::Frame::Kind::graphics) vpc::render_graphics_rgb(frame, native_.data());
-    else if (frame.kind == vpc::Frame::Kind::text) vpc::render_text_rgb(frame, native_.data());
-    else std::memset(native_.data(), 0, std::size_t(w) * std::size_t(h) * 3);
+    if (frame.kind == vpc::Frame::Kind::graphics)
+        vpc::render_graphics_rgb(frame, native_.data());
+    else if (frame.kind == vpc::Frame::Kind::text)
+        vpc::render_text_rgb(frame, native_.data());
+    else
+        std::memset(native_.data(), 0, std::size_t(w) * std::size_t(h) * 3);
 
     // The refresh in Y, Cb and Cr at its own size; a refresh has few colours, so the last one
     // converted is kept for the next pixel.
@@ -195,7 +232,8 @@ void Mp4Writer::convert(const vpc::Frame& frame) {
             std::memcpy(o, o - W, W);
             continue;
         }
-        const std::uint8_t* src = native_y_.data() + std::size_t(row_[std::size_t(y)]) * std::size_t(w);
+        const std::uint8_t* src =
+            native_y_.data() + std::size_t(row_[std::size_t(y)]) * std::size_t(w);
         for (std::size_t x = 0; x < W; ++x) o[x] = src[column_[x]];
     }
     // Chroma at half size each way: the mean of the four output pixels it covers.
@@ -203,11 +241,14 @@ void Mp4Writer::convert(const vpc::Frame& frame) {
     std::uint8_t* cb = luma + W * std::size_t(height_);
     std::uint8_t* cr = cb + cw * ch;
     for (std::size_t cy = 0; cy < ch; ++cy) {
-        const std::size_t r0 = std::size_t(row_[2 * cy]) * std::size_t(w), r1 = std::size_t(row_[2 * cy + 1]) * std::size_t(w);
+        const std::size_t r0 = std::size_t(row_[2 * cy]) * std::size_t(w),
+                          r1 = std::size_t(row_[2 * cy + 1]) * std::size_t(w);
         for (std::size_t cx = 0; cx < cw; ++cx) {
-            const std::size_t c0 = std::size_t(column_[2 * cx]), c1 = std::size_t(column_[2 * cx + 1]);
+            const std::size_t c0 = std::size_t(column_[2 * cx]),
+                              c1 = std::size_t(column_[2 * cx + 1]);
             const auto mean = [&](const std::vector<std::uint8_t>& plane) {
-                return std::uint8_t((plane[r0 + c0] + plane[r0 + c1] + plane[r1 + c0] + plane[r1 + c1] + 2) / 4);
+                return std::uint8_t(
+                    (plane[r0 + c0] + plane[r0 + c1] + plane[r1 + c0] + plane[r1 + c1] + 2) / 4);
             };
             cb[cy * cw + cx] = mean(native_cb_);
             cr[cy * cw + cx] = mean(native_cr_);
@@ -264,7 +305,8 @@ void Mp4Writer::add(const vpc::Frame& frame) {
 
 std::string Mp4Writer::run_to_end(pid_t pid, const char* what) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
     return path_ + ": ffmpeg failed " + what + ": " + last_line(temp_dir_ + "/ffmpeg.log");
 }
@@ -291,13 +333,22 @@ std::string Mp4Writer::finish(vpc::Nanos end, const vpc::Frame* final_screen) {
     }
     if (err.empty()) {
         const std::string part = temp_dir_ + "/joined.mp4";
-        const std::vector<std::string> args = {
-            ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-            "-i", temp_dir_ + "/picture.mp4", "-i", temp_dir_ + "/audio.wav",
-            "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
-            "-movflags", "+faststart", "-f", "mp4", part};
+        const std::vector<std::string> args = {ffmpeg_,     "-hide_banner",
+                                               "-loglevel", "error",
+                                               "-nostdin",  "-y",
+                                               "-i",        temp_dir_ + "/picture.mp4",
+                                               "-i",        temp_dir_ + "/audio.wav",
+                                               "-map",      "0:v:0",
+                                               "-map",      "1:a:0",
+                                               "-c:v",      "copy",
+                                               "-c:a",      "aac",
+                                               "-b:a",      "192k",
+                                               "-movflags", "+faststart",
+                                               "-f",        "mp4",
+                                               part};
         const pid_t pid = spawn(args, -1, -1, temp_dir_ + "/ffmpeg.log");
-        err = pid > 0 ? run_to_end(pid, "joining picture and sound") : path_ + ": cannot start " + ffmpeg_;
+        err = pid > 0 ? run_to_end(pid, "joining picture and sound")
+                      : path_ + ": cannot start " + ffmpeg_;
         std::error_code ec;
         if (err.empty()) {
             fs::rename(part, path_, ec);

@@ -37,7 +37,7 @@ inline constexpr std::int64_t display_rate_den = 800 * 449;
 std::string find_ffmpeg();
 
 class Mp4Writer {
-public:
+  public:
     Mp4Writer() = default;
     ~Mp4Writer();
     Mp4Writer(const Mp4Writer&) = delete;
@@ -53,7 +53,7 @@ public:
     std::string finish(vpc::Nanos end, const vpc::Frame* final_screen);
     bool is_open() const { return pid_ > 0; }
 
-private:
+  private:
     void convert(const vpc::Frame& frame);
     void put_current();
     void emit_until(vpc::Nanos t);
@@ -68,11 +68,11 @@ private:
     WavWriter wav_;
     std::vector<std::uint8_t> native_;  // the refresh as RGB at its mode's size
     std::vector<std::uint8_t> native_y_, native_cb_, native_cr_;  // the same as Y'CbCr
-    std::vector<int> column_, row_;     // the source column and row of each output one
-    std::vector<std::uint8_t> out_;     // the current output frame: Y, then Cb and Cr at half size
+    std::vector<int> column_, row_;  // the source column and row of each output one
+    std::vector<std::uint8_t> out_;  // the current output frame: Y, then Cb and Cr at half size
     bool have_current_ = false;
-    std::int64_t next_index_ = 0;   // display rate: refresh number of the next output frame
-    std::int64_t frames_out_ = 0;   // output frames written
+    std::int64_t next_index_ = 0;  // display rate: refresh number of the next output frame
+    std::int64_t frames_out_ = 0;  // output frames written
 };
 
 }  // namespace frontends::headless

@@ -17,12 +17,14 @@
 namespace frontends::headless {
 namespace {
 
-vpc::Nanos to_nanos(double seconds) { return vpc::Nanos(std::llround(seconds * 1e9)); }
+vpc::Nanos to_nanos(double seconds) {
+    return vpc::Nanos(std::llround(seconds * 1e9));
+}
 
 class HeadlessHost final : public vpc::Host {
-public:
-    HeadlessHost(const RenderOptions& options, std::FILE* log, FrameWriter* frames,
-                 WavWriter* wav, GifWriter* gif, Mp4Writer* mp4)
+  public:
+    HeadlessHost(const RenderOptions& options, std::FILE* log, FrameWriter* frames, WavWriter* wav,
+                 GifWriter* gif, Mp4Writer* mp4)
         : options_(options), log_(log), frames_(frames), wav_(wav), gif_(gif), mp4_(mp4) {}
 
     void present(const vpc::Frame& f) override {
@@ -56,7 +58,7 @@ public:
 
     RenderReport report;
 
-private:
+  private:
     const RenderOptions& options_;
     std::FILE* log_;
     FrameWriter* frames_;
@@ -118,7 +120,8 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
         if (!err.empty()) error = err;
         host.report.frames_written = frames->written();
     }
-    if (log && std::fclose(log) != 0 && error.empty()) error = options.speaker_log + ": cannot write";
+    if (log && std::fclose(log) != 0 && error.empty())
+        error = options.speaker_log + ": cannot write";
     // The sound runs to the end of the run, as the last refresh does.
     host.write_audio_until(host.report.run.time);
     if (wav.is_open()) {

@@ -12,12 +12,12 @@
 namespace frontends::headless {
 
 class SpeakerLog {
-public:
+  public:
     // Gives the line to write for this event, or an empty string when what the speaker plays
     // did not change (a divisor loaded while silent shows at the next gate change).
     std::string line_for(const vpc::SpeakerEvent& e);
 
-private:
+  private:
     bool gate_ = false;
     std::uint16_t divisor_ = 0;
 };

@@ -22,20 +22,22 @@ void make_header(std::uint8_t* h, std::uint32_t sample_rate, std::uint32_t data_
     std::memcpy(h, "RIFF", 4);
     put32(h + 4, 36 + data_bytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);                // fmt chunk size
-    put16(h + 20, 1);                 // PCM
-    put16(h + 22, 1);                 // one channel
+    put32(h + 16, 16);  // fmt chunk size
+    put16(h + 20, 1);   // PCM
+    put16(h + 22, 1);   // one channel
     put32(h + 24, sample_rate);
-    put32(h + 28, sample_rate * 2);   // bytes a second
-    put16(h + 32, 2);                 // bytes a frame
-    put16(h + 34, 16);                // bits a sample
+    put32(h + 28, sample_rate * 2);  // bytes a second
+    put16(h + 32, 2);                // bytes a frame
+    put16(h + 34, 16);               // bits a sample
     std::memcpy(h + 36, "data", 4);
     put32(h + 40, data_bytes);
 }
 
 }  // namespace
 
-WavWriter::~WavWriter() { discard(); }
+WavWriter::~WavWriter() {
+    discard();
+}
 
 void WavWriter::discard() {
     if (file_) {
@@ -89,8 +91,8 @@ std::string WavWriter::finish() {
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     if (ok && std::rename(temp_.c_str(), path_.c_str()) == 0) return {};
-    const std::string reason = samples_ * 2 > max_data_bytes ? "too long for a WAV file"
-                                                             : std::strerror(errno);
+    const std::string reason =
+        samples_ * 2 > max_data_bytes ? "too long for a WAV file" : std::strerror(errno);
     std::remove(temp_.c_str());
     return path_ + ": cannot write: " + reason;
 }

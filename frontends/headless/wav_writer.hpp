@@ -10,7 +10,7 @@
 namespace frontends::headless {
 
 class WavWriter {
-public:
+  public:
     // The largest data chunk a WAV file can describe: its sizes are 32-bit.
     static constexpr std::uint64_t max_data_bytes = 0xFFFFFFFFull - 36;
 
@@ -27,7 +27,7 @@ public:
     std::uint64_t samples_written() const { return samples_; }
     bool is_open() const { return file_ != nullptr; }
 
-private:
+  private:
     void discard();
 
     std::string path_;

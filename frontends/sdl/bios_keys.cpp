@@ -85,7 +85,7 @@ constexpr bool is_keypad_code(std::uint8_t scan) {
 std::uint16_t extended_key(std::uint8_t scan, KeyModifiers m) {
     if (scan == 0x1C) return m.alt ? 0xA600 : m.ctrl ? 0x1C0A : 0x1C0D;  // keypad Enter
     if (scan == 0x35) return m.alt ? 0xA400 : m.ctrl ? 0x9500 : 0x352F;  // keypad /
-    if (!is_keypad_code(scan)) return 0;                                // right Ctrl, Alt
+    if (!is_keypad_code(scan)) return 0;                                 // right Ctrl, Alt
     const KeyRow& row = key_rows[scan];
     if (m.alt) return std::uint16_t((scan + 0x50) << 8);
     return m.ctrl ? row.ctrl : row.plain;

@@ -20,7 +20,7 @@ using vpc::Nanos;
 inline constexpr Nanos refresh_ns = 14268123;
 
 class Pacer {
-public:
+  public:
     // A refresh this late is still shown; one later than this is dropped.
     static constexpr Nanos late_limit = refresh_ns;
     // Behind by more than this the origin moves instead of catching up.
@@ -57,7 +57,7 @@ public:
     std::int64_t dropped() const { return dropped_; }
     std::int64_t stalls() const { return stalls_; }
 
-private:
+  private:
     Nanos origin_ = 0;
     bool started_ = false;
     std::int64_t dropped_ = 0;

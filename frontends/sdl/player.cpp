@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,7 +37,7 @@ Nanos wall_now() {
 // Device probing in the system's libraries (Wayland, ALSA) writes its own chatter to stderr
 // when nothing is found; the player says in one line of its own what is missing.
 class QuietStderr {
-public:
+  public:
     QuietStderr() {
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
@@ -53,7 +53,7 @@ public:
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
 
-private:
+  private:
     int saved_ = -1;
 };
 
@@ -72,7 +72,7 @@ void sleep_until_wall(Nanos t) {
 // refreshes are shown. The queue is held between 10 and 50 ms: with the device's own buffer
 // of 480 samples (10 ms) the sound stays within 60 ms of the picture.
 class AudioOut {
-public:
+  public:
     static constexpr std::uint32_t low_water = sample_rate / 100;   // 10 ms
     static constexpr std::uint32_t refill = sample_rate * 3 / 100;  // 30 ms
     static constexpr std::uint32_t high_water = sample_rate / 20;   // 50 ms
@@ -149,7 +149,7 @@ public:
         accepting_ = false;
     }
 
-private:
+  private:
     std::size_t render(Nanos t) { return speaker_.render_until(t, buffer_.data(), buffer_.size()); }
 
     SDL_AudioDeviceID device_ = 0;
@@ -192,7 +192,7 @@ constexpr int narrow_text_wide = 640;
 // The refresh as 32-bit pixels (SDL's ARGB8888, the format every renderer takes without a
 // conversion). Graphics go through a 256-entry table made from the DAC once a refresh.
 class Picture {
-public:
+  public:
     int wide = 0;
     int high = 0;
     std::vector<std::uint32_t> pixels;
@@ -212,7 +212,8 @@ public:
         pieces_.push_back({&kind, 1});
         if (f.kind != vpc::Frame::Kind::blank) pieces_.push_back({f.dac, 768});
         if (f.kind == vpc::Frame::Kind::graphics) {
-            pieces_.push_back({f.pixels, std::size_t(vpc::graphics_pixels_wide * vpc::graphics_pixels_high)});
+            pieces_.push_back(
+                {f.pixels, std::size_t(vpc::graphics_pixels_wide * vpc::graphics_pixels_high)});
         } else if (f.kind == vpc::Frame::Kind::text) {
             pieces_.push_back({text_state, 4});
             pieces_.push_back({f.cells, 80 * 25 * 2});
@@ -246,8 +247,8 @@ public:
         if (!all) {
             for (int y = 0; y < high; ++y) {
                 const std::size_t at = std::size_t(y) * std::size_t(wide);
-                dirty_rows[std::size_t(y)] =
-                    std::memcmp(pixels.data() + at, previous_.data() + at, std::size_t(wide) * 4) != 0;
+                dirty_rows[std::size_t(y)] = std::memcmp(pixels.data() + at, previous_.data() + at,
+                                                         std::size_t(wide) * 4) != 0;
             }
         }
         return true;
@@ -257,14 +258,15 @@ public:
         previous_.clear();
     }
 
-private:
+  private:
     static std::uint32_t argb(const std::uint8_t* rgb) {
         return 0xFF000000u | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
     }
     void draw_graphics(const vpc::Frame& f) {
         std::array<std::uint32_t, 256> colour{};
         for (int i = 0; i < 256; ++i) {
-            const std::uint8_t c[3] = {vpc::dac_to_8bit(f.dac[i * 3]), vpc::dac_to_8bit(f.dac[i * 3 + 1]),
+            const std::uint8_t c[3] = {vpc::dac_to_8bit(f.dac[i * 3]),
+                                       vpc::dac_to_8bit(f.dac[i * 3 + 1]),
                                        vpc::dac_to_8bit(f.dac[i * 3 + 2])};
             colour[std::size_t(i)] = argb(c);
         }
@@ -306,12 +308,13 @@ private:
 // graphics processor. Only the picture rows that changed since the last refresh are scaled
 // and sent to the display: while the text scrolls that is the band's 34 rows of 200.
 class SurfaceScaler {
-public:
+  public:
     // Draws `p` into `surface` inside `area`; `full` redraws everything, borders included.
     // The display sees it at present().
     void draw(SDL_Surface* surface, const Rect& area, const Picture& p, bool full) {
-        const bool fast = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
-                          surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
+        const bool fast = surface->format->BytesPerPixel == 4 &&
+                          surface->format->Rmask == 0xFF0000 && surface->format->Gmask == 0xFF00 &&
+                          surface->format->Bmask == 0xFF;
         if (p.wide != shown_wide_ || p.high != shown_high_ || !(area == shown_area_)) full = true;
         shown_wide_ = p.wide;
         shown_high_ = p.high;
@@ -339,7 +342,8 @@ public:
         if (x_map_.size() != std::size_t(area.w) || full) {
             x_map_.resize(std::size_t(area.w));
             for (int x = 0; x < area.w; ++x) {
-                x_map_[std::size_t(x)] = int((2 * std::int64_t(x) + 1) * p.wide / (2 * std::int64_t(area.w)));
+                x_map_[std::size_t(x)] =
+                    int((2 * std::int64_t(x) + 1) * p.wide / (2 * std::int64_t(area.w)));
             }
         }
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
@@ -347,12 +351,14 @@ public:
         for (int y = 0; y <= area.h; ++y) {
             bool dirty = false;
             if (y < area.h) {
-                const int src = int((2 * std::int64_t(y) + 1) * p.high / (2 * std::int64_t(area.h)));
+                const int src =
+                    int((2 * std::int64_t(y) + 1) * p.high / (2 * std::int64_t(area.h)));
                 const std::uint32_t* row = p.pixels.data() + std::size_t(src) * std::size_t(p.wide);
                 dirty = full || p.dirty_rows[std::size_t(src)];
                 if (dirty) {
-                    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                                 std::size_t(area.y + y) * std::size_t(surface->pitch)) +
+                    auto* out = reinterpret_cast<std::uint32_t*>(
+                                    static_cast<std::uint8_t*>(surface->pixels) +
+                                    std::size_t(area.y + y) * std::size_t(surface->pitch)) +
                                 area.x;
                     for (int x = 0; x < area.w; ++x) out[x] = row[x_map_[std::size_t(x)]];
                 }
@@ -374,7 +380,7 @@ public:
         }
     }
 
-private:
+  private:
     int shown_wide_ = -1;
     int shown_high_ = -1;
     Rect shown_area_{};
@@ -384,7 +390,7 @@ private:
 };
 
 class Window {
-public:
+  public:
     ~Window() {
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -478,7 +484,7 @@ public:
         last_shown_ = wall_now();
     }
 
-private:
+  private:
     bool fit_texture(int w, int h) {
         if (texture_ && w == texture_wide_ && h == texture_high_) return true;
         if (texture_) SDL_DestroyTexture(texture_);
@@ -502,9 +508,12 @@ private:
 };
 
 class PlayerHost final : public vpc::Host {
-public:
+  public:
     PlayerHost(Window& window, AudioOut& audio, std::FILE* timing, const PlayOptions& options)
-        : window_(window), audio_(audio), timing_(timing), program_(options.program_name.c_str()),
+        : window_(window),
+          audio_(audio),
+          timing_(timing),
+          program_(options.program_name.c_str()),
           reload_(options.reload) {}
 
     // A new run: its virtual time starts again, so the pacer takes a new origin.
@@ -597,14 +606,15 @@ public:
                         window_.need_redraw();
                     }
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
     }
 
     const Pacer& pacer() const { return pacer_; }
 
-private:
+  private:
     Window& window_;
     AudioOut& audio_;
     std::FILE* timing_;
@@ -648,7 +658,8 @@ int play(intro::IntroData& data, const PlayOptions& options) {
         started = SDL_Init(SDL_INIT_VIDEO);
     }
     if (started != 0 || !is_real_display(SDL_GetCurrentVideoDriver())) {
-        const std::string why = started != 0 ? SDL_GetError() : "no X11 or Wayland display answered";
+        const std::string why =
+            started != 0 ? SDL_GetError() : "no X11 or Wayland display answered";
         std::fprintf(stderr,
                      "%s: no display to open a window on (%s); set DISPLAY or WAYLAND_DISPLAY, "
                      "or run without a window: marquee render\n",
@@ -669,7 +680,8 @@ int play(intro::IntroData& data, const PlayOptions& options) {
         std::FILE* timing = nullptr;
         if (!options.timing_log.empty()) {
             timing = std::fopen(options.timing_log.c_str(), "w");
-            if (!timing) std::fprintf(stderr, "%s: %s: cannot write\n", program, options.timing_log.c_str());
+            if (!timing)
+                std::fprintf(stderr, "%s: %s: cannot write\n", program, options.timing_log.c_str());
         }
         AudioOut audio;
         PlayerHost host(window, audio, timing, options);

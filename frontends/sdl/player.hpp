@@ -23,8 +23,8 @@ struct PlayOptions {
 };
 
 // Runs `data` in place until the intro ends and its final screen is dismissed, or the window
-// is closed (each reload runs its own copy instead). Gives the process's return code: the intro's own, 0 when the window was closed,
-// 1 when no window could be opened.
+// is closed (each reload runs its own copy instead). Gives the process's return code: the intro's
+// own, 0 when the window was closed, 1 when no window could be opened.
 int play(intro::IntroData& data, const PlayOptions& options);
 
 }  // namespace frontends::sdl

@@ -17,9 +17,9 @@ struct Dac {
     std::array<std::uint8_t, 768> rgb{};
     std::uint8_t read_index = 0;
     std::uint8_t write_index = 0;
-    std::uint8_t read_component = 0;   // 0 red, 1 green, 2 blue
+    std::uint8_t read_component = 0;  // 0 red, 1 green, 2 blue
     std::uint8_t write_component = 0;
-    std::uint8_t latch[3] = {};        // a written entry reaches the table after its blue
+    std::uint8_t latch[3] = {};  // a written entry reaches the table after its blue
     bool reading = false;
 
     void write_3c7(std::uint8_t v) {

@@ -48,16 +48,20 @@ void Pc::load_program(void* base, std::uint32_t size) {
 }
 
 void Pc::schedule_key(Nanos at, std::uint16_t key) {
-    auto pos = std::upper_bound(scheduled_keys_.begin() + std::ptrdiff_t(next_key_),
-                                scheduled_keys_.end(), at,
-                                [](Nanos t, const ScheduledKey& k) { return t < k.at; });
+    auto pos =
+        std::upper_bound(scheduled_keys_.begin() + std::ptrdiff_t(next_key_), scheduled_keys_.end(),
+                         at, [](Nanos t, const ScheduledKey& k) { return t < k.at; });
     scheduled_keys_.insert(pos, ScheduledKey{at, key});
     update_next_stop();
 }
 
-void Pc::type_key(std::uint16_t key) { keys_.push(key); }
+void Pc::type_key(std::uint16_t key) {
+    keys_.push(key);
+}
 
-std::uint32_t Pc::tick_count() const { return read_le32(bios_data_.data() + tick_offset); }
+std::uint32_t Pc::tick_count() const {
+    return read_le32(bios_data_.data() + tick_offset);
+}
 
 // ---------------------------------------------------------------------------------------
 // Time
@@ -161,15 +165,33 @@ Frame Pc::current_frame() const {
 std::uint8_t Pc::in(std::uint16_t port) {
     std::uint8_t v = 0xFF;
     switch (port) {
-        case 0x61: v = port_b_.value & 0x0F; break;
-        case 0x3C4: v = vga_.read_3c4(); break;
-        case 0x3C5: v = vga_.read_3c5(); break;
-        case 0x3C7: v = dac_.read_3c7(); break;
-        case 0x3C8: v = dac_.read_3c8(); break;
-        case 0x3C9: v = dac_.read_3c9(); break;
-        case 0x3CE: v = vga_.read_3ce(); break;
-        case 0x3CF: v = vga_.read_3cf(); break;
-        case 0x3D5: v = vga_.read_3d5(); break;
+        case 0x61:
+            v = port_b_.value & 0x0F;
+            break;
+        case 0x3C4:
+            v = vga_.read_3c4();
+            break;
+        case 0x3C5:
+            v = vga_.read_3c5();
+            break;
+        case 0x3C7:
+            v = dac_.read_3c7();
+            break;
+        case 0x3C8:
+            v = dac_.read_3c8();
+            break;
+        case 0x3C9:
+            v = dac_.read_3c9();
+            break;
+        case 0x3CE:
+            v = vga_.read_3ce();
+            break;
+        case 0x3CF:
+            v = vga_.read_3cf();
+            break;
+        case 0x3D5:
+            v = vga_.read_3d5();
+            break;
         case 0x3DA: {
             // Status bits are computed from the beam position at the moment of the read.
             const std::int64_t dot = dots_at(now_) % dots_per_frame;
@@ -179,7 +201,8 @@ std::uint8_t Pc::in(std::uint16_t port) {
             if (line >= 400 || dot % dots_per_line >= 640) v |= status_display_disabled;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     advance(cost::port_read);
     service_interrupts();
@@ -191,23 +214,44 @@ void Pc::out(std::uint16_t port, std::uint8_t value) {
         case 0x42:
             if (pit_.write_42(value)) speaker_changed(true);
             break;
-        case 0x43: pit_.write_43(value); break;
+        case 0x43:
+            pit_.write_43(value);
+            break;
         case 0x61: {
             const std::uint8_t before = port_b_.value & 0x03;
             port_b_.value = value & 0x0F;
             if ((port_b_.value & 0x03) != before) speaker_changed(false);
             break;
         }
-        case 0x3C4: vga_.write_3c4(value); break;
-        case 0x3C5: vga_.write_3c5(value); break;
-        case 0x3C7: dac_.write_3c7(value); break;
-        case 0x3C8: dac_.write_3c8(value); break;
-        case 0x3C9: dac_.write_3c9(value); break;
-        case 0x3CE: vga_.write_3ce(value); break;
-        case 0x3CF: vga_.write_3cf(value); break;
-        case 0x3D4: vga_.write_3d4(value); break;
-        case 0x3D5: vga_.write_3d5(value); break;
-        default: break;
+        case 0x3C4:
+            vga_.write_3c4(value);
+            break;
+        case 0x3C5:
+            vga_.write_3c5(value);
+            break;
+        case 0x3C7:
+            dac_.write_3c7(value);
+            break;
+        case 0x3C8:
+            dac_.write_3c8(value);
+            break;
+        case 0x3C9:
+            dac_.write_3c9(value);
+            break;
+        case 0x3CE:
+            vga_.write_3ce(value);
+            break;
+        case 0x3CF:
+            vga_.write_3cf(value);
+            break;
+        case 0x3D4:
+            vga_.write_3d4(value);
+            break;
+        case 0x3D5:
+            vga_.write_3d5(value);
+            break;
+        default:
+            break;
     }
     advance(cost::port_write);
     service_interrupts();
@@ -246,8 +290,8 @@ std::uint8_t Pc::poll(std::uint16_t port, std::uint8_t mask, std::uint8_t expect
             target = std::min(target, retrace_start(next_retrace_frame(now_)));
         }
         // Reads come one port-read time apart; the one at or after the target sees it.
-        const Nanos steps = (std::max<Nanos>(target - start, 0) + cost::port_read - 1) /
-                            cost::port_read;
+        const Nanos steps =
+            (std::max<Nanos>(target - start, 0) + cost::port_read - 1) / cost::port_read;
         advance_to(start + std::max<Nanos>(steps, 1) * cost::port_read);
         service_interrupts();
     }
@@ -283,8 +327,8 @@ void Pc::ram_work(std::uint32_t bytes) {
 // ---------------------------------------------------------------------------------------
 // Memory
 
-std::uint8_t* Pc::memory_at(std::uint32_t linear, std::uint32_t& run, Nanos& byte_cost,
-                            bool write, bool& video) {
+std::uint8_t* Pc::memory_at(std::uint32_t linear, std::uint32_t& run, Nanos& byte_cost, bool write,
+                            bool& video) {
     video = false;
     byte_cost = cost::ram_byte;
     auto region = [&](std::uint32_t base, std::uint32_t size, std::uint8_t* mem) {
@@ -318,8 +362,8 @@ std::uint8_t* Pc::memory_at(std::uint32_t linear, std::uint32_t& run, Nanos& byt
         return region(0xC0000, 0x8000, write ? nullptr : video_rom_.data());
     }
     // Unmapped: up to the next region that could hold memory.
-    static constexpr std::uint32_t starts[] = {bios_data_base, program_base, 0xA0000, 0xB8000,
-                                               0xC0000, 0x100000};
+    static constexpr std::uint32_t starts[] = {bios_data_base, program_base, 0xA0000,
+                                               0xB8000,        0xC0000,      0x100000};
     std::uint32_t next = 0x100000;
     for (std::uint32_t s : starts) {
         if (s > linear) {
@@ -377,7 +421,8 @@ void Pc::write_memory(std::uint32_t linear, const std::uint8_t* src, std::uint32
 
 void Pc::write_memory_strided(std::uint32_t linear, std::uint32_t stride, const std::uint8_t* src,
                               std::uint32_t src_stride, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) Pc::write_memory(linear + i * stride, src + i * src_stride, 1);
+    for (std::uint32_t i = 0; i < count; ++i)
+        Pc::write_memory(linear + i * stride, src + i * src_stride, 1);
 }
 
 machine::FarPtr Pc::program_address(const void* host) {
@@ -406,10 +451,18 @@ machine::FarPtr Pc::native_entry(machine::InterruptHandler handler, void* contex
 
 void Pc::interrupt(std::uint8_t vector, machine::Registers& r) {
     switch (vector) {
-        case 0x10: bios_video(r); break;
-        case 0x16: bios_keyboard(r); break;
-        case 0x21: dos(r); break;
-        default: advance(cost::bios_call); break;
+        case 0x10:
+            bios_video(r);
+            break;
+        case 0x16:
+            bios_keyboard(r);
+            break;
+        case 0x21:
+            dos(r);
+            break;
+        default:
+            advance(cost::bios_call);
+            break;
     }
     service_interrupts();
 }
@@ -430,11 +483,25 @@ void Pc::bios_video(machine::Registers& r) {
         std::uint16_t offset = 0;
         std::uint16_t height = 16;
         switch (r.bh()) {
-            case 2: offset = rom_offset_8x14; height = 14; break;
-            case 3: offset = rom_offset_8x8; height = 8; break;
-            case 4: offset = rom_offset_8x8 + 128 * 8; height = 8; break;
-            case 6: offset = rom_offset_8x16; height = 16; break;
-            default: offset = 0; break;  // no such set: the start of the ROM
+            case 2:
+                offset = rom_offset_8x14;
+                height = 14;
+                break;
+            case 3:
+                offset = rom_offset_8x8;
+                height = 8;
+                break;
+            case 4:
+                offset = rom_offset_8x8 + 128 * 8;
+                height = 8;
+                break;
+            case 6:
+                offset = rom_offset_8x16;
+                height = 16;
+                break;
+            default:
+                offset = 0;
+                break;  // no such set: the start of the ROM
         }
         r.es = video_rom_segment;
         r.bp = offset;
@@ -457,7 +524,8 @@ void Pc::bios_keyboard(machine::Registers& r) {
         while (keys_.empty()) {
             host_.idle();
             if (!keys_.empty()) break;
-            const Nanos t = std::min(retrace_start(next_retrace_frame(now_ + 1)), next_event_time());
+            const Nanos t =
+                std::min(retrace_start(next_retrace_frame(now_ + 1)), next_event_time());
             const bool flag = interrupt_flag_;
             interrupt_flag_ = true;
             advance_to(std::max(t, now_ + 1));
@@ -472,8 +540,12 @@ void Pc::bios_keyboard(machine::Registers& r) {
 void Pc::dos(machine::Registers& r) {
     advance(cost::dos_call);
     switch (r.ah()) {
-        case 0x02: host_.standard_output(r.dl()); break;
-        case 0x25: vectors_[r.al()] = machine::far_ptr(r.ds, r.dx); break;
+        case 0x02:
+            host_.standard_output(r.dl());
+            break;
+        case 0x25:
+            vectors_[r.al()] = machine::far_ptr(r.ds, r.dx);
+            break;
         case 0x35:
             r.es = std::uint16_t(vectors_[r.al()] >> 16);
             r.bx = std::uint16_t(vectors_[r.al()]);
@@ -482,7 +554,8 @@ void Pc::dos(machine::Registers& r) {
             terminated_ = true;
             exit_code_ = r.al();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

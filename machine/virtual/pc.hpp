@@ -43,7 +43,7 @@ struct Frame {
     enum class Kind : std::uint8_t { graphics, text, blank };
     Kind kind = Kind::blank;
     VideoMode mode = VideoMode::text;  // the mode in force, also while blanked
-    std::int64_t index = 0;  // refresh number since power-on
+    std::int64_t index = 0;            // refresh number since power-on
     Nanos time = 0;
     const std::uint8_t* dac = nullptr;            // 768 six-bit components
     const std::uint8_t* pixels = nullptr;         // graphics: 64000 bytes
@@ -56,15 +56,15 @@ struct Frame {
 // A change of the speaker's inputs: port 61h bits 0-1 or a new channel 2 count.
 struct SpeakerEvent {
     Nanos time = 0;
-    std::uint8_t port_b = 0;     // bits 0 (gate) and 1 (data) of port 61h
-    std::uint16_t divisor = 0;   // channel 2 count in force; 0 stands for 65536
-    bool reloaded = false;       // this event loaded a new count
+    std::uint8_t port_b = 0;    // bits 0 (gate) and 1 (data) of port 61h
+    std::uint16_t divisor = 0;  // channel 2 count in force; 0 stands for 65536
+    bool reloaded = false;      // this event loaded a new count
 };
 
 // The front end's side: it is told of each refresh and speaker change, and of the program's
 // output, and may add keys or stop the machine from within these calls.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     virtual void present(const Frame&) {}
     virtual void speaker(const SpeakerEvent&) {}
@@ -79,7 +79,7 @@ public:
 struct PowerOff {};
 
 class Pc final : public machine::Bus {
-public:
+  public:
     explicit Pc(Host& host);
 
     // Maps the program's own memory (its data) at linear 10000h.
@@ -133,7 +133,7 @@ public:
     machine::FarPtr program_address(const void* host) override;
     machine::FarPtr native_entry(machine::InterruptHandler handler, void* context) override;
 
-private:
+  private:
     struct NativeEntry {
         machine::InterruptHandler handler = nullptr;
         void* context = nullptr;
@@ -174,20 +174,20 @@ private:
     void speaker_changed(bool reloaded);
     void power_on_screen();
 
-    std::uint8_t* memory_at(std::uint32_t linear, std::uint32_t& run, Nanos& byte_cost,
-                            bool write, bool& video);
+    std::uint8_t* memory_at(std::uint32_t linear, std::uint32_t& run, Nanos& byte_cost, bool write,
+                            bool& video);
 
     Host& host_;
     Nanos now_ = 0;
     Nanos time_limit_ = INT64_MAX;
     bool stop_requested_ = false;
-    std::int64_t next_frame_ = 0;       // next refresh to present
-    std::int64_t next_tick_ = 1;        // next BIOS tick to come due
+    std::int64_t next_frame_ = 0;  // next refresh to present
+    std::int64_t next_tick_ = 1;   // next BIOS tick to come due
     // Their times, kept because each takes a 128-bit division to compute.
     Nanos next_frame_at_ = retrace_start(0);
     Nanos next_tick_at_ = tick_time(1);
     Nanos next_stop_ = retrace_start(0);
-    std::int64_t pending_ticks_ = 0;    // due but not yet run (interrupts disabled)
+    std::int64_t pending_ticks_ = 0;  // due but not yet run (interrupts disabled)
     std::int64_t ticks_run_ = 0;
     bool interrupt_flag_ = true;
     bool in_interrupt_ = false;

@@ -13,10 +13,10 @@
 namespace vpc {
 
 struct Pit {
-    std::uint16_t divisor = 0;       // channel 2 count last loaded; 0 counts as 65536
+    std::uint16_t divisor = 0;  // channel 2 count last loaded; 0 counts as 65536
     std::uint8_t mode = 3;
     std::uint8_t access = 3;
-    bool low_written = false;        // lobyte/hibyte flip-flop
+    bool low_written = false;  // lobyte/hibyte flip-flop
     std::uint8_t pending_low = 0;
 
     // Gives true when the write completed a new count for channel 2.
@@ -41,7 +41,7 @@ struct Pit {
     void write_43(std::uint8_t v) {
         if ((v >> 6) != 2) return;  // only channel 2 is programmable here
         std::uint8_t a = (v >> 4) & 3;
-        if (a == 0) return;         // counter latch: nothing latched for channel 2 reads
+        if (a == 0) return;  // counter latch: nothing latched for channel 2 reads
         access = a;
         mode = (v >> 1) & 7;
         low_written = false;

@@ -182,8 +182,8 @@ SpeakerAudio::SpeakerAudio() {
     step_table();
     design(high_pass_.b0, high_pass_.b1, high_pass_.b2, high_pass_.a1, high_pass_.a2,
            speaker_low_hz, true);
-    design(low_pass_.b0, low_pass_.b1, low_pass_.b2, low_pass_.a1, low_pass_.a2,
-           speaker_high_hz, false);
+    design(low_pass_.b0, low_pass_.b1, low_pass_.b2, low_pass_.a1, low_pass_.a2, speaker_high_hz,
+           false);
 }
 
 std::int64_t SpeakerAudio::samples_before(Nanos t) {
@@ -192,7 +192,9 @@ std::int64_t SpeakerAudio::samples_before(Nanos t) {
     return std::int64_t((num + ns_per_second - 1) / ns_per_second);
 }
 
-void SpeakerAudio::event(const SpeakerEvent& e) { queue_.push_back(e); }
+void SpeakerAudio::event(const SpeakerEvent& e) {
+    queue_.push_back(e);
+}
 
 void SpeakerAudio::add_step(PitCycles at, bool up) {
     // Sample position of the step: at * 48000 / 1193182. The first sample after it gets tap 0.
@@ -206,7 +208,8 @@ void SpeakerAudio::add_step(PitCycles at, bool up) {
     const StepRow& a = step_table()[std::size_t(phase)];
     if (upper == 0) {
         for (int k = 0; k < taps; ++k) {
-            ring_[std::size_t(first + k) & (ring_size - 1)] += sign * row_fraction * a[std::size_t(k)];
+            ring_[std::size_t(first + k) & (ring_size - 1)] +=
+                sign * row_fraction * a[std::size_t(k)];
         }
         return;
     }

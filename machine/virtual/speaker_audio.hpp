@@ -38,7 +38,7 @@ PitCycles pit_cycle_at(Nanos t);
 //              cycle; while stopped, at the next rising gate
 //   cone:      data bit AND output
 class Channel2Wave {
-public:
+  public:
     static constexpr PitCycles never = INT64_MAX;
 
     // Applies the inputs of `e` at PIT edge `at`; gives true when the cone moved there.
@@ -50,13 +50,13 @@ public:
     bool cone() const { return data_ && output_; }
     bool output() const { return output_; }
 
-private:
+  private:
     std::uint32_t half_cycle(bool high) const;
     void start_half(PitCycles at);
 
     bool gate_ = false;
     bool data_ = false;
-    bool output_ = true;   // held high while the gate is low
+    bool output_ = true;  // held high while the gate is low
     bool counting_ = false;
     bool reload_pending_ = false;
     std::uint32_t count_ = 65536;   // the count in use
@@ -65,7 +65,7 @@ private:
 };
 
 class SpeakerAudio {
-public:
+  public:
     static constexpr int sample_rate = 48000;
     // Delay of the band-limited steps, in samples.
     static constexpr int latency_samples = 16;
@@ -83,7 +83,7 @@ public:
     // Samples that lie before virtual time t: sample n is at n / 48000 s.
     static std::int64_t samples_before(Nanos t);
 
-private:
+  private:
     struct Biquad {
         double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
         double z1 = 0, z2 = 0;
@@ -101,7 +101,7 @@ private:
     Channel2Wave wave_;
     std::deque<SpeakerEvent> queue_;
     std::array<std::int64_t, ring_size> ring_{};
-    std::int64_t level_ = 0;  // running sum of the deltas: the band-limited cone position
+    std::int64_t level_ = 0;         // running sum of the deltas: the band-limited cone position
     PitCycles generated_until_ = 0;  // steps before this edge are in the ring
     std::int64_t rendered_ = 0;
     Biquad high_pass_;

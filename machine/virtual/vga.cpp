@@ -20,9 +20,9 @@ void Vga::set_mode_registers(VideoMode m) {
         crtc[0x0A] = 0x0D;  // cursor on scan lines 13..14
         crtc[0x0B] = 0x0E;
         // The EGA-compatible colours: attribute colour i -> DAC entry.
-        static constexpr std::uint8_t text_attributes[16] = {
-            0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-            0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+        static constexpr std::uint8_t text_attributes[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
+                                                             0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B,
+                                                             0x3C, 0x3D, 0x3E, 0x3F};
         for (int i = 0; i < 16; ++i) attribute_map[i] = text_attributes[i];
     } else {
         seq[1] = 0x01;

@@ -29,9 +29,9 @@ struct Vga {
     std::array<std::uint8_t, 16> attribute_map{};
     VideoMode mode = VideoMode::text;
 
-    std::array<std::uint8_t, 65536> frame_buffer{};    // mode 13h, row-major, 320 wide
-    std::array<std::uint8_t, 32768> text_cells{};      // B800h: character, attribute, ...
-    std::array<std::uint8_t, 65536> plane2{};          // font: 32 bytes a glyph
+    std::array<std::uint8_t, 65536> frame_buffer{};  // mode 13h, row-major, 320 wide
+    std::array<std::uint8_t, 32768> text_cells{};    // B800h: character, attribute, ...
+    std::array<std::uint8_t, 65536> plane2{};        // font: 32 bytes a glyph
 
     void write_3c4(std::uint8_t v) { seq_index = v & 0x07; }
     void write_3c5(std::uint8_t v) { seq[seq_index] = v; }

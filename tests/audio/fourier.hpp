@@ -13,8 +13,7 @@ namespace audio_test {
 // Four-term Blackman-Harris: side lobes 92 dB down, so lines 60 dB apart stay apart.
 inline double blackman_harris(std::size_t i, std::size_t n) {
     const double x = 2.0 * std::numbers::pi * double(i) / double(n);
-    return 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) -
-           0.01168 * std::cos(3 * x);
+    return 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
 }
 
 // Magnitudes of the windowed spectrum of `samples` (length a power of two), bins 0..n/2.

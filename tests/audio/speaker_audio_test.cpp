@@ -1,5 +1,7 @@
 // The speaker as sound: channel 2's mode 3 wave, the band-limited steps and the small speaker,
 // checked on the samples (pitch, aliasing, silence, determinism), and the WAV of a whole run.
+#include "machine/virtual/speaker_audio.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 
 #include "frontends/headless/renderer.hpp"
 #include "intro/embedded.hpp"
-#include "machine/virtual/speaker_audio.hpp"
 #include "tests/audio/fourier.hpp"
 #include "tests/music/tune.hpp"
 
@@ -57,7 +58,8 @@ std::vector<Step> steps(const std::vector<Input>& inputs, PitCycles until) {
             if (w.toggle()) out.push_back(Step{t, w.cone()});
         } else {
             const Input& in = inputs[next++];
-            if (w.apply(in.at, in.port_b, in.divisor, in.reloaded)) out.push_back(Step{e, w.cone()});
+            if (w.apply(in.at, in.port_b, in.divisor, in.reloaded))
+                out.push_back(Step{e, w.cone()});
         }
     }
     return out;
@@ -72,32 +74,44 @@ TEST(Mode3, HalfCyclesGateAndReload) {
     };
     const std::vector<Case> cases = {
         {"even count: n/2 high, n/2 low, high first",
-         {{10, 0, 8, true}, {100, 3, 8, false}}, 117,
+         {{10, 0, 8, true}, {100, 3, 8, false}},
+         117,
          {{100, true}, {104, false}, {108, true}, {112, false}, {116, true}}},
         {"odd count: (n+1)/2 high, (n-1)/2 low",
-         {{10, 0, 5, true}, {100, 3, 5, false}}, 111,
+         {{10, 0, 5, true}, {100, 3, 5, false}},
+         111,
          {{100, true}, {103, false}, {105, true}, {108, false}, {110, true}}},
         {"no data bit: the output toggles, the cone stays",
-         {{10, 0, 8, true}, {100, 1, 8, false}}, 200, {}},
+         {{10, 0, 8, true}, {100, 1, 8, false}},
+         200,
+         {}},
         {"gate low holds the output high: data alone moves the cone once",
-         {{10, 0, 8, true}, {100, 2, 8, false}}, 200, {{100, true}}},
+         {{10, 0, 8, true}, {100, 2, 8, false}},
+         200,
+         {{100, true}}},
         {"gate falling during a low half: the output goes high at once",
-         {{10, 0, 8, true}, {100, 3, 8, false}, {106, 2, 8, false}}, 200,
+         {{10, 0, 8, true}, {100, 3, 8, false}, {106, 2, 8, false}},
+         200,
          {{100, true}, {104, false}, {106, true}}},
         {"a count loaded while counting waits for the end of the half cycle",
-         {{10, 0, 8, true}, {100, 3, 8, false}, {102, 3, 4, true}}, 111,
+         {{10, 0, 8, true}, {100, 3, 8, false}, {102, 3, 4, true}},
+         111,
          {{100, true}, {104, false}, {106, true}, {108, false}, {110, true}}},
         {"a count loaded while the gate is low starts with the gate",
-         {{10, 0, 8, true}, {50, 0, 4, true}, {100, 3, 4, false}}, 107,
+         {{10, 0, 8, true}, {50, 0, 4, true}, {100, 3, 4, false}},
+         107,
          {{100, true}, {102, false}, {104, true}, {106, false}}},
         {"the rising gate starts a new cycle, high first",
-         {{10, 0, 8, true}, {100, 3, 8, false}, {105, 2, 8, false}, {107, 3, 8, false}}, 116,
+         {{10, 0, 8, true}, {100, 3, 8, false}, {105, 2, 8, false}, {107, 3, 8, false}},
+         116,
          {{100, true}, {104, false}, {105, true}, {111, false}, {115, true}}},
         {"count 0 counts 65536",
-         {{10, 0, 0, true}, {100, 3, 0, false}}, 100 + 65536 + 1,
+         {{10, 0, 0, true}, {100, 3, 0, false}},
+         100 + 65536 + 1,
          {{100, true}, {100 + 32768, false}, {100 + 65536, true}}},
         {"count 1 keeps the output high until another count comes",
-         {{10, 0, 1, true}, {100, 3, 1, false}, {500, 3, 6, true}}, 510,
+         {{10, 0, 1, true}, {100, 3, 1, false}, {500, 3, 6, true}},
+         510,
          {{100, true}, {503, false}, {506, true}, {509, false}}},
     };
     for (const Case& c : cases) EXPECT_EQ(steps(c.inputs, c.until), c.expected) << c.what;
@@ -149,8 +163,7 @@ std::vector<vpc::SpeakerEvent> tone(vpc::Nanos at, std::uint16_t divisor, vpc::N
             ev(off_at, 0, divisor, false)};
 }
 
-std::vector<std::int16_t> window(const std::vector<std::int16_t>& s, double from_s,
-                                 std::size_t n) {
+std::vector<std::int16_t> window(const std::vector<std::int16_t>& s, double from_s, std::size_t n) {
     const std::size_t first = std::size_t(from_s * rate);
     return std::vector<std::int16_t>(s.begin() + std::ptrdiff_t(first),
                                      s.begin() + std::ptrdiff_t(first + n));
@@ -192,7 +205,8 @@ TEST(SpeakerSound, SilenceIsDigitalZero) {
 }
 
 TEST(SpeakerSound, AToneIsHeardAndTheHighPassCentresIt) {
-    const std::vector<std::int16_t> s = render(tone(100 * ms, 2711, 2100 * ms), 3 * vpc::ns_per_second);
+    const std::vector<std::int16_t> s =
+        render(tone(100 * ms, 2711, 2100 * ms), 3 * vpc::ns_per_second);
     const std::vector<std::int16_t> w = window(s, 1.0, 48000);
     const auto [lo, hi] = std::minmax_element(w.begin(), w.end());
     EXPECT_GT(*hi, 5000);
@@ -207,7 +221,8 @@ TEST(SpeakerSound, AToneIsHeardAndTheHighPassCentresIt) {
 TEST(SpeakerSound, FundamentalIsThePitTone) {
     const std::uint16_t divisor = 1193180 / 440;
     const double expected = 1193182.0 / divisor;
-    const std::vector<std::int16_t> s = render(tone(100 * ms, divisor, 3900 * ms), 4 * vpc::ns_per_second);
+    const std::vector<std::int16_t> s =
+        render(tone(100 * ms, divisor, 3900 * ms), 4 * vpc::ns_per_second);
     const std::vector<std::int16_t> w = window(s, 0.5, 131072);
     EXPECT_NEAR(audio_test::peak_frequency(w, 440.0, 2.0, rate), expected, 0.1);
 }
@@ -223,8 +238,8 @@ TEST(SpeakerSound, NoAliasing) {
         const std::vector<std::int16_t> w = window(s, 0.5, 131072);
         const std::vector<double> mag = audio_test::spectrum(w);
         const double bin_hz = rate / double(w.size());
-        const double fundamental = *std::max_element(
-            mag.begin() + std::ptrdiff_t(f0 / bin_hz) - 8, mag.begin() + std::ptrdiff_t(f0 / bin_hz) + 9);
+        const double fundamental = *std::max_element(mag.begin() + std::ptrdiff_t(f0 / bin_hz) - 8,
+                                                     mag.begin() + std::ptrdiff_t(f0 / bin_hz) + 9);
         double worst = 0;
         std::size_t worst_bin = 0;
         for (std::size_t b = 0; b < mag.size(); ++b) {
@@ -247,11 +262,12 @@ TEST(SpeakerSound, SameEventsGiveTheSameSamplesHoweverPulled) {
     events.insert(events.end(), more.begin(), more.end());
     events.push_back(ev(600 * ms, 0, 5000, true));
     events.push_back(ev(601 * ms, 3, 5000, false));
-    events.push_back(ev(700 * ms, 3, 1000, true));  // a new count while sounding
-    events.push_back(ev(900 * ms, 2, 1000, false)); // gate low, data held
+    events.push_back(ev(700 * ms, 3, 1000, true));   // a new count while sounding
+    events.push_back(ev(900 * ms, 2, 1000, false));  // gate low, data held
     events.push_back(ev(950 * ms, 0, 1000, false));
     const std::vector<std::int16_t> once = render(events, vpc::ns_per_second, 1 << 20);
-    for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(511), std::size_t(1000)}) {
+    for (std::size_t chunk :
+         {std::size_t(1), std::size_t(7), std::size_t(511), std::size_t(1000)}) {
         EXPECT_EQ(render(events, vpc::ns_per_second, chunk), once) << "chunks of " << chunk;
     }
     EXPECT_EQ(render(events, vpc::ns_per_second), once);
@@ -274,14 +290,15 @@ std::string slurp(const fs::path& p) {
 
 std::uint32_t le32(const std::string& b, std::size_t at) {
     return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+           std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
 }
 std::uint16_t le16(const std::string& b, std::size_t at) {
     return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
 }
 
 class WholeRun : public ::testing::Test {
-protected:
+  protected:
     fs::path dir = fs::temp_directory_path() / ("marquee-audio-test-" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir); }
     void TearDown() override { fs::remove_all(dir); }
@@ -309,8 +326,8 @@ TEST_F(WholeRun, WavHoldsTheHeldNoteAtItsPitch) {
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(wav, 4), wav.size() - 8);
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(le16(wav, 20), 1);      // PCM
-    EXPECT_EQ(le16(wav, 22), 1);      // mono
+    EXPECT_EQ(le16(wav, 20), 1);  // PCM
+    EXPECT_EQ(le16(wav, 22), 1);  // mono
     EXPECT_EQ(le32(wav, 24), 48000u);
     EXPECT_EQ(le16(wav, 34), 16);
     EXPECT_EQ(wav.substr(36, 4), "data");

@@ -24,7 +24,7 @@ using test_support::Outcome;
 using test_support::run_marquee;
 
 class WavCommand : public ::testing::Test {
-protected:
+  protected:
     fs::path dir = fs::temp_directory_path() / ("marquee-wav-test-" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir); }
     void TearDown() override {
@@ -108,9 +108,9 @@ TEST(SpeakerLog, OneLinePerChangeOfWhatIsPlayed) {
     const Step steps[] = {
         {1000, 0x00, 2711, true, ""},
         {1500499, 0x03, 2711, false, "0.001500 1 2711\n"},
-        {2000000, 0x03, 2711, true, ""},                    // the same tone again
-        {3000000, 0x03, 75, true, "0.003000 1 75\n"},      // a new tone while sounding
-        {4000000, 0x01, 75, false, "0.004000 0 75\n"},     // gate without data: silent
+        {2000000, 0x03, 2711, true, ""},                // the same tone again
+        {3000000, 0x03, 75, true, "0.003000 1 75\n"},   // a new tone while sounding
+        {4000000, 0x01, 75, false, "0.004000 0 75\n"},  // gate without data: silent
         {5000000, 0x00, 75, false, ""},
         {6000000, 0x00, 36156, true, ""},
         {1234567890, 0x03, 36156, false, "1.234568 1 36156\n"},

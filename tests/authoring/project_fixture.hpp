@@ -39,7 +39,7 @@ inline void write_indexed_picture(const std::filesystem::path& p) {
 }
 
 class ProjectDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         root = std::filesystem::temp_directory_path() /
@@ -47,7 +47,8 @@ protected:
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "p");
         dir = root / "p";
-        write(dir / "intro.toml", "[picture]\nfile = \"picture.png\"\n\n[text]\nfile = \"scroll_text.txt\"\n");
+        write(dir / "intro.toml",
+              "[picture]\nfile = \"picture.png\"\n\n[text]\nfile = \"scroll_text.txt\"\n");
         write_indexed_picture(dir / "picture.png");
         write(dir / "scroll_text.txt", "Hello, world!\n");
     }
@@ -64,7 +65,11 @@ protected:
     std::filesystem::path root, dir;
 };
 
-inline std::string marquee() { return std::string(MARQUEE_BINARY_DIR) + "/app/marquee"; }
-inline std::string intro_player() { return std::string(MARQUEE_BINARY_DIR) + "/app/intro"; }
+inline std::string marquee() {
+    return std::string(MARQUEE_BINARY_DIR) + "/app/marquee";
+}
+inline std::string intro_player() {
+    return std::string(MARQUEE_BINARY_DIR) + "/app/intro";
+}
 
 }  // namespace testing_project

@@ -45,8 +45,10 @@ TEST(DataFonts, EveryCodeHasAGlyphExceptTheBlanks) {
         ASSERT_EQ(bytes.size(), std::size_t(set.codes) * set.height) << set.output;
         for (int code = 0; code < set.codes; ++code) {
             const auto first = bytes.begin() + std::ptrdiff_t(code) * set.height;
-            const bool ink = std::any_of(first, first + set.height, [](std::uint8_t r) { return r != 0; });
-            EXPECT_EQ(ink, code != 0 && code != 32 && code != 255) << set.output << " code " << code;
+            const bool ink =
+                std::any_of(first, first + set.height, [](std::uint8_t r) { return r != 0; });
+            EXPECT_EQ(ink, code != 0 && code != 32 && code != 255)
+                << set.output << " code " << code;
         }
     }
 }
@@ -58,7 +60,7 @@ TEST(DataFonts, ConvertingFromAMissingDirectoryIsAnError) {
 }
 
 class DataPicture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto read = authoring::read_png(kData + "/picture.png");
         ASSERT_TRUE(read.ok()) << read.error().text();
@@ -100,18 +102,22 @@ TEST_F(DataPicture, TextReadsOnADarkWindow) {
             const int c = image.pixels[std::size_t(y) * 320 + x];
             const auto e = image.palette[std::size_t(c)];
             ASSERT_NE(c, tools::kTextColour) << x << "," << y;
-            ASSERT_LE(std::max({e[0], e[1], e[2]}), 64) << "window pixel " << x << "," << y << " is not dark";
+            ASSERT_LE(std::max({e[0], e[1], e[2]}), 64)
+                << "window pixel " << x << "," << y << " is not dark";
         }
 }
 
 TEST_F(DataPicture, IsWhatTheGeneratorDrawsNow) {
     const tools::Picture drawn = tools::draw_picture();
     EXPECT_TRUE(tools::check_picture(drawn).empty());
-    EXPECT_EQ(image.pixels, drawn.pixels) << "data/picture.png is stale; run scripts/regenerate-data";
+    EXPECT_EQ(image.pixels, drawn.pixels)
+        << "data/picture.png is stale; run scripts/regenerate-data";
     ASSERT_EQ(image.palette.size(), drawn.palette.size());
     for (std::size_t i = 0; i < drawn.palette.size(); ++i)
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(tools::to_6bit(image.palette[i][std::size_t(k)]), drawn.palette[i][std::size_t(k)]) << i;
+            EXPECT_EQ(tools::to_6bit(image.palette[i][std::size_t(k)]),
+                      drawn.palette[i][std::size_t(k)])
+                << i;
 }
 
 TEST(Dac, SixBitValuesSurviveWideningAndNarrowing) {

@@ -29,7 +29,8 @@ TEST_F(Importers, AnIndexedPictureComesBackPixelAndPaletteExact) {
     for (int i = 0; i < 768; ++i) dac[std::size_t(i)] = std::uint8_t(rng() % 64);
     for (int i = 0; i < 256; ++i)
         for (int k = 0; k < 3; ++k)
-            palette[std::size_t(i)][std::size_t(k)] = std::uint8_t(std::lround(dac[std::size_t(i * 3 + k)] * 255.0 / 63.0));
+            palette[std::size_t(i)][std::size_t(k)] =
+                std::uint8_t(std::lround(dac[std::size_t(i * 3 + k)] * 255.0 / 63.0));
     const auto path = (dir / "exact.png").string();
     ASSERT_TRUE(authoring::write_png_indexed(path, 320, 200, pixels, palette).ok());
 
@@ -50,7 +51,8 @@ std::vector<std::uint8_t> photograph(int w, int h) {
             const float v[3] = {128 + 120 * std::sin(x * 0.02f), 128 + 120 * std::cos(y * 0.03f),
                                 128 + 100 * std::sin((x + y) * 0.015f)};
             for (int k = 0; k < 3; ++k)
-                rgb[std::size_t((y * w + x) * 3 + k)] = std::uint8_t(std::clamp(v[k] + noise(rng), 0.0f, 255.0f));
+                rgb[std::size_t((y * w + x) * 3 + k)] =
+                    std::uint8_t(std::clamp(v[k] + noise(rng), 0.0f, 255.0f));
         }
     return rgb;
 }
@@ -72,7 +74,9 @@ TEST_F(Importers, ATrueColourPictureIsReducedWithoutTheReservedEntries) {
     std::set<int> used(got->picture.pixels.begin(), got->picture.pixels.end());
     EXPECT_LE(used.size(), 256u - 34u);
     EXPECT_EQ(int(used.size()), r.colours_after);
-    for (int e : used) EXPECT_FALSE(e == 0 || e == 255 || (e >= 200 && e <= 231)) << "reserved entry " << e << " used";
+    for (int e : used)
+        EXPECT_FALSE(e == 0 || e == 255 || (e >= 200 && e <= 231))
+            << "reserved entry " << e << " used";
     for (auto c : got->picture.palette) EXPECT_LE(c, 63);
     // Without dithering each pixel takes a near colour: closer on average than a fixed palette
     // of as many colours (six levels a component, 216 colours) gets.
@@ -80,7 +84,8 @@ TEST_F(Importers, ATrueColourPictureIsReducedWithoutTheReservedEntries) {
     for (std::size_t i = 0; i < 320 * 200; ++i)
         for (int k = 0; k < 3; ++k) {
             const int v = authoring::to_dac(source[i * 3 + std::size_t(k)]);
-            total += std::abs(v - int(got->picture.palette[std::size_t(got->picture.pixels[i]) * 3 + std::size_t(k)]));
+            total += std::abs(v - int(got->picture.palette[std::size_t(got->picture.pixels[i]) * 3 +
+                                                           std::size_t(k)]));
             uniform += std::abs(v - int(std::lround(std::round(v * 5 / 63.0) * 63 / 5.0)));
         }
     EXPECT_LT(total, uniform * 0.75);
@@ -119,15 +124,21 @@ std::vector<TestGlyph> test_glyphs() {
 
 std::string utf8(char32_t c) {
     std::string s;
-    if (c < 0x80) s += char(c);
-    else if (c < 0x800) s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
-    else s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
+    if (c < 0x80)
+        s += char(c);
+    else if (c < 0x800)
+        s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
+    else
+        s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)),
+            s += char(0x80 | (c & 0x3F));
     return s;
 }
 
 std::string psf2_font(const std::vector<TestGlyph>& glyphs) {
     std::string s = "\x72\xb5\x4a\x86";
-    auto le32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) s += char(v >> (8 * i)); };
+    auto le32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
+    };
     le32(0), le32(32), le32(1), le32(std::uint32_t(glyphs.size())), le32(8), le32(8), le32(8);
     for (const auto& g : glyphs) s.append(g.rows.begin(), g.rows.end());
     for (const auto& g : glyphs) s += utf8(g.unicode) + "\xff";
@@ -136,22 +147,27 @@ std::string psf2_font(const std::vector<TestGlyph>& glyphs) {
 
 // Each glyph gets the tightest box around its ink, as font editors write them.
 std::string bdf_font(const std::vector<TestGlyph>& glyphs) {
-    std::string s = "STARTFONT 2.1\nFONT test\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 -2\n"
-                    "STARTPROPERTIES 2\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n";
+    std::string s =
+        "STARTFONT 2.1\nFONT test\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 -2\n"
+        "STARTPROPERTIES 2\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n";
     s += "CHARS " + std::to_string(glyphs.size()) + "\n";
     for (const auto& g : glyphs) {
         int top = 8, bottom = -1, left = 8, right = -1;
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c)
-                if (g.rows[std::size_t(r)] & (0x80 >> c)) top = std::min(top, r), bottom = std::max(bottom, r), left = std::min(left, c), right = std::max(right, c);
+                if (g.rows[std::size_t(r)] & (0x80 >> c))
+                    top = std::min(top, r), bottom = std::max(bottom, r), left = std::min(left, c),
+                    right = std::max(right, c);
         const int w = right - left + 1, h = bottom - top + 1;
         // Cell row r lies at y = 5 - r above the baseline (the box runs from y = -2 to 5).
-        s += "STARTCHAR g\nENCODING " + std::to_string(std::uint32_t(g.unicode)) + "\nSWIDTH 500 0\nDWIDTH 8 0\n";
-        s += "BBX " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(left) + " " +
-             std::to_string(5 - bottom) + "\nBITMAP\n";
+        s += "STARTCHAR g\nENCODING " + std::to_string(std::uint32_t(g.unicode)) +
+             "\nSWIDTH 500 0\nDWIDTH 8 0\n";
+        s += "BBX " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(left) +
+             " " + std::to_string(5 - bottom) + "\nBITMAP\n";
         for (int r = top; r <= bottom; ++r) {
             char hex[8];
-            std::snprintf(hex, sizeof hex, "%02X", unsigned(std::uint8_t(g.rows[std::size_t(r)] << left)));
+            std::snprintf(hex, sizeof hex, "%02X",
+                          unsigned(std::uint8_t(g.rows[std::size_t(r)] << left)));
             s += std::string(hex) + "\n";
         }
         s += "ENDCHAR\n";
@@ -173,7 +189,8 @@ TEST_F(Importers, APsfAndABdfOfTheSameFontGiveTheSameBankBytes) {
     // In code page 437 order: A at 65, é at 130, ☺ at 1, _ at 95.
     for (const auto& g : glyphs) {
         const int code = *authoring::unicode_to_cp437(g.unicode);
-        EXPECT_TRUE(std::equal(g.rows.begin(), g.rows.end(), psf->bytes.begin() + code * 8)) << code;
+        EXPECT_TRUE(std::equal(g.rows.begin(), g.rows.end(), psf->bytes.begin() + code * 8))
+            << code;
     }
 }
 
@@ -185,13 +202,17 @@ TEST_F(Importers, AGlyphSheetTakesItsCellsInCodeOrder) {
     for (int code = 0; code < 256; ++code)
         for (int r = 0; r < 6; ++r)
             for (int c = 0; c < 8; ++c)
-                if (row(code, r) & (0x80 >> c)) pixels[std::size_t(((code / 16) * 6 + r) * 128 + (code % 16) * 8 + c)] = 0;
-    ASSERT_TRUE(authoring::write_png_indexed((dir / "sheet.png").string(), 128, 96, pixels, {{0, 0, 0}, {255, 255, 255}}).ok());
+                if (row(code, r) & (0x80 >> c))
+                    pixels[std::size_t(((code / 16) * 6 + r) * 128 + (code % 16) * 8 + c)] = 0;
+    ASSERT_TRUE(authoring::write_png_indexed((dir / "sheet.png").string(), 128, 96, pixels,
+                                             {{0, 0, 0}, {255, 255, 255}})
+                    .ok());
     auto f = authoring::import_font((dir / "sheet.png").string());
     ASSERT_TRUE(f.ok()) << f.error().text();
     EXPECT_EQ(f->height, 6);
     for (int code = 0; code < 256; ++code)
-        for (int r = 0; r < 6; ++r) EXPECT_EQ(f->bytes[std::size_t(code * 6 + r)], row(code, r)) << code << " " << r;
+        for (int r = 0; r < 6; ++r)
+            EXPECT_EQ(f->bytes[std::size_t(code * 6 + r)], row(code, r)) << code << " " << r;
 }
 
 TEST(SongImport, AnMmlPhraseGivesTheExpectedNoteRecords) {
@@ -222,7 +243,10 @@ TEST(SongImport, AnMmlPhraseGivesTheExpectedNoteRecords) {
 }
 
 TEST(SongImport, MmlErrorsNameTheirLineAndColumn) {
-    const struct { const char* text; const char* message; } cases[] = {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
         {"c4 d4\n  o12", "x.mml:2:4: octave 12 is out of range 1..9"},
         {"c3", "x.mml:1:2: note length 3 is not 1, 2, 4, 8, 16, 32 or 64"},
         {"c4 & d4", "x.mml:1:6: '&' ties only notes of the same pitch"},
@@ -249,12 +273,12 @@ std::string vlq_track(const std::vector<std::vector<std::uint8_t>>& events) {
 std::string two_track_midi() {
     std::string s = std::string("MThd\x00\x00\x00\x06\x00\x01\x00\x02\x00\x60", 14);
     s += vlq_track({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20},
-                    {0x00, 0x90, 72, 100},          // C5 from beat 0
-                    {0x60, 0x80, 72, 0},            // ... to beat 1
-                    {0x81, 0x00, 0x90, 76, 100},    // E5 from 224 ticks
-                    {0x60, 0x90, 76, 0}});          // ... to 320 (a note on of velocity 0)
-    s += vlq_track({{0x00, 0x91, 48, 90},           // C3 on channel 2 from beat 0
-                    {0x83, 0x00, 0x81, 48, 0}});    // ... to 384 ticks, beat 4
+                    {0x00, 0x90, 72, 100},        // C5 from beat 0
+                    {0x60, 0x80, 72, 0},          // ... to beat 1
+                    {0x81, 0x00, 0x90, 76, 100},  // E5 from 224 ticks
+                    {0x60, 0x90, 76, 0}});        // ... to 320 (a note on of velocity 0)
+    s += vlq_track({{0x00, 0x91, 48, 90},         // C3 on channel 2 from beat 0
+                    {0x83, 0x00, 0x81, 48, 0}});  // ... to 384 ticks, beat 4
     return s;
 }
 
@@ -265,7 +289,9 @@ TEST(SongImport, ATwoTrackMidiFileBecomesOneVoiceHighestNoteFirst) {
     ASSERT_TRUE(song.ok()) << song.error().text();
     // The E starts 96 + 128 = 224 ticks in (2.333 beats, 1.1667 s) and lasts one beat; the bass
     // lasts 384 ticks (2 s). At 18.2065 ticks a second: C5 0..9, C3 9..21, E5 21..30, C3 30..36.
-    struct N { int octave, pitch, ticks; };
+    struct N {
+        int octave, pitch, ticks;
+    };
     const N expected[] = {{4, 1, 9}, {2, 1, 12}, {4, 5, 9}, {2, 1, 6}};
     ASSERT_EQ(song->notes.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {

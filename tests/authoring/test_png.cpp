@@ -1,5 +1,3 @@
-#include "authoring/png.hpp"
-
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -7,18 +5,23 @@
 #include <fstream>
 #include <iterator>
 
+#include "authoring/png.hpp"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string temp_path(const std::string& name) { return ::testing::TempDir() + "marquee_png_" + name; }
+std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + "marquee_png_" + name;
+}
 
 Bytes read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 void write_file(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 struct Indexed {
@@ -31,7 +34,8 @@ struct Indexed {
 Indexed make_indexed(int width, int height, int colours) {
     Indexed img{width, height, Bytes(std::size_t(width) * height), {}};
     for (int i = 0; i < colours; ++i)
-        img.palette.push_back({std::uint8_t(i * 7 + 3), std::uint8_t(255 - i), std::uint8_t(i * 101 + 17)});
+        img.palette.push_back(
+            {std::uint8_t(i * 7 + 3), std::uint8_t(255 - i), std::uint8_t(i * 101 + 17)});
     std::uint32_t s = 12345;
     for (auto& p : img.pixels) {
         s = s * 1103515245u + 12345u;
@@ -47,7 +51,8 @@ TEST(Png, IndexedImagesRoundTripExactly) {
     for (const Case c : {Case{320, 200, 256}, Case{1, 1, 1}, Case{17, 3, 140}, Case{5, 9, 2}}) {
         const Indexed img = make_indexed(c.width, c.height, c.colours);
         const std::string path = temp_path("round_trip.png");
-        auto written = authoring::write_png_indexed(path, img.width, img.height, img.pixels, img.palette);
+        auto written =
+            authoring::write_png_indexed(path, img.width, img.height, img.pixels, img.palette);
         ASSERT_TRUE(written.ok()) << written.error().text();
         auto read = authoring::read_png(path);
         ASSERT_TRUE(read.ok()) << read.error().text();
@@ -67,7 +72,8 @@ void write_rgba(const std::string& path, const Bytes& rgba) {
     image.width = 2;
     image.height = 1;
     image.format = PNG_FORMAT_RGBA;
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr)) << image.message;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr))
+        << image.message;
 }
 
 TEST(Png, TrueColourWithAlphaIsCompositedOnBlack) {
@@ -88,10 +94,12 @@ TEST(Png, TrueColourWithAlphaIsCompositedOnBlack) {
 TEST(Png, DamagedFilesAreErrorsNamingTheFile) {
     const Indexed img = make_indexed(64, 64, 200);
     const std::string good = temp_path("good.png");
-    ASSERT_TRUE(authoring::write_png_indexed(good, img.width, img.height, img.pixels, img.palette).ok());
+    ASSERT_TRUE(
+        authoring::write_png_indexed(good, img.width, img.height, img.pixels, img.palette).ok());
     const Bytes whole = read_file(good);
     Bytes flipped = whole;
-    for (std::size_t i = 60; i < flipped.size() - 20; i += 7) flipped[i] ^= 0x5A;  // breaks chunk CRCs and data
+    for (std::size_t i = 60; i < flipped.size() - 20; i += 7)
+        flipped[i] ^= 0x5A;  // breaks chunk CRCs and data
     struct Case {
         const char* name;
         Bytes bytes;
@@ -144,7 +152,8 @@ TEST(Png, WritingRejectsWhatCannotBeWritten) {
     };
     for (const auto& c : cases) {
         std::remove(c.path.c_str());
-        auto written = authoring::write_png_indexed(c.path, c.width, c.height, *c.pixels, *c.palette);
+        auto written =
+            authoring::write_png_indexed(c.path, c.width, c.height, *c.pixels, *c.palette);
         ASSERT_FALSE(written.ok()) << c.name;
         EXPECT_EQ(written.error().file, c.path) << c.name;
         EXPECT_TRUE(read_file(c.path).empty()) << c.name << ": a file was left behind";

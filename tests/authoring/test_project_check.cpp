@@ -22,15 +22,19 @@ std::string repeat(const std::string& s, int n) {
 // A PSF2 font header and zero glyphs: 256 glyphs of `height` rows.
 std::string psf2(int height) {
     std::string s = "\x72\xb5\x4a\x86";
-    auto le32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) s += char(v >> (8 * i)); };
-    le32(0), le32(32), le32(0), le32(256), le32(std::uint32_t(height)), le32(std::uint32_t(height)), le32(8);
+    auto le32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
+    };
+    le32(0), le32(32), le32(0), le32(256), le32(std::uint32_t(height)), le32(std::uint32_t(height)),
+        le32(8);
     s += std::string(std::size_t(256 * height), '\0');
     return s;
 }
 
 // A type 0 MIDI file with a tempo and nothing else.
 std::string midi_without_notes() {
-    std::string track = std::string("\x00\xff\x51\x03\x07\xa1\x20", 7) + std::string("\x00\xff\x2f\x00", 4);
+    std::string track =
+        std::string("\x00\xff\x51\x03\x07\xa1\x20", 7) + std::string("\x00\xff\x2f\x00", 4);
     std::string s = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14) + "MTrk";
     for (int i = 3; i >= 0; --i) s += char(track.size() >> (8 * i));
     return s + track;
@@ -55,46 +59,82 @@ void append(const fs::path& file, const std::string& more) {
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
         {"missing picture file",
-         [](const fs::path& d) { write(d / "intro.toml", "[picture]\nfile = \"nope.png\"\n\n[text]\nfile = \"scroll_text.txt\"\n"); },
-         "{D}/nope.png: error: cannot open: No such file or directory\n{D}: 1 error, 0 warnings\n", 1},
+         [](const fs::path& d) {
+             write(d / "intro.toml",
+                   "[picture]\nfile = \"nope.png\"\n\n[text]\nfile = \"scroll_text.txt\"\n");
+         },
+         "{D}/nope.png: error: cannot open: No such file or directory\n{D}: 1 error, 0 warnings\n",
+         1},
         {"corrupt PNG",
          [](const fs::path& d) {
-             write(d / "picture.png", std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x01\x40\x00\x00\x00\xc8\x08\x03\x00\x00\x00\x00\x00\x00\x00", 33));
+             write(d / "picture.png",
+                   std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x01\x40\x00\x00\x00"
+                               "\xc8\x08\x03\x00\x00\x00\x00\x00\x00\x00",
+                               33));
          },
          "{D}/picture.png: error: corrupt PNG: IHDR: CRC error\n{D}: 1 error, 0 warnings\n", 1},
-        {"text that is not UTF-8", [](const fs::path& d) { write(d / "scroll_text.txt", "abc\xff"); },
-         "{D}/scroll_text.txt:1:4: error: this is not UTF-8 text (byte 255); save the file as UTF-8\n{D}: 1 error, 0 warnings\n", 1},
-        {"unmappable character", [](const fs::path& d) { write(d / "scroll_text.txt", "Hi\n\xe2\x82\xac"); },
-         "{D}/scroll_text.txt:2:1: error: the character U+20AC has no glyph in code page 437, the intro's character set\n"
-         "{D}: 1 error, 0 warnings\n", 1},
-        {"script over 7000 bytes", [](const fs::path& d) { write(d / "scroll_text.txt", std::string(6996, 'a')); },
-         "{D}/scroll_text.txt:1:6996: error: the text is 6996 bytes; with the end marker \"[END]\" it must fit the "
-         "7000-byte slot, so it may hold at most 6995; this is the first character past it\n{D}: 1 error, 0 warnings\n", 1},
+        {"text that is not UTF-8",
+         [](const fs::path& d) { write(d / "scroll_text.txt", "abc\xff"); },
+         "{D}/scroll_text.txt:1:4: error: this is not UTF-8 text (byte 255); save the file as "
+         "UTF-8\n{D}: 1 error, 0 warnings\n",
+         1},
+        {"unmappable character",
+         [](const fs::path& d) { write(d / "scroll_text.txt", "Hi\n\xe2\x82\xac"); },
+         "{D}/scroll_text.txt:2:1: error: the character U+20AC has no glyph in code page 437, the "
+         "intro's character set\n"
+         "{D}: 1 error, 0 warnings\n",
+         1},
+        {"script over 7000 bytes",
+         [](const fs::path& d) { write(d / "scroll_text.txt", std::string(6996, 'a')); },
+         "{D}/scroll_text.txt:1:6996: error: the text is 6996 bytes; with the end marker \"[END]\" "
+         "it must fit the "
+         "7000-byte slot, so it may hold at most 6995; this is the first character past it\n{D}: 1 "
+         "error, 0 warnings\n",
+         1},
         {"missing end marker", [](const fs::path& d) { write(d / "scroll_text.txt", "Hello ["); },
-         "{D}/scroll_text.txt:1:7: error: the end marker \"[END]\" is never reached: the form that opens here reads on "
-         "into it, and reading runs past the 7000-byte text slot\n{D}: 1 error, 0 warnings\n", 1},
-        {"unknown command letter", [](const fs::path& d) { write(d / "scroll_text.txt", "A[Tz 5]"); },
-         "{D}/scroll_text.txt:1:2: warning: unknown command letter 'z' in group T (letters: fdscigwlrtbmv): the intro "
-         "drops \"[T\" and that letter, and shows what follows as text\n{D}: 0 errors, 1 warning\n", 0},
+         "{D}/scroll_text.txt:1:7: error: the end marker \"[END]\" is never reached: the form that "
+         "opens here reads on "
+         "into it, and reading runs past the 7000-byte text slot\n{D}: 1 error, 0 warnings\n",
+         1},
+        {"unknown command letter",
+         [](const fs::path& d) { write(d / "scroll_text.txt", "A[Tz 5]"); },
+         "{D}/scroll_text.txt:1:2: warning: unknown command letter 'z' in group T (letters: "
+         "fdscigwlrtbmv): the intro "
+         "drops \"[T\" and that letter, and shows what follows as text\n{D}: 0 errors, 1 warning\n",
+         0},
         {"missing argument", [](const fs::path& d) { write(d / "scroll_text.txt", "[Cs 1]x"); },
-         "{D}/scroll_text.txt:1:1: error: [Cs] takes 2 arguments, but gets 1\n{D}: 1 error, 0 warnings\n", 1},
-        {"five-digit argument", [](const fs::path& d) { write(d / "scroll_text.txt", "x[Sw 12345]y"); },
-         "{D}/scroll_text.txt:1:6: error: [Sw] argument \"12345\" has 5 characters; an argument has at most 4\n"
-         "{D}: 1 error, 0 warnings\n", 1},
+         "{D}/scroll_text.txt:1:1: error: [Cs] takes 2 arguments, but gets 1\n{D}: 1 error, 0 "
+         "warnings\n",
+         1},
+        {"five-digit argument",
+         [](const fs::path& d) { write(d / "scroll_text.txt", "x[Sw 12345]y"); },
+         "{D}/scroll_text.txt:1:6: error: [Sw] argument \"12345\" has 5 characters; an argument "
+         "has at most 4\n"
+         "{D}: 1 error, 0 warnings\n",
+         1},
         {"font number 9", [](const fs::path& d) { write(d / "scroll_text.txt", "[Tf 9]x"); },
-         "{D}/scroll_text.txt:1:5: error: [Tf] font 9 is out of range 0..7\n{D}: 1 error, 0 warnings\n", 1},
+         "{D}/scroll_text.txt:1:5: error: [Tf] font 9 is out of range 0..7\n{D}: 1 error, 0 "
+         "warnings\n",
+         1},
         {"song of 2492 notes",
          [](const fs::path& d) {
              write(d / "tune.mml", "t200 l8 " + repeat("c ", 2492));
              append(d / "intro.toml", "\n[song]\nfile = \"tune.mml\"\n");
          },
-         "{D}/tune.mml: error: the song has 2492 notes; the song slot holds at most 2491\n{D}: 1 error, 0 warnings\n", 1},
+         "{D}/tune.mml: error: the song has 2492 notes; the song slot holds at most 2491\n{D}: 1 "
+         "error, 0 warnings\n",
+         1},
         {"music on in the settings with no song",
          [](const fs::path& d) { append(d / "intro.toml", "\n[song]\nmusic_on = true\n"); },
-         "{D}/intro.toml:8:12: error: \"song.music_on\" is true, but no song is named (song.file)\n{D}: 1 error, 0 warnings\n", 1},
-        {"music on in the text with no song", [](const fs::path& d) { write(d / "scroll_text.txt", "Go[M 1]!"); },
-         "{D}/scroll_text.txt:1:3: error: [M] switches the music on, but the song is empty; name a song in intro.toml "
-         "([song] file)\n{D}: 1 error, 0 warnings\n", 1},
+         "{D}/intro.toml:8:12: error: \"song.music_on\" is true, but no song is named "
+         "(song.file)\n{D}: 1 error, 0 warnings\n",
+         1},
+        {"music on in the text with no song",
+         [](const fs::path& d) { write(d / "scroll_text.txt", "Go[M 1]!"); },
+         "{D}/scroll_text.txt:1:3: error: [M] switches the music on, but the song is empty; name a "
+         "song in intro.toml "
+         "([song] file)\n{D}: 1 error, 0 warnings\n",
+         1},
         {"MML syntax error",
          [](const fs::path& d) {
              write(d / "tune.mml", "t120 c4\nd4 x4\n");
@@ -112,13 +152,22 @@ const std::vector<Case>& cases() {
              write(d / "tall.psf", psf2(18));
              append(d / "intro.toml", "\n[fonts]\nfont4 = \"tall.psf\"\n");
          },
-         "{D}/tall.psf: error: the font is 18 rows high; bank fonts are 1 to 16 rows\n{D}: 1 error, 0 warnings\n", 1},
-        {"unknown intro.toml key", [](const fs::path& d) { append(d / "intro.toml", "\n[scroller]\nfnt = 3\n"); },
-         "{D}/intro.toml:8:1: error: unknown key \"scroller.fnt\"; [scroller] takes font, speed, double_height, "
-         "glyph_offset, band_y, band_top, band_bottom, bounce, window_left, window_right, masks, colour_map\n"
-         "{D}: 1 error, 0 warnings\n", 1},
-        {"value of the wrong type", [](const fs::path& d) { append(d / "intro.toml", "\n[scroller]\nfont = \"3\"\n"); },
-         "{D}/intro.toml:8:8: error: \"scroller.font\" must be an integer, not a string\n{D}: 1 error, 0 warnings\n", 1},
+         "{D}/tall.psf: error: the font is 18 rows high; bank fonts are 1 to 16 rows\n{D}: 1 "
+         "error, 0 warnings\n",
+         1},
+        {"unknown intro.toml key",
+         [](const fs::path& d) { append(d / "intro.toml", "\n[scroller]\nfnt = 3\n"); },
+         "{D}/intro.toml:8:1: error: unknown key \"scroller.fnt\"; [scroller] takes font, speed, "
+         "double_height, "
+         "glyph_offset, band_y, band_top, band_bottom, bounce, window_left, window_right, masks, "
+         "colour_map\n"
+         "{D}: 1 error, 0 warnings\n",
+         1},
+        {"value of the wrong type",
+         [](const fs::path& d) { append(d / "intro.toml", "\n[scroller]\nfont = \"3\"\n"); },
+         "{D}/intro.toml:8:8: error: \"scroller.font\" must be an integer, not a string\n{D}: 1 "
+         "error, 0 warnings\n",
+         1},
     };
     return all;
 }
@@ -143,15 +192,16 @@ TEST_F(BadInputs, EachFaultHasItsMessageAndExitCodeAndABuildWritesNothing) {
         for (const char* name : {"out.mqi", "out_intro"}) {
             const fs::path out = root / name;
             fs::remove(out);
-            const int code = run(testing_project::marquee() + " build -q " + dir.string() + " -o " + out.string() +
-                                     " --player " + testing_project::intro_player(), err);
+            const int code = run(testing_project::marquee() + " build -q " + dir.string() + " -o " +
+                                     out.string() + " --player " + testing_project::intro_player(),
+                                 err);
             EXPECT_EQ(code, c.code) << name << ": " << err;
             EXPECT_EQ(fs::exists(out), c.code == 0) << name;
         }
         // Nothing else is left behind either: no temporary files beside the output.
         for (const auto& e : fs::directory_iterator(root))
-            EXPECT_TRUE(e.path() == dir || e.path().filename() == "stderr.txt" || e.path().filename() == "out.mqi" ||
-                        e.path().filename() == "out_intro")
+            EXPECT_TRUE(e.path() == dir || e.path().filename() == "stderr.txt" ||
+                        e.path().filename() == "out.mqi" || e.path().filename() == "out_intro")
                 << e.path();
     }
 }
@@ -174,8 +224,8 @@ TEST_F(BadInputs, AProgramThatIsNotAnIntroPlayerIsRefusedAndNothingIsWritten) {
         SCOPED_TRACE(c.player);
         const fs::path out = root / "out_intro";
         std::string err;
-        EXPECT_EQ(run(testing_project::marquee() + " build -q " + dir.string() + " -o " + out.string() +
-                          " --player " + c.player,
+        EXPECT_EQ(run(testing_project::marquee() + " build -q " + dir.string() + " -o " +
+                          out.string() + " --player " + c.player,
                       err),
                   1);
         EXPECT_NE(err.find(c.player + ": "), std::string::npos) << err;

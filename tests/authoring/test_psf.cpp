@@ -1,5 +1,3 @@
-#include "authoring/psf.hpp"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -8,14 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "authoring/psf.hpp"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string temp_path(const std::string& name) { return ::testing::TempDir() + "marquee_psf_" + name; }
+std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + "marquee_psf_" + name;
+}
 
 void write_file(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 void put32(Bytes& b, std::uint32_t v) {
@@ -44,7 +47,9 @@ void put_utf8(Bytes& b, char32_t c) {
 }
 
 // Row r of glyph g in the fixtures: a pattern that differs for every glyph and row.
-std::uint8_t row_of(int g, int r) { return std::uint8_t((g * 37 + r * 11 + 1) & 0xFF); }
+std::uint8_t row_of(int g, int r) {
+    return std::uint8_t((g * 37 + r * 11 + 1) & 0xFF);
+}
 
 // A PSF1 font of 256 glyphs, 8 x `height`. Glyph g lists the characters in map[g]; glyph 1
 // also carries a sequence, whose characters must not map.
@@ -107,7 +112,8 @@ TEST(Psf, ReadsVersion1GlyphsAndUnicodeTable) {
     EXPECT_EQ(font->height, 14);
     ASSERT_EQ(font->glyph_count, 256);
     for (int g : {0, 1, 200, 255})
-        for (int r = 0; r < 14; ++r) EXPECT_EQ(font->glyph(g)[std::size_t(r)], row_of(g, r)) << g << "," << r;
+        for (int r = 0; r < 14; ++r)
+            EXPECT_EQ(font->glyph(g)[std::size_t(r)], row_of(g, r)) << g << "," << r;
     for (std::size_t g = 0; g < map.size(); ++g)
         for (char32_t c : map[g]) EXPECT_EQ(font->find(c), std::optional<int>(int(g)));
     EXPECT_FALSE(font->find(0x030A).has_value()) << "a character of a sequence maps on its own";
@@ -125,7 +131,8 @@ TEST(Psf, ReadsVersion2NarrowGlyphsWithTheirPaddingCleared) {
     EXPECT_EQ(font->height, 12);
     ASSERT_EQ(font->glyph_count, 300);
     for (int g : {0, 2, 299})
-        for (int r = 0; r < 12; ++r) EXPECT_EQ(font->glyph(g)[std::size_t(r)], row_of(g, r) & 0xFC) << g << "," << r;
+        for (int r = 0; r < 12; ++r)
+            EXPECT_EQ(font->glyph(g)[std::size_t(r)], row_of(g, r) & 0xFC) << g << "," << r;
     for (std::size_t g = 0; g < map.size(); ++g)
         for (char32_t c : map[g]) EXPECT_EQ(font->find(c), std::optional<int>(int(g)));
     EXPECT_FALSE(font->find(0x0301).has_value());
@@ -194,7 +201,8 @@ TEST(Psf, DamagedFontsAreErrors) {
         auto font = authoring::read_psf(path);
         ASSERT_FALSE(font.ok()) << c.name;
         EXPECT_EQ(font.error().file, path) << c.name;
-        EXPECT_NE(font.error().message.find(c.says), std::string::npos) << c.name << ": " << font.error().text();
+        EXPECT_NE(font.error().message.find(c.says), std::string::npos)
+            << c.name << ": " << font.error().text();
     }
 }
 

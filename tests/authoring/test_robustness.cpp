@@ -1,7 +1,6 @@
 // Inputs that the fuzz targets found faulty, kept as regression cases: each is refused with an
 // error or read with a defined result, never a sanitizer report.
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <chrono>
@@ -34,14 +33,14 @@ TEST(BdfRobustness, BitmapRowsOfAnyLengthAndBoxesAnywhereReadSafely) {
         std::uint8_t expected;  // the glyph's one row
     };
     const Case cases[] = {
-        {"4 1 0 0", "8", 0x80},                           // one digit: 1000, the leftmost pixel
-        {"8 1 0 0", "A", 0xA0},                           // one digit for eight pixels
+        {"4 1 0 0", "8", 0x80},  // one digit: 1000, the leftmost pixel
+        {"8 1 0 0", "A", 0xA0},  // one digit for eight pixels
         {"8 1 0 0", "C3", 0xC3},
-        {"8 1 0 0", "0000000000000000000000F0", 0x00},     // 24 digits: the first eight pixels are 0
-        {"8 1 2 0", "FF", 0x3F},                           // shifted right by two, cut at the cell
-        {"8 1 2147483647 0", "FF", 0x00},                  // far to the right of the cell
-        {"8 1 0 -2147483647", "FF", 0x00},                 // far below the cell
-        {"2000000000 1 0 0", "FF", 0xFF},                  // wider than the row: only its 8 bits
+        {"8 1 0 0", "0000000000000000000000F0", 0x00},  // 24 digits: the first eight pixels are 0
+        {"8 1 2 0", "FF", 0x3F},                        // shifted right by two, cut at the cell
+        {"8 1 2147483647 0", "FF", 0x00},               // far to the right of the cell
+        {"8 1 0 -2147483647", "FF", 0x00},              // far below the cell
+        {"2000000000 1 0 0", "FF", 0xFF},               // wider than the row: only its 8 bits
         // Offsets at the ends of 64 bits, where forming the cell row used to overflow.
         {"8 1 -9223372036854775807 9223372036854775807", "FF", 0x00},
         {"8 1 9223372036854775807 -9223372036854775807", "FF", 0x00},
@@ -55,7 +54,8 @@ TEST(BdfRobustness, BitmapRowsOfAnyLengthAndBoxesAnywhereReadSafely) {
     }
     // The font's own box at the end of 64 bits too (the input the fuzzer found).
     std::string far = one_glyph_bdf("8 1 -9223372036854775807 9223372036854775807", "FF");
-    far.replace(far.find("FONTBOUNDINGBOX 8 1 0 0"), 23, "FONTBOUNDINGBOX 8 1 0 9223372036854775807");
+    far.replace(far.find("FONTBOUNDINGBOX 8 1 0 0"), 23,
+                "FONTBOUNDINGBOX 8 1 0 9223372036854775807");
     auto font = authoring::parse_bdf(far, "t.bdf");
     ASSERT_TRUE(font.ok()) << font.error().text();
     EXPECT_EQ(font->bytes[65], 0);
@@ -86,7 +86,9 @@ TEST(PngRobustness, AHugeImageIsRefusedFromItsHeader) {
     const std::string row(16, '\0');
     std::vector<Bytef> packed(compressBound(uLong(row.size())));
     uLongf packed_size = uLongf(packed.size());
-    ASSERT_EQ(compress(packed.data(), &packed_size, reinterpret_cast<const Bytef*>(row.data()), uLong(row.size())), Z_OK);
+    ASSERT_EQ(compress(packed.data(), &packed_size, reinterpret_cast<const Bytef*>(row.data()),
+                       uLong(row.size())),
+              Z_OK);
     put_chunk(png, "IDAT", std::string(reinterpret_cast<const char*>(packed.data()), packed_size));
     put_chunk(png, "IEND", "");
 
@@ -97,7 +99,8 @@ TEST(PngRobustness, AHugeImageIsRefusedFromItsHeader) {
     const auto took = std::chrono::steady_clock::now() - start;
     std::filesystem::remove(path);
     ASSERT_FALSE(image.ok());
-    EXPECT_NE(image.error().message.find("16384x16384 is too large"), std::string::npos) << image.error().text();
+    EXPECT_NE(image.error().message.find("16384x16384 is too large"), std::string::npos)
+        << image.error().text();
     EXPECT_LT(took, std::chrono::milliseconds(500));
 }
 
@@ -119,12 +122,13 @@ TEST(FileRobustness, AnEndlessDeviceIsRefusedByEveryWholeFileReader) {
 // counted, not kept, and the song is refused by its size as any over-long song is.
 TEST(MidiRobustness, ANoteOfYearsIsCountedNotStored) {
     const std::vector<std::uint8_t> midi = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1,           // format 0, 1 track, 1 tick a quarter
-        'M', 'T', 'r', 'k', 0, 0, 0, 22,                           //
-        0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF,                  // tempo FFFFFFh
-        0x00, 0x90, 0x3C, 0x64,                                    // middle C on
-        0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x40,                  // 0FFFFFFFh ticks later, off
-        0x00, 0xFF, 0x2F, 0x00};                                   // end of track
+        'M',  'T',  'h',  'd',  0,    0,    0,    6,
+        0,    0,    0,    1,    0,    1,               // format 0, 1 track, 1 tick a quarter
+        'M',  'T',  'r',  'k',  0,    0,    0,    22,  //
+        0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF,      // tempo FFFFFFh
+        0x00, 0x90, 0x3C, 0x64,                        // middle C on
+        0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x40,      // 0FFFFFFFh ticks later, off
+        0x00, 0xFF, 0x2F, 0x00};                       // end of track
     const auto start = std::chrono::steady_clock::now();
     auto song = authoring::parse_midi(midi, "t.mid", {});
     const auto took = std::chrono::steady_clock::now() - start;

@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <vector>
+
 #include "tests/support/run_command.hpp"
 
 namespace fs = std::filesystem;
@@ -26,8 +27,12 @@ namespace {
 
 using test_support::Outcome;
 
-Outcome run(const std::string& cmd) { return test_support::run_command(cmd); }
-std::string marquee() { return test_support::marquee_program(); }
+Outcome run(const std::string& cmd) {
+    return test_support::run_command(cmd);
+}
+std::string marquee() {
+    return test_support::marquee_program();
+}
 
 // The virtual seconds that the run reports.
 double virtual_seconds(const std::string& out) {
@@ -62,16 +67,17 @@ Rgb as_gif_shows(const Rgb& png, int height) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < 640; ++x) {
             const int sx = x * png.width / 640, sy = y * png.height / height;
-            std::memcpy(&out.pixels[(std::size_t(y) * 640 + std::size_t(x)) * 3],
-                        &png.pixels[(std::size_t(sy) * std::size_t(png.width) + std::size_t(sx)) * 3], 3);
+            std::memcpy(
+                &out.pixels[(std::size_t(y) * 640 + std::size_t(x)) * 3],
+                &png.pixels[(std::size_t(sy) * std::size_t(png.width) + std::size_t(sx)) * 3], 3);
         }
     }
     return out;
 }
 
 struct Decoded {
-    std::vector<Rgb> frames;         // each frame composited over the ones before
-    std::vector<int> delays;         // hundredths
+    std::vector<Rgb> frames;  // each frame composited over the ones before
+    std::vector<int> delays;  // hundredths
     bool loops_forever = false;
 };
 
@@ -93,7 +99,8 @@ Decoded decode_gif(const fs::path& path) {
             if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
                 std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0 && e + 1 < im.ExtensionBlockCount) {
                 const ExtensionBlock& sub = im.ExtensionBlocks[e + 1];
-                d.loops_forever = sub.ByteCount == 3 && sub.Bytes[0] == 1 && sub.Bytes[1] == 0 && sub.Bytes[2] == 0;
+                d.loops_forever = sub.ByteCount == 3 && sub.Bytes[0] == 1 && sub.Bytes[1] == 0 &&
+                                  sub.Bytes[2] == 0;
             }
         }
         GraphicsControlBlock gcb{};
@@ -106,8 +113,10 @@ Decoded decode_gif(const fs::path& path) {
         for (int y = 0; y < r.Height; ++y) {
             for (int x = 0; x < r.Width; ++x) {
                 const GifColorType c = map->Colors[im.RasterBits[y * r.Width + x]];
-                std::uint8_t* p = &canvas.pixels[(std::size_t(r.Top + y) * std::size_t(canvas.width) +
-                                                  std::size_t(r.Left + x)) * 3];
+                std::uint8_t* p =
+                    &canvas.pixels[(std::size_t(r.Top + y) * std::size_t(canvas.width) +
+                                    std::size_t(r.Left + x)) *
+                                   3];
                 p[0] = c.Red;
                 p[1] = c.Green;
                 p[2] = c.Blue;
@@ -120,8 +129,9 @@ Decoded decode_gif(const fs::path& path) {
 }
 
 class Export : public ::testing::Test {
-protected:
-    fs::path dir = fs::temp_directory_path() / ("marquee-export-test-" + std::to_string(::getpid()));
+  protected:
+    fs::path dir =
+        fs::temp_directory_path() / ("marquee-export-test-" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir); }
     void TearDown() override { fs::remove_all(dir); }
 };
@@ -131,9 +141,11 @@ protected:
 TEST_F(Export, GifShowsEveryPngFrameOfTheSameRunAndLastsAsLong) {
     for (const bool aspect : {false, true}) {
         SCOPED_TRACE(aspect ? "--gif-aspect" : "640x400");
-        const fs::path frames = dir / (aspect ? "f43" : "f"), gif = dir / (aspect ? "a43.gif" : "a.gif");
-        const Outcome o = run(marquee() + " render --seconds 8 --key-at 3 --frames " + frames.string() +
-                              " --gif " + gif.string() + (aspect ? " --gif-aspect" : ""));
+        const fs::path frames = dir / (aspect ? "f43" : "f"),
+                       gif = dir / (aspect ? "a43.gif" : "a.gif");
+        const Outcome o =
+            run(marquee() + " render --seconds 8 --key-at 3 --frames " + frames.string() +
+                " --gif " + gif.string() + (aspect ? " --gif-aspect" : ""));
         ASSERT_EQ(o.code, 0) << o.out;
         ASSERT_NE(o.out.find("return code: 0"), std::string::npos) << o.out;
         const Decoded d = decode_gif(gif);
@@ -157,12 +169,14 @@ TEST_F(Export, GifShowsEveryPngFrameOfTheSameRunAndLastsAsLong) {
             const Rgb want = as_gif_shows(png, height);
             if (want.pixels != d.frames[frame].pixels) ++frame;
             ASSERT_LT(frame, d.frames.size()) << pngs[i] << ": the GIF ended early";
-            ASSERT_EQ(want.pixels, d.frames[frame].pixels) << pngs[i] << " against GIF frame " << frame;
+            ASSERT_EQ(want.pixels, d.frames[frame].pixels)
+                << pngs[i] << " against GIF frame " << frame;
         }
         EXPECT_EQ(frame + 1, d.frames.size()) << "GIF frames that no refresh showed";
         EXPECT_TRUE(seen_text);
         for (std::size_t k = 1; k < d.frames.size(); ++k) {
-            EXPECT_NE(d.frames[k].pixels, d.frames[k - 1].pixels) << "frame " << k << " repeats the one before";
+            EXPECT_NE(d.frames[k].pixels, d.frames[k - 1].pixels)
+                << "frame " << k << " repeats the one before";
         }
         long total = 0;
         for (int delay : d.delays) total += delay;
@@ -170,12 +184,16 @@ TEST_F(Export, GifShowsEveryPngFrameOfTheSameRunAndLastsAsLong) {
     }
 }
 
-bool have_ffmpeg() { return run("ffmpeg -version").code == 0 && run("ffprobe -version").code == 0; }
+bool have_ffmpeg() {
+    return run("ffmpeg -version").code == 0 && run("ffprobe -version").code == 0;
+}
 
 std::map<std::string, std::string> probe(const fs::path& file, const std::string& stream) {
-    const Outcome o = run("ffprobe -v error -select_streams " + stream +
-                          " -show_entries stream=codec_type,width,height,r_frame_rate,duration,nb_frames"
-                          " -of default=noprint_wrappers=1 " + file.string());
+    const Outcome o =
+        run("ffprobe -v error -select_streams " + stream +
+            " -show_entries stream=codec_type,width,height,r_frame_rate,duration,nb_frames"
+            " -of default=noprint_wrappers=1 " +
+            file.string());
     std::map<std::string, std::string> fields;
     std::size_t at = 0;
     while (at < o.out.size()) {
@@ -221,8 +239,9 @@ TEST_F(Export, Mp4HasTheAskedPictureAndTheRunsSound) {
         SCOPED_TRACE(c.options);
         const fs::path mp4 = dir / "a.mp4", wav = dir / "a.wav", decoded = dir / "decoded.raw";
         // The example project whose script switches the music on, about 5 s in.
-        const Outcome o = run(marquee() + " render " + MARQUEE_SOURCE_DIR + "/examples/showcase --seconds 9.5 --mp4 " +
-                              mp4.string() + " --wav " + wav.string() + " " + c.options);
+        const Outcome o = run(marquee() + " render " + MARQUEE_SOURCE_DIR +
+                              "/examples/showcase --seconds 9.5 --mp4 " + mp4.string() + " --wav " +
+                              wav.string() + " " + c.options);
         ASSERT_EQ(o.code, 0) << o.out;
         const double seconds = virtual_seconds(o.out);
         auto v = probe(mp4, "v");
@@ -231,7 +250,8 @@ TEST_F(Export, Mp4HasTheAskedPictureAndTheRunsSound) {
         EXPECT_EQ(v["height"], std::to_string(c.height));
         EXPECT_NEAR(rational(v["r_frame_rate"]), c.fps, 1e-9);
         EXPECT_NEAR(std::stod(v["duration"]), seconds, refresh);
-        const Outcome streams = run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + mp4.string());
+        const Outcome streams =
+            run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + mp4.string());
         EXPECT_EQ(streams.out, "video\naudio\n");
 
         const Outcome dec = run("ffmpeg -v error -nostdin -y -i " + mp4.string() +
@@ -249,7 +269,8 @@ TEST_F(Export, Mp4HasTheAskedPictureAndTheRunsSound) {
         double best = -1e300;
         for (int lag = -reach; lag <= reach; ++lag) {
             double sum = 0;
-            for (std::size_t i = from; i < from + len; i += 2) sum += double(want[i]) * got[std::size_t(std::int64_t(i) + lag)];
+            for (std::size_t i = from; i < from + len; i += 2)
+                sum += double(want[i]) * got[std::size_t(std::int64_t(i) + lag)];
             if (sum > best) best = sum, best_lag = lag;
         }
         EXPECT_LE(std::abs(best_lag), int(48000 * refresh)) << "lag " << best_lag << " samples";
@@ -260,7 +281,8 @@ TEST_F(Export, Mp4HasTheAskedPictureAndTheRunsSound) {
             double w = 0, g = 0;
             for (std::size_t i = b; i < b + 4800; ++i) {
                 w += double(want[i]) * want[i];
-                g += double(got[std::size_t(std::int64_t(i) + best_lag)]) * got[std::size_t(std::int64_t(i) + best_lag)];
+                g += double(got[std::size_t(std::int64_t(i) + best_lag)]) *
+                     got[std::size_t(std::int64_t(i) + best_lag)];
             }
             w = std::sqrt(w / 4800);
             g = std::sqrt(g / 4800);
@@ -281,7 +303,8 @@ TEST_F(Export, Mp4HasTheAskedPictureAndTheRunsSound) {
 TEST_F(Export, Mp4FramesShowTheRefreshesInTheirColours) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
     const fs::path frames = dir / "f", mp4 = dir / "a.mp4", raw = dir / "frame.raw";
-    const Outcome o = run(marquee() + " render --seconds 3 --frames " + frames.string() + " --mp4 " + mp4.string());
+    const Outcome o = run(marquee() + " render --seconds 3 --frames " + frames.string() +
+                          " --mp4 " + mp4.string());
     ASSERT_EQ(o.code, 0) << o.out;
     std::vector<fs::path> pngs;
     for (const auto& e : fs::directory_iterator(frames)) pngs.push_back(e.path());
@@ -293,11 +316,13 @@ TEST_F(Export, Mp4FramesShowTheRefreshesInTheirColours) {
         const Rgb png = read_png(pngs[k]);
         ASSERT_FALSE(png.pixels.empty());
         (png.width == 720 ? seen_text : seen_graphics) = true;
-        const Outcome dec = run("ffmpeg -v error -nostdin -y -i " + mp4.string() + " -vf 'select=eq(n\\," +
-                                std::to_string(k) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 " + raw.string());
+        const Outcome dec =
+            run("ffmpeg -v error -nostdin -y -i " + mp4.string() + " -vf 'select=eq(n\\," +
+                std::to_string(k) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 " + raw.string());
         ASSERT_EQ(dec.code, 0) << dec.out;
         std::ifstream in(raw, std::ios::binary);
-        const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string got((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
         ASSERT_EQ(got.size(), std::size_t(1440) * 1080 * 3);
         // Inside flat areas (a source pixel equal to its eight neighbours) the colour must be
         // the refresh's own: a wrong colour matrix or range shows there, and the codec's losses
@@ -314,11 +339,13 @@ TEST_F(Export, Mp4FramesShowTheRefreshesInTheirColours) {
                 const std::uint8_t* want = source(sx, sy);
                 const std::size_t at = (std::size_t(y) * 1440 + std::size_t(x)) * 3;
                 int d = 0;
-                for (int c = 0; c < 3; ++c) d += std::abs(int(std::uint8_t(got[at + std::size_t(c)])) - int(want[c]));
+                for (int c = 0; c < 3; ++c)
+                    d += std::abs(int(std::uint8_t(got[at + std::size_t(c)])) - int(want[c]));
                 all_error += d;
                 bool is_flat = true;
                 for (int dy = -1; dy <= 1 && is_flat; ++dy)
-                    for (int dx = -1; dx <= 1 && is_flat; ++dx) is_flat = std::memcmp(source(sx + dx, sy + dy), want, 3) == 0;
+                    for (int dx = -1; dx <= 1 && is_flat; ++dx)
+                        is_flat = std::memcmp(source(sx + dx, sy + dy), want, 3) == 0;
                 if (is_flat) flat_error += d, ++flat;
             }
         }
@@ -327,8 +354,9 @@ TEST_F(Export, Mp4FramesShowTheRefreshesInTheirColours) {
         all_error /= 1440.0 * 1080 * 3;
         EXPECT_LT(flat_error, 0.1) << "mean difference per component inside flat areas";
         EXPECT_LT(all_error, 2.5) << "mean difference per component";
-        std::printf("refresh %zu (%dx%d): mean difference %.2f in flat areas (%.0f %%), %.2f in all\n", k,
-                    png.width, png.height, flat_error, 100.0 * double(flat) / (1440 * 1080), all_error);
+        std::printf(
+            "refresh %zu (%dx%d): mean difference %.2f in flat areas (%.0f %%), %.2f in all\n", k,
+            png.width, png.height, flat_error, 100.0 * double(flat) / (1440 * 1080), all_error);
     }
     EXPECT_TRUE(seen_text);
     EXPECT_TRUE(seen_graphics);
@@ -351,17 +379,19 @@ TEST_F(Export, BadOptionsAreOneLineErrorsAndWriteNothing) {
         {"--mp4 " + out + ".mp4 --mp4-size big" + gif, "--mp4-size", ""},
         {"--mp4 " + out + ".mp4 --mp4-size 1441x1081" + gif, "--mp4-size", ""},
         {"--mp4 " + out + ".mp4 --mp4-fps -1" + gif, "--mp4-fps", ""},
-        {"--mp4 " + (dir / "missing" / "a.mp4").string() + gif, (dir / "missing" / "a.mp4").string(), ""},
+        {"--mp4 " + (dir / "missing" / "a.mp4").string() + gif,
+         (dir / "missing" / "a.mp4").string(), ""},
         {"--mp4 " + out + ".mp4" + gif, "ffmpeg", "PATH=" + (dir / "nowhere").string() + " "},
     };
     for (const Case& c : cases) {
-        const Outcome o = run(c.env + marquee() +  " render --seconds 2 --wav " + out + ".wav --frames " + out +
-                              "-frames " + c.args);
+        const Outcome o = run(c.env + marquee() + " render --seconds 2 --wav " + out +
+                              ".wav --frames " + out + "-frames " + c.args);
         EXPECT_EQ(o.code, 2) << c.args << "\n" << o.out;
         EXPECT_NE(o.out.find(c.names), std::string::npos) << c.args << "\n" << o.out;
         EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << c.args << "\n" << o.out;
         std::vector<std::string> left;
-        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir))
+            left.push_back(e.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"folder"}) << c.args << ": something was written";
         EXPECT_TRUE(fs::is_empty(folder)) << c.args;
     }

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
 #include "intro/embedded.hpp"
 #include "intro/record.hpp"
 #include "tests/support/run_command.hpp"
@@ -26,8 +27,9 @@ std::string slurp(const fs::path& p) {
 }
 
 class Render : public ::testing::Test {
-protected:
-    fs::path dir = fs::temp_directory_path() / ("marquee-render-test-" + std::to_string(::getpid()));
+  protected:
+    fs::path dir =
+        fs::temp_directory_path() / ("marquee-render-test-" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir); }
     void TearDown() override { fs::remove_all(dir); }
 };
@@ -68,7 +70,8 @@ TEST_F(Render, StopsAtTheTimeLimitWithoutAKey) {
 
 TEST_F(Render, EveryNthRefreshAndTheFinalScreen) {
     const fs::path d = dir / "every";
-    const Outcome o = run_marquee("render --seconds 20 --key-at 1 --every 10 --frames " + d.string());
+    const Outcome o =
+        run_marquee("render --seconds 20 --key-at 1 --every 10 --frames " + d.string());
     ASSERT_EQ(o.code, 0) << o.out;
     ASSERT_NE(o.out.find("return code: 0"), std::string::npos) << o.out;
     // Every tenth of the refreshes the run presented, plus the screen at the end.
@@ -89,7 +92,8 @@ TEST_F(Render, BadInputIsAOneLineErrorWithExitCodeTwo) {
     // Programs that are not built intros: the data set marker twice, and once but cut short.
     const std::string marker(intro::image_marker.begin(), intro::image_marker.end());
     const fs::path twice = dir / "twice", cut = dir / "cut";
-    std::ofstream(twice, std::ios::binary) << "ELF" << marker << std::string(intro::intro_data_size, '\0') << marker;
+    std::ofstream(twice, std::ios::binary)
+        << "ELF" << marker << std::string(intro::intro_data_size, '\0') << marker;
     std::ofstream(cut, std::ios::binary) << "ELF" << marker << std::string(100, '\0');
     const fs::path readonly = dir / "ro";
     fs::create_directories(readonly);

@@ -1,4 +1,6 @@
 // The data set record's starting values and its image files.
+#include "intro/record.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <memory>
 
 #include "intro/image_file.hpp"
-#include "intro/record.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(Record, WordsAreStoredLowByteFirst) {
 }
 
 class ImageFiles : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("marquee-image-test-" + std::to_string(::getpid()));
     void SetUp() override { std::filesystem::create_directories(dir); }

@@ -15,7 +15,6 @@
 #include "tests/support/allocation_count.hpp"
 #include "tests/support/recording_bus.hpp"
 
-
 namespace {
 
 using test_support::BusEvent;
@@ -63,7 +62,8 @@ struct IntroRun {
     std::vector<vpc::Nanos> key_tests() const {
         std::vector<vpc::Nanos> t;
         for (const BusEvent& e : bus.events) {
-            if (e.kind == BusEvent::Kind::interrupt && e.port_or_vector == 0x16 && (e.value >> 8) == 1) {
+            if (e.kind == BusEvent::Kind::interrupt && e.port_or_vector == 0x16 &&
+                (e.value >> 8) == 1) {
                 t.push_back(e.time);
             }
         }
@@ -153,23 +153,27 @@ TEST(WholeRun, StepsComeInTheirOrder) {
     const long mode13 = run.find(interrupt_call(0x10, 0x0013));
     const long get_vector = run.find(interrupt_call(0x21, 0x351C));
     const long hook = run.find(interrupt_call(0x21, 0x251C));
-    const long palette = run.find([](const BusEvent& e) {
-        return e.kind == BusEvent::Kind::out && e.port_or_vector == 0x3C8 && e.value == 0;
-    }, hook);
+    const long palette = run.find(
+        [](const BusEvent& e) {
+            return e.kind == BusEvent::Kind::out && e.port_or_vector == 0x3C8 && e.value == 0;
+        },
+        hook);
     const long first_pass = run.find(interrupt_function(0x16, 0x01));
     const long take_key = run.find(interrupt_call(0x16, 0x0000));
     const long unhook = run.find(interrupt_call(0x21, 0x251C), hook + 1);
-    const long speaker_off = run.find([](const BusEvent& e) {
-        return e.kind == BusEvent::Kind::out && e.port_or_vector == 0x61;
-    }, unhook);
+    const long speaker_off = run.find(
+        [](const BusEvent& e) { return e.kind == BusEvent::Kind::out && e.port_or_vector == 0x61; },
+        unhook);
     const long mode3 = run.find(interrupt_call(0x10, 0x0003));
-    const long exit_line = run.find([](const BusEvent& e) {
-        return e.kind == BusEvent::Kind::write && e.value == 0xB8000 && e.length == 128;
-    }, mode3);
+    const long exit_line = run.find(
+        [](const BusEvent& e) {
+            return e.kind == BusEvent::Kind::write && e.value == 0xB8000 && e.length == 128;
+        },
+        mode3);
     const long cr = run.find(interrupt_call(0x21, 0x0200));
     const long end = run.find(interrupt_call(0x21, 0x4C00));
-    const long order[] = {mode13, get_vector, hook, palette, first_pass, take_key,
-                          unhook, speaker_off, mode3, exit_line, cr, end};
+    const long order[] = {mode13, get_vector,  hook,  palette,   first_pass, take_key,
+                          unhook, speaker_off, mode3, exit_line, cr,         end};
     for (std::size_t i = 0; i < std::size(order); ++i) {
         ASSERT_GE(order[i], 0) << "step " << i << " missing";
         if (i > 0) {

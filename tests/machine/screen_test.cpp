@@ -1,12 +1,12 @@
 // What the monitor shows for a refresh: text cells through the font, the attribute map and the
 // DAC, the ninth dot column, the cursor; graphics pixels through the DAC.
+#include "machine/virtual/screen.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include "machine/virtual/screen.hpp"
 
 namespace {
 
@@ -15,17 +15,20 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-void PrintTo(const Rgb& c, std::ostream* os) { *os << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+void PrintTo(const Rgb& c, std::ostream* os) {
+    *os << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
 
 // A text refresh of blank cells (code 0, attribute 07h) with a font whose glyphs are empty
 // but for the ones a test sets, and a DAC where entry i is (i, 63 - i, i / 2) for i < 64.
 class TextScreen : public ::testing::Test {
-protected:
+  protected:
     std::vector<std::uint8_t> cells = std::vector<std::uint8_t>(80 * 25 * 2);
     std::vector<std::uint8_t> font = std::vector<std::uint8_t>(256 * 32);
     std::array<std::uint8_t, 768> dac{};
     std::array<std::uint8_t, 16> attribute_map{};
-    std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(vpc::text_pixels_wide * vpc::text_pixels_high * 3);
+    std::vector<std::uint8_t> rgb =
+        std::vector<std::uint8_t>(vpc::text_pixels_wide * vpc::text_pixels_high * 3);
 
     void SetUp() override {
         for (int i = 0; i < 80 * 25; ++i) cells[std::size_t(i * 2 + 1)] = 0x07;
@@ -56,7 +59,8 @@ protected:
     }
 
     Rgb at(int x, int y) const {
-        const std::uint8_t* p = rgb.data() + (std::size_t(y) * vpc::text_pixels_wide + std::size_t(x)) * 3;
+        const std::uint8_t* p =
+            rgb.data() + (std::size_t(y) * vpc::text_pixels_wide + std::size_t(x)) * 3;
         return {p[0], p[1], p[2]};
     }
 
@@ -69,7 +73,7 @@ protected:
 TEST(DacLevels, SixBitsSpreadOverTheWholeEightBitRange) {
     EXPECT_EQ(vpc::dac_to_8bit(0), 0);
     EXPECT_EQ(vpc::dac_to_8bit(63), 255);
-    EXPECT_EQ(vpc::dac_to_8bit(32), 130);  // round(32 * 255 / 63) = round(129.52)
+    EXPECT_EQ(vpc::dac_to_8bit(32), 130);         // round(32 * 255 / 63) = round(129.52)
     EXPECT_EQ(vpc::dac_to_8bit(0x40 | 63), 255);  // the two high bits are not part of it
 }
 
@@ -77,7 +81,7 @@ TEST_F(TextScreen, GlyphDotsTakeTheForegroundAndTheRestTheBackground) {
     // Code 41h: row 0 is 10000001b, row 5 is 01010101b, the others empty.
     font[0x41 * 32 + 0] = 0x81;
     font[0x41 * 32 + 5] = 0x55;
-    put(3, 2, 0x41, 0x1E);  // foreground 14, background 1
+    put(3, 2, 0x41, 0x1E);    // foreground 14, background 1
     put(79, 24, 0x41, 0xF0);  // the last cell: foreground 0, background 15
     vpc::render_text_rgb(frame(), rgb.data());
     const Rgb fg = colour(14), bg = colour(1);
@@ -106,11 +110,9 @@ TEST_F(TextScreen, OnlyTheLineDrawingCodesRepeatTheirEighthDotInTheNinth) {
     };
     const Case cases[] = {
         {0xBF, 0xFF, false},  // just below the range
-        {0xC0, 0xFF, true},
-        {0xC4, 0x01, true},
-        {0xC5, 0xFE, false},  // eighth dot off: nothing to repeat
-        {0xDF, 0xFF, true},
-        {0xE0, 0xFF, false},  // just above the range
+        {0xC0, 0xFF, true},  {0xC4, 0x01, true},
+        {0xC5, 0xFE, false},                       // eighth dot off: nothing to repeat
+        {0xDF, 0xFF, true},  {0xE0, 0xFF, false},  // just above the range
     };
     int col = 0;
     for (const Case& c : cases) {
@@ -121,8 +123,10 @@ TEST_F(TextScreen, OnlyTheLineDrawingCodesRepeatTheirEighthDotInTheNinth) {
     vpc::render_text_rgb(frame(), rgb.data());
     col = 0;
     for (const Case& c : cases) {
-        EXPECT_EQ(at(col * 9 + 7, 7), (c.row & 1) ? colour(10) : colour(4)) << std::hex << int(c.code);
-        EXPECT_EQ(at(col * 9 + 8, 7), c.ninth_lit ? colour(10) : colour(4)) << std::hex << int(c.code);
+        EXPECT_EQ(at(col * 9 + 7, 7), (c.row & 1) ? colour(10) : colour(4))
+            << std::hex << int(c.code);
+        EXPECT_EQ(at(col * 9 + 8, 7), c.ninth_lit ? colour(10) : colour(4))
+            << std::hex << int(c.code);
         col += 2;
     }
 }
@@ -135,8 +139,8 @@ TEST_F(TextScreen, TheCursorLightsScanLines13And14InTheFirstHalfOfEach32Refreshe
         std::uint16_t cursor;
         bool shown;
     };
-    const Case cases[] = {{0, cell, true}, {15, cell, true}, {16, cell, false}, {31, cell, false},
-                          {32, cell, true}, {0, 0xFFFF, false}};
+    const Case cases[] = {{0, cell, true},   {15, cell, true}, {16, cell, false},
+                          {31, cell, false}, {32, cell, true}, {0, 0xFFFF, false}};
     for (const Case& c : cases) {
         vpc::render_text_rgb(frame(c.index, c.cursor), rgb.data());
         for (int y = 0; y < 16; ++y) {
@@ -161,7 +165,8 @@ TEST(GraphicsScreen, EachPixelIsItsDacEntry) {
     f.pixels = pixels.data();
     std::vector<std::uint8_t> rgb(64000 * 3);
     vpc::render_graphics_rgb(f, rgb.data());
-    for (std::size_t i : {std::size_t(0), std::size_t(319), std::size_t(320), std::size_t(31999), std::size_t(63999)}) {
+    for (std::size_t i : {std::size_t(0), std::size_t(319), std::size_t(320), std::size_t(31999),
+                          std::size_t(63999)}) {
         for (std::size_t k = 0; k < 3; ++k) {
             EXPECT_EQ(rgb[i * 3 + k], vpc::dac_to_8bit(dac[pixels[i] * 3u + k])) << "pixel " << i;
         }

@@ -30,8 +30,8 @@ TEST_F(Services, DelayWaitsForTheStatedNumberOfTickChanges) {
         std::uint16_t hundredths;
         std::uint32_t changes;
     };
-    const Case cases[] = {{0, 1}, {1, 1}, {4, 1}, {5, 2}, {10, 2}, {100, 19},
-                          {1000, 183}, {65528, 11927}, {65529, 11927}, {65535, 11927}};
+    const Case cases[] = {{0, 1},    {1, 1},      {4, 1},         {5, 2},         {10, 2},
+                          {100, 19}, {1000, 183}, {65528, 11927}, {65529, 11927}, {65535, 11927}};
     for (const Case& c : cases) {
         const std::uint32_t before = pc.tick_count();
         m.delay_hundredths(c.hundredths);
@@ -139,7 +139,8 @@ TEST_F(Services, ModeSetsClearTheScreenAndLoadTheirTables) {
         ASSERT_EQ(vga.text_cells[cell * 2 + 1], 0x07);
     }
     for (int c = 0; c < 256; ++c) {
-        ASSERT_EQ(std::memcmp(vga.plane2.data() + c * 32, data::rom_font_8x16.data() + c * 16, 16), 0);
+        ASSERT_EQ(std::memcmp(vga.plane2.data() + c * 32, data::rom_font_8x16.data() + c * 16, 16),
+                  0);
     }
     // Light grey (attribute 7) and the brown of attribute 6 through the attribute map.
     m.read_palette_entry(vga.attribute_map[7], rgb);
@@ -235,10 +236,12 @@ TEST_F(Services, TicksWaitWhileInterruptsAreDisabled) {
         vpc::Pc* pc;
         std::vector<vpc::Nanos> times;
     } seen{&pc, {}};
-    m.hook_tick([](void* c) {
-        auto* s = static_cast<Seen*>(c);
-        s->times.push_back(s->pc->now());
-    }, &seen);
+    m.hook_tick(
+        [](void* c) {
+            auto* s = static_cast<Seen*>(c);
+            s->times.push_back(s->pc->now());
+        },
+        &seen);
     m.disable_interrupts();
     const std::uint32_t ticks_before = pc.tick_count();
     m.ram_work(6'000'000);  // 180 ms of block moves: three ticks come due

@@ -27,7 +27,9 @@ struct DigestHost : vpc::Host {
     }
 };
 
-void count_tick(void* ticks) { ++*static_cast<int*>(ticks); }
+void count_tick(void* ticks) {
+    ++*static_cast<int*>(ticks);
+}
 
 struct Outcome {
     vpc::Nanos end = 0;

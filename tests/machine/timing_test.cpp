@@ -1,7 +1,7 @@
 // The virtual clock's display and timer rates.
-#include <gtest/gtest.h>
-
 #include "machine/virtual/timing.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -76,6 +76,8 @@ struct Sequencer {
 };
 
 // The divisor that set_tone loads for hz: the PIT input clock over the tone, rounded down.
-constexpr std::uint16_t divisor_for(std::uint32_t hz) { return std::uint16_t(1193180 / hz); }
+constexpr std::uint16_t divisor_for(std::uint32_t hz) {
+    return std::uint16_t(1193180 / hz);
+}
 
 }  // namespace music_test

@@ -43,9 +43,7 @@ TEST(NotePitch, NamedNotesReachThePit) {
         std::uint32_t hz;
     };
     const Case cases[] = {
-        {3, A, 440},
-        {0, 1, 33},
-        {8, B, 18877u * 8372u / 10000u},  // the highest tone
+        {3, A, 440}, {0, 1, 33}, {8, B, 18877u * 8372u / 10000u},  // the highest tone
     };
     for (const Case& c : cases) {
         Sequencer s;
@@ -82,9 +80,9 @@ TEST(NoteTiming, LengthGateAndRests) {
         s.play({c.note, marker});
         const std::vector<Heard> heard = s.ticks(c.length + 1);
         const bool rest = c.note.pitch_code == 0 || c.note.pitch_code > 12;
-        const Heard tone{
-            true, rest ? std::uint16_t(0)
-                       : divisor_for(music::tone_hz(c.note.pitch_code - 1, c.note.octave))};
+        const Heard tone{true,
+                         rest ? std::uint16_t(0)
+                              : divisor_for(music::tone_hz(c.note.pitch_code - 1, c.note.octave))};
         for (int t = 0; t < c.length; ++t) {
             if (t < c.sounding) {
                 EXPECT_EQ(heard[std::size_t(t)], tone) << c.what << ", tick " << t + 1;
@@ -132,8 +130,8 @@ TEST(MusicCommand, RestartLetsTheNoteRunOutInSilence) {
     const Note first{3, A, 0, 480};
     const Note second{4, 1, 0, 480};
     s.play({first, second});
-    s.ticks(10);                       // the first note
-    s.ticks(3);                        // ticks 1-3 of the second
+    s.ticks(10);  // the first note
+    s.ticks(3);   // ticks 1-3 of the second
     ASSERT_EQ(s.work->music.note_index, 1);
     s.command_restart();
     const std::vector<Heard> heard = s.ticks(8);

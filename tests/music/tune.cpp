@@ -19,7 +19,9 @@ Note n(std::uint8_t pitch, std::uint16_t duration, std::uint8_t articulation,
        std::uint8_t octave = 3) {
     return Note{octave, pitch, articulation, duration};
 }
-Note rest(std::uint16_t duration) { return Note{3, 0, 0, duration}; }
+Note rest(std::uint16_t duration) {
+    return Note{3, 0, 0, duration};
+}
 
 void append(std::vector<Note>& to, std::initializer_list<Note> notes) {
     to.insert(to.end(), notes.begin(), notes.end());
@@ -85,19 +87,22 @@ std::string stretch(const std::string& text, double seconds) {
 std::string script() {
     std::string s;
     s += "[M 1]";
-    s += stretch("MUSIC ON: the speaker plays a theme of 1824, note by note from the timer "
-                 "tick, with a rest after each phrase and notes slurred, plain or detached ... ",
-                 12.0);
+    s += stretch(
+        "MUSIC ON: the speaker plays a theme of 1824, note by note from the timer "
+        "tick, with a rest after each phrase and notes slurred, plain or detached ... ",
+        12.0);
     s += "[M 0]";
     s += stretch("MUSIC OFF for three seconds ... ", 3.0);
     s += "[M 1]";
-    s += stretch("MUSIC ON again: the note under way passes in silence, then the tune plays "
-                 "on from there ... ",
-                 10.0);
+    s += stretch(
+        "MUSIC ON again: the note under way passes in silence, then the tune plays "
+        "on from there ... ",
+        10.0);
     s += "[M 2]";
-    s += stretch("MUSIC FROM THE TOP: the rest of this note is silent, then the first note "
-                 "comes again ... ",
-                 20.0);
+    s += stretch(
+        "MUSIC FROM THE TOP: the rest of this note is silent, then the first note "
+        "comes again ... ",
+        20.0);
     s += intro::end_marker;
     return s;
 }

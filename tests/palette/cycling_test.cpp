@@ -1,11 +1,12 @@
 // Colour cycling on the virtual PC's DAC: the step rhythm of each speed, the rotation of every
 // kind of range, the slot order, and interrupts held off around every palette access.
+#include "palette/cycling.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
-#include "palette/cycling.hpp"
 #include "tests/scroller/stage.hpp"
 
 namespace {
@@ -77,19 +78,23 @@ TEST_P(Rotation, OneStepMovesTheRangeAsTheReferenceDoes) {
     EXPECT_EQ(dac_palette(s), rotated(before, c.first, c.last, c.mode == 1)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, Rotation,
-    ::testing::Values(RangeCase{"two entries down", 40, 41, 1}, RangeCase{"two entries up", 40, 41, 0},
-                      RangeCase{"wrapping down", 250, 3, 1}, RangeCase{"wrapping up", 250, 3, 7},
-                      RangeCase{"whole palette down", 0, 255, 1}, RangeCase{"whole palette up", 0, 255, 0},
-                      RangeCase{"first equals last up", 21, 21, 0},
-                      RangeCase{"first equals last down", 21, 21, 1},
-                      RangeCase{"first equals last at 0", 0, 0, 1}, RangeCase{"long range", 10, 200, 3}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n) if (ch == ' ') ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Ranges, Rotation,
+                         ::testing::Values(RangeCase{"two entries down", 40, 41, 1},
+                                           RangeCase{"two entries up", 40, 41, 0},
+                                           RangeCase{"wrapping down", 250, 3, 1},
+                                           RangeCase{"wrapping up", 250, 3, 7},
+                                           RangeCase{"whole palette down", 0, 255, 1},
+                                           RangeCase{"whole palette up", 0, 255, 0},
+                                           RangeCase{"first equals last up", 21, 21, 0},
+                                           RangeCase{"first equals last down", 21, 21, 1},
+                                           RangeCase{"first equals last at 0", 0, 0, 1},
+                                           RangeCase{"long range", 10, 200, 3}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
 
 TEST(Rotation, TheCasesSpelledOut) {
     stage_test::Stage s;
@@ -255,8 +260,8 @@ TEST(Interrupts, EveryPaletteAccessRunsWithInterruptsDisabled) {
             } else if (dac_port) {
                 ASSERT_TRUE(disabled) << "DAC port " << std::hex << e.port_or_vector;
                 EXPECT_FALSE(e.interrupts_enabled);
-                stretches.back().push_back(std::uint16_t(e.port_or_vector |
-                                                        (e.kind == Kind::in ? 0x8000 : 0)));
+                stretches.back().push_back(
+                    std::uint16_t(e.port_or_vector | (e.kind == Kind::in ? 0x8000 : 0)));
             }
         }
         EXPECT_FALSE(disabled);

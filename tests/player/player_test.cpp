@@ -26,15 +26,15 @@ TEST(FitPicture, KnownWindows) {
         Rect expected;
     };
     const Case cases[] = {
-        {640, 480, {0, 0, 640, 480}},          // 2 x 320 x 240
-        {1600, 1200, {0, 0, 1600, 1200}},      // exact 5 x 6 graphics pixels
-        {1700, 1300, {50, 50, 1600, 1200}},    // the exact size wins over a larger 4:3 area
-        {3300, 2500, {50, 50, 3200, 2400}},    // twice exact
-        {1920, 1080, {240, 0, 1440, 1080}},    // too low for 1200 rows: largest 4:3
-        {800, 480, {80, 0, 640, 480}},         // pillarbox
-        {640, 600, {0, 60, 640, 480}},         // letterbox
-        {1000, 700, {34, 0, 932, 699}},        // 233 steps of 4 x 3, centred
-        {3, 2, {1, 1, 0, 0}},                  // too small to show anything
+        {640, 480, {0, 0, 640, 480}},        // 2 x 320 x 240
+        {1600, 1200, {0, 0, 1600, 1200}},    // exact 5 x 6 graphics pixels
+        {1700, 1300, {50, 50, 1600, 1200}},  // the exact size wins over a larger 4:3 area
+        {3300, 2500, {50, 50, 3200, 2400}},  // twice exact
+        {1920, 1080, {240, 0, 1440, 1080}},  // too low for 1200 rows: largest 4:3
+        {800, 480, {80, 0, 640, 480}},       // pillarbox
+        {640, 600, {0, 60, 640, 480}},       // letterbox
+        {1000, 700, {34, 0, 932, 699}},      // 233 steps of 4 x 3, centred
+        {3, 2, {1, 1, 0, 0}},                // too small to show anything
         {0, 0, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -68,11 +68,8 @@ TEST(InitialWindowSize, LargestMultipleLeavingATenthFree) {
     };
     const Case cases[] = {
         {1920, 1080, {1280, 960}},  // 1728 x 972 of room
-        {2560, 1440, {1600, 1200}},
-        {1024, 768, {640, 480}},
-        {800, 600, {640, 480}},
-        {1280, 1024, {960, 720}},
-        {300, 200, {320, 240}},  // never smaller than one unit
+        {2560, 1440, {1600, 1200}}, {1024, 768, {640, 480}}, {800, 600, {640, 480}},
+        {1280, 1024, {960, 720}},   {300, 200, {320, 240}},  // never smaller than one unit
     };
     for (const Case& c : cases) EXPECT_EQ(initial_window_size(c.w, c.h), c.expected) << c.w;
 }
@@ -174,8 +171,8 @@ TEST(BiosKey, EveryRealKeyGivesAKeyWithItsScanCodeUnderAnyModifiers) {
         }
         if (scan >= 0x54 && scan <= 0x55) continue;  // no such keys on the AT keyboard
         for (int bits = 0; bits < 32; ++bits) {
-            const KeyModifiers m{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0,
-                                 (bits & 8) != 0, (bits & 16) != 0};
+            const KeyModifiers m{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0,
+                                 (bits & 16) != 0};
             const std::uint16_t key = bios_key(std::uint8_t(scan), false, m);
             ASSERT_NE(key, 0) << std::hex << scan << " mods " << bits;
             // Shift, Ctrl and Alt give some keys codes of their own; the locks never do. F11
@@ -205,8 +202,12 @@ std::vector<Nanos> simulate(int refreshes, Nanos work_ns, int stall_at, Nanos st
                 wall = pacer.due(v);
                 shown.push_back(wall);
                 break;
-            case Pacer::Action::show_now: shown.push_back(wall); break;
-            case Pacer::Action::drop: shown.push_back(-1); break;
+            case Pacer::Action::show_now:
+                shown.push_back(wall);
+                break;
+            case Pacer::Action::drop:
+                shown.push_back(-1);
+                break;
         }
         wall += work_ns;
     }

@@ -205,7 +205,8 @@ double pitch(const std::vector<std::int16_t>& s, std::size_t from, std::size_t n
         }
     }
     if (periods.size() < 3) return 0;
-    std::nth_element(periods.begin(), periods.begin() + std::ptrdiff_t(periods.size() / 2), periods.end());
+    std::nth_element(periods.begin(), periods.begin() + std::ptrdiff_t(periods.size() / 2),
+                     periods.end());
     return rate / periods[periods.size() / 2];
 }
 
@@ -218,8 +219,8 @@ int audio(char** argv) {
     const std::vector<bool> a = sounding(played);
     const std::vector<bool> b = sounding(headless);
     if (b.size() < cells || a.size() < cells) {
-        std::fprintf(stderr, "player_probe: too little sound (%zu and %zu samples)\n", played.size(),
-                     headless.size());
+        std::fprintf(stderr, "player_probe: too little sound (%zu and %zu samples)\n",
+                     played.size(), headless.size());
         return 1;
     }
     // The lag: from the first note start of each; the played sound begins with the silence
@@ -254,7 +255,8 @@ int audio(char** argv) {
         const long long centre = (long long)i + expect_offset;
         long long best = -1;
         for (long long k = centre - 12; k <= centre + 12; ++k) {
-            if (k < 1 || k >= (long long)a.size() || !a[std::size_t(k)] || a[std::size_t(k - 1)]) continue;
+            if (k < 1 || k >= (long long)a.size() || !a[std::size_t(k)] || a[std::size_t(k - 1)])
+                continue;
             if (best < 0 || std::llabs(k - centre) < std::llabs(best - centre)) best = k;
         }
         n.played = best;
@@ -296,12 +298,13 @@ int audio(char** argv) {
         if (got <= 0 || std::abs(got - want) > want * 0.01) ++off_pitch;
     }
     const int total = int(notes.size());
-    std::printf("lag %.0f ms, time scale %.4f; %d notes: %d missing, %d more than 25 ms off; "
-                "%d pitched, %d off by more than 1 %%\n",
-                offset * 5.0, scale, total, missing, mistimed, pitched, off_pitch);
+    std::printf(
+        "lag %.0f ms, time scale %.4f; %d notes: %d missing, %d more than 25 ms off; "
+        "%d pitched, %d off by more than 1 %%\n",
+        offset * 5.0, scale, total, missing, mistimed, pitched, off_pitch);
     // A device hiccup may cut a note or two: allow 5 %.
-    const bool ok = total >= 3 && pitched >= 1 && scale > 0.9 && scale < 1.1 && missing * 20 <= total && mistimed * 20 <= total &&
-                    off_pitch * 20 <= pitched;
+    const bool ok = total >= 3 && pitched >= 1 && scale > 0.9 && scale < 1.1 &&
+                    missing * 20 <= total && mistimed * 20 <= total && off_pitch * 20 <= pitched;
     return ok ? 0 : 1;
 }
 

@@ -41,7 +41,8 @@ colour = 15
     std::ofstream(dir / "scroll_text.txt") << std::string(300, ' ') << "\n";
     const std::vector<std::uint8_t> pixels(320 * 200, 0);
     const std::vector<std::array<std::uint8_t, 3>> palette(16, {0, 0, 0});
-    auto r = authoring::write_png_indexed((dir / "picture.png").string(), 320, 200, pixels, palette);
+    auto r =
+        authoring::write_png_indexed((dir / "picture.png").string(), 320, 200, pixels, palette);
     if (!r) {
         std::fprintf(stderr, "%s\n", r.error().text().c_str());
         return 1;

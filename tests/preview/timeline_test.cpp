@@ -2,6 +2,8 @@
 // scroller's rule (a glyph is taken every 8 / speed passes, the first in pass 1, and the
 // commands before a glyph run in the pass that takes it), its time against what a plain
 // headless run puts on the display, and its place in the text file.
+#include "authoring/timeline.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 
 #include "authoring/project.hpp"
 #include "authoring/text_import.hpp"
-#include "authoring/timeline.hpp"
 #include "frontends/session.hpp"
 #include "tests/authoring/project_fixture.hpp"
 
@@ -26,12 +27,15 @@ struct Project {
     std::unique_ptr<intro::IntroData> data;
     authoring::ScriptText text;
 
-    Project(const std::string& name, const std::string& script, const std::string& extra_toml = "") {
+    Project(const std::string& name, const std::string& script,
+            const std::string& extra_toml = "") {
         dir = fs::temp_directory_path() / ("marquee-preview-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
-        testing_project::write(dir / "intro.toml", "[picture]\nfile = \"picture.png\"\n[text]\nfile = \"t.txt\"\n"
-                                                   "[effects]\ntext = 0\npicture_in = 0\n" + extra_toml);
+        testing_project::write(dir / "intro.toml",
+                               "[picture]\nfile = \"picture.png\"\n[text]\nfile = \"t.txt\"\n"
+                               "[effects]\ntext = 0\npicture_in = 0\n" +
+                                   extra_toml);
         testing_project::write_indexed_picture(dir / "picture.png");
         testing_project::write(dir / "t.txt", script);
         auto p = authoring::load_project(dir.string());
@@ -92,7 +96,8 @@ TEST_P(TimelinePasses, CommandsRunInThePassOfTheGlyphAfterThem) {
     // Passes run at 35 a second (a retrace wait of two refreshes each): the time between the
     // first character and the end marker is (end_pass - 1) passes.
     const double pass_s = 2 * 359200 / 25.175e6;
-    EXPECT_NEAR(double(t.end_time - t.first_read) / 1e9, double(c.end_pass - 1) * pass_s, pass_s / 2);
+    EXPECT_NEAR(double(t.end_time - t.first_read) / 1e9, double(c.end_pass - 1) * pass_s,
+                pass_s / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, TimelinePasses, ::testing::ValuesIn(pass_cases),
@@ -126,7 +131,7 @@ TEST(Timeline, TimesAreWhenTheCommandsRan) {
 
 // A host that notes the DAC entry 3 of every presented refresh.
 class DacWatch final : public vpc::Host {
-public:
+  public:
     struct Seen {
         vpc::Nanos time;
         std::uint8_t rgb[3];
@@ -154,7 +159,8 @@ TEST(Timeline, AgreesWithWhatTheHeadlessRunShows) {
     auto state = std::make_unique<intro::ProgramState>();
     frontends::run_intro_on(pc, *data, *state);
     const std::uint8_t* before = &p.data->picture.palette[9];
-    ASSERT_FALSE(before[0] == 63 && before[1] == 0 && before[2] == 63) << "the fixture's entry 3 must differ";
+    ASSERT_FALSE(before[0] == 63 && before[1] == 0 && before[2] == 63)
+        << "the fixture's entry 3 must differ";
     int changed = 0;
     for (const auto& s : host.seen) {
         const bool is_new = s.rgb[0] == 63 && s.rgb[1] == 0 && s.rgb[2] == 63;

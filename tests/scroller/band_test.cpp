@@ -1,5 +1,7 @@
 // The scroll band: glyph placement and the shift, the bounce, and compositing behind the mask
 // colours into the screen rows under the band.
+#include "scroller/band.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,11 +9,10 @@
 #include <vector>
 
 #include "palette/cycling.hpp"
-#include "scroller/band.hpp"
 #include "scroller/commands.hpp"
 #include "scroller/glyph.hpp"
-#include "tests/support/allocation_count.hpp"
 #include "tests/scroller/stage.hpp"
+#include "tests/support/allocation_count.hpp"
 
 namespace {
 
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BounceCase{"up from row 0 turns without moving", 1, 0, 0, 50, 0, 0}),
     [](const auto& info) {
         std::string n = info.param.name;
-        for (char& ch : n) if (ch == ' ') ch = '_';
+        for (char& ch : n)
+            if (ch == ' ') ch = '_';
         return n;
     });
 
@@ -125,7 +127,8 @@ TEST(Bounce, ModeFourNeverMoves) {
 // A bank font whose every glyph marks only its leftmost column, so each glyph in the band is
 // one text column at its left edge.
 void marker_font(Stage& s) {
-    for (int code = 0; code < 256; ++code) s.set_bank_glyph(0, 14, std::uint8_t(code), std::vector<std::uint8_t>(14, 0x80));
+    for (int code = 0; code < 256; ++code)
+        s.set_bank_glyph(0, 14, std::uint8_t(code), std::vector<std::uint8_t>(14, 0x80));
 }
 
 TEST(Scroll, GlyphsEveryFourPassesAtSpeed2ThenEveryPassAtSpeed8EightColumnsApart) {
@@ -146,9 +149,10 @@ TEST(Scroll, GlyphsEveryFourPassesAtSpeed2ThenEveryPassAtSpeed8EightColumnsApart
     // Each glyph's marker column: the last placed (H) at 312, eight apart to the left. Columns
     // 320 and up keep bytes of the newest glyph, which the next one overwrites.
     std::vector<int> cols = text_columns(s, 10);
-    cols.erase(std::remove_if(cols.begin(), cols.end(), [](int x) { return x >= 320; }), cols.end());
+    cols.erase(std::remove_if(cols.begin(), cols.end(), [](int x) { return x >= 320; }),
+               cols.end());
     const std::vector<int> expected = {312 - 8 * 7, 312 - 8 * 6, 312 - 8 * 5, 312 - 8 * 4,
-                                       312 - 8 * 3, 312 - 8 * 2, 312 - 8, 312};
+                                       312 - 8 * 3, 312 - 8 * 2, 312 - 8,     312};
     EXPECT_EQ(cols, expected);
 }
 
@@ -242,7 +246,8 @@ TEST(Composite, TextGoesBehindMaskColoursAndBandZeroShowsThePicture) {
 TEST(Composite, AMaskEntryOfZeroKeepsTextOffColourZeroAndEmptyEntriesHideNothing) {
     Composited c;
     auto& sc = c.s.data->scroller;
-    for (int x = 0; x < 320; ++x) c.s.data->picture.pixels[130 * 320 + std::size_t(x)] = std::uint8_t(x % 2 ? 0 : 255);
+    for (int x = 0; x < 320; ++x)
+        c.s.data->picture.pixels[130 * 320 + std::size_t(x)] = std::uint8_t(x % 2 ? 0 : 255);
     sc.window_left = 0;
     sc.window_right = 320;
     for (auto& row : c.s.work->band) row.fill(9);
@@ -280,7 +285,8 @@ TEST(Composite, OnlyTheWindowShowsText) {
 }
 
 TEST(Composite, OneScreenWriteOfThe34RowsAfterTheRetraceWait) {
-    for (const auto& [band_y, row] : {std::pair{127, 127}, {0, 0}, {166, 166}, {180, 166}, {65535, 166}}) {
+    for (const auto& [band_y, row] :
+         {std::pair{127, 127}, {0, 0}, {166, 166}, {180, 166}, {65535, 166}}) {
         Composited c;
         c.s.data->scroller.band_y = std::uint16_t(band_y);
         c.s.bus.recording = true;
@@ -353,7 +359,8 @@ TEST(StartingValues, TextShowsInColumns169To214OnRows137To150InColour39) {
         if (p == 39) p = 40;
     }
     // A solid glyph for every printable code, so a full window leaves no gap.
-    for (int code = 33; code < 127; ++code) s.set_bank_glyph(0, 14, std::uint8_t(code), std::vector<std::uint8_t>(14, 0xFF));
+    for (int code = 33; code < 127; ++code)
+        s.set_bank_glyph(0, 14, std::uint8_t(code), std::vector<std::uint8_t>(14, 0xFF));
     std::string text;
     for (int i = 0; i < 331; ++i) text += char('!' + i % 90);
     s.set_text(text + "[END]");

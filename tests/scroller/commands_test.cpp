@@ -1,5 +1,7 @@
 // The scroll text as a script: what each form shows, how arguments are read, what every
 // command changes, and texts beyond the limits that must neither hang nor leave the slot.
+#include "scroller/commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "scroller/band.hpp"
-#include "scroller/commands.hpp"
 #include "scroller/glyph.hpp"
 #include "tests/scroller/stage.hpp"
 
@@ -71,11 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"commands run on one after another", "[Tc 9][Tl 5][[x", "[x"},
         FormCase{"a command right before the end marker", "A[Tc 9][END]B", "A#A"},
         FormCase{"more arguments than the command takes", "[Tl 12,34]AB", "4]AB"},
-        FormCase{"any separator", "[Tc\xFF" "5]A[M_0]B", "AB"},
+        FormCase{"any separator",
+                 "[Tc\xFF"
+                 "5]A[M_0]B",
+                 "AB"},
         FormCase{"music takes its separator from the letter position", "[M 0]A[Mx1]B", "AB"}),
     [](const auto& info) {
         std::string n;
-        for (const char* p = info.param.name; *p; ++p) n += std::isalnum(std::uint8_t(*p)) ? *p : '_';
+        for (const char* p = info.param.name; *p; ++p)
+            n += std::isalnum(std::uint8_t(*p)) ? *p : '_';
         return n;
     });
 
@@ -184,9 +189,10 @@ struct MusicCase {
 };
 
 TEST(Music, WritesOnlyTheSwitchAndTheNoteIndex) {
-    for (const MusicCase c : {MusicCase{"[M 2]x", 1, 0xFFFF, true}, MusicCase{"[M 258]x", 1, 0xFFFF, true},
-                              MusicCase{"[M 0]x", 0, 7, false}, MusicCase{"[M 1]x", 1, 7, false},
-                              MusicCase{"[M 9]x", 9, 7, false}}) {
+    for (const MusicCase c :
+         {MusicCase{"[M 2]x", 1, 0xFFFF, true}, MusicCase{"[M 258]x", 1, 0xFFFF, true},
+          MusicCase{"[M 0]x", 0, 7, false}, MusicCase{"[M 1]x", 1, 7, false},
+          MusicCase{"[M 9]x", 9, 7, false}}) {
         Stage s;
         s.work->music.note_index = 7;
         s.work->music.tick_count = 3;
@@ -201,17 +207,20 @@ TEST(Music, WritesOnlyTheSwitchAndTheNoteIndex) {
         EXPECT_EQ(s.work->music.length_ticks, before.length_ticks);
         EXPECT_EQ((s.pc.port_b() & 3) == 0, c.speaker_off) << c.text;
         bool port_b_written = false;
-        for (const auto& e : s.bus.events) port_b_written |= e.kind == Kind::out && e.port_or_vector == 0x61;
+        for (const auto& e : s.bus.events)
+            port_b_written |= e.kind == Kind::out && e.port_or_vector == 0x61;
         EXPECT_EQ(port_b_written, c.speaker_off) << c.text;
     }
 }
 
 TEST(PaletteCommands, SetOneEntryAndRestoreFromThePicture) {
     Stage s;
-    for (int i = 0; i < 768; ++i) s.data->picture.palette[std::size_t(i)] = std::uint8_t((i * 5) % 64);
+    for (int i = 0; i < 768; ++i)
+        s.data->picture.palette[std::size_t(i)] = std::uint8_t((i * 5) % 64);
     run_text(s, "[Pc 7,1,2,3][Pc 300,63,64,65]x");
     EXPECT_EQ(s.dac(7), (std::array<std::uint8_t, 3>{1, 2, 3}));
-    EXPECT_EQ(s.dac(44), (std::array<std::uint8_t, 3>{63, 0, 1})) << "index and components as bytes";
+    EXPECT_EQ(s.dac(44), (std::array<std::uint8_t, 3>{63, 0, 1}))
+        << "index and components as bytes";
 
     run_text(s, "[Pr 0,256]x");
     for (int i = 0; i < 768; ++i) {
@@ -223,10 +232,11 @@ TEST(PaletteCommands, SetOneEntryAndRestoreFromThePicture) {
     s.machine.set_palette_range(0, 256, grey.data());
     run_text(s, "[Pr 250,20]x");
     for (int i = 0; i < 256; ++i) {
-        const auto want = i >= 250 ? std::array<std::uint8_t, 3>{s.data->picture.palette[std::size_t(i) * 3],
-                                                                  s.data->picture.palette[std::size_t(i) * 3 + 1],
-                                                                  s.data->picture.palette[std::size_t(i) * 3 + 2]}
-                                   : std::array<std::uint8_t, 3>{33, 33, 33};
+        const auto want =
+            i >= 250 ? std::array<std::uint8_t, 3>{s.data->picture.palette[std::size_t(i) * 3],
+                                                   s.data->picture.palette[std::size_t(i) * 3 + 1],
+                                                   s.data->picture.palette[std::size_t(i) * 3 + 2]}
+                     : std::array<std::uint8_t, 3>{33, 33, 33};
         ASSERT_EQ(s.dac(i), want) << i;
     }
     run_text(s, "[Pr 5,0]x");
@@ -249,7 +259,8 @@ TEST(TextCommands, FontHeightAndSpeedRunTheLayout) {
     run_text(s, "[Tf 0]x");
     EXPECT_EQ(sc.glyph_offset, 8) << "centred again for the doubled 8-row font";
 
-    for (const auto& [n, speed, words] : {std::tuple{0, 2, 163}, {1, 4, 162}, {2, 8, 160}, {3, 8, 160}}) {
+    for (const auto& [n, speed, words] :
+         {std::tuple{0, 2, 163}, {1, 4, 162}, {2, 8, 160}, {3, 8, 160}}) {
         run_text(s, "[Ts " + std::to_string(n) + "]x");
         EXPECT_EQ(sc.scroll_speed, speed) << n;
         EXPECT_EQ(sc.copy_words, words) << n;
@@ -349,12 +360,12 @@ TEST(Limits, LayoutOutOfRange) {
         std::uint16_t height, selector, speed;
         std::uint16_t cell_height, copy_words;
     };
-    for (const Case c : {Case{"font 11 is row 3", 11, 14, 0, 2, 14, 163},
-                         Case{"height 0 is 1", 5, 0, 6, 2, 1, 163},
-                         Case{"height 40 is 16", 5, 40, 6, 4, 16, 162},
-                         Case{"speed 3 moves as 4", 4, 16, 6, 3, 16, 162},
-                         Case{"speed 0 moves as 2", 4, 16, 6, 0, 16, 163},
-                         Case{"speed 400 moves as 8", 4, 16, 6, 400, 16, 160}}) {
+    for (const Case c :
+         {Case{"font 11 is row 3", 11, 14, 0, 2, 14, 163},
+          Case{"height 0 is 1", 5, 0, 6, 2, 1, 163}, Case{"height 40 is 16", 5, 40, 6, 4, 16, 162},
+          Case{"speed 3 moves as 4", 4, 16, 6, 3, 16, 162},
+          Case{"speed 0 moves as 2", 4, 16, 6, 0, 16, 163},
+          Case{"speed 400 moves as 8", 4, 16, 6, 400, 16, 160}}) {
         Stage s;
         auto& sc = s.data->scroller;
         sc.font_number = c.font;
@@ -378,7 +389,8 @@ TEST(Limits, SelectorZeroForFontsZeroToTwoTakesBankSlotZero) {
     s.data->scroller.font_number = 1;
     s.data->font_table.font_selectors[1] = 0;
     scroller::layout_font(s.in);
-    EXPECT_EQ(std::uint32_t(s.data->scroller.font_source), s.machine.program_address(s.data->font_bank[0].data()));
+    EXPECT_EQ(std::uint32_t(s.data->scroller.font_source),
+              s.machine.program_address(s.data->font_bank[0].data()));
 }
 
 TEST(Limits, AGlyphOffsetPastTheCellDropsTheRowsBeyondIt) {
@@ -399,7 +411,8 @@ TEST(Limits, ThePatternAboveEightIsPatternEight) {
     Stage s;
     run_text(s, "[Ti 9,100]x");
     for (int i = 0; i < 256; ++i) {
-        EXPECT_EQ(s.data->scroller.colour_map[std::size_t(i)], 100 + scroller::gradient_patterns[8][std::size_t(i)]);
+        EXPECT_EQ(s.data->scroller.colour_map[std::size_t(i)],
+                  100 + scroller::gradient_patterns[8][std::size_t(i)]);
     }
     s.work->colour_list()[18] = 7;
     run_text(s, "[Tg 200,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18]AB");

@@ -1,5 +1,7 @@
 // Glyph cell rendering: the font layout for each height, drawing into the GlyphStrip at
 // single and double height, and the ColourMap from the gradient patterns.
+#include "scroller/glyph.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 
 #include "data/rom_fonts.hpp"
 #include "scroller/commands.hpp"
-#include "scroller/glyph.hpp"
 #include "tests/scroller/stage.hpp"
 
 namespace {
@@ -35,9 +36,11 @@ TEST_P(Layout, CentresTheGlyphInTheCell) {
 
 INSTANTIATE_TEST_SUITE_P(Heights, Layout,
                          ::testing::Values(LayoutCase{8, false, 8, 12}, LayoutCase{8, true, 16, 8},
-                                           LayoutCase{14, false, 14, 9}, LayoutCase{14, true, 28, 2},
-                                           LayoutCase{16, false, 16, 8}, LayoutCase{16, true, 32, 0},
-                                           LayoutCase{7, true, 14, 9}, LayoutCase{1, false, 1, 15}));
+                                           LayoutCase{14, false, 14, 9},
+                                           LayoutCase{14, true, 28, 2},
+                                           LayoutCase{16, false, 16, 8},
+                                           LayoutCase{16, true, 32, 0}, LayoutCase{7, true, 14, 9},
+                                           LayoutCase{1, false, 1, 15}));
 
 TEST(Layout, CopyWordsFollowTheSpeed) {
     Stage s;
@@ -67,8 +70,8 @@ TEST(Layout, FontSourceComesFromTheBankSlotOrTheRom) {
         std::uint16_t selector;
         std::uint16_t offset;
     };
-    for (const RomCase c : {RomCase{3, 0x4000}, RomCase{2, 0x4400}, RomCase{6, 0x5200},
-                            RomCase{0x0106, 0x5200}}) {
+    for (const RomCase c :
+         {RomCase{3, 0x4000}, RomCase{2, 0x4400}, RomCase{6, 0x5200}, RomCase{0x0106, 0x5200}}) {
         t.font_selectors[0] = c.selector;
         s.data->scroller.font_number = 0;
         scroller::layout_font(s.in);
@@ -85,7 +88,8 @@ intro::GlyphStrip expected_strip(const intro::ColourMap& map, int offset,
     for (std::size_t j = 0; j < drawn.size(); ++j) {
         const int k = offset + int(j);
         for (int c = 0; c < 8; ++c) {
-            if (drawn[j] & (0x80 >> c)) strip[std::size_t(k + 1)][std::size_t(c)] = map[std::size_t(8 * k + c)];
+            if (drawn[j] & (0x80 >> c))
+                strip[std::size_t(k + 1)][std::size_t(c)] = map[std::size_t(8 * k + c)];
         }
     }
     return strip;
@@ -93,7 +97,8 @@ intro::GlyphStrip expected_strip(const intro::ColourMap& map, int offset,
 
 // A ColourMap whose every entry differs from its neighbours and is never 0.
 void distinct_colour_map(Stage& s) {
-    for (int i = 0; i < 256; ++i) s.data->scroller.colour_map[std::size_t(i)] = std::uint8_t(1 + i % 255);
+    for (int i = 0; i < 256; ++i)
+        s.data->scroller.colour_map[std::size_t(i)] = std::uint8_t(1 + i % 255);
 }
 
 std::vector<std::uint8_t> glyph_rows(int height, int seed) {
@@ -209,7 +214,8 @@ TEST(Patterns, IndicesStayWithinTheColourListAndMatchTheirLengths) {
         EXPECT_EQ(distinct, highest + 1) << "pattern " << p << " uses every index up to its top";
     }
     const auto& centre = scroller::gradient_patterns[8];
-    for (int i : {8 * 15 + 3, 8 * 15 + 4, 8 * 16 + 3, 8 * 16 + 4}) EXPECT_EQ(centre[std::size_t(i)], 0);
+    for (int i : {8 * 15 + 3, 8 * 15 + 4, 8 * 16 + 3, 8 * 16 + 4})
+        EXPECT_EQ(centre[std::size_t(i)], 0);
     for (int i : {0, 7, 8 * 31, 8 * 31 + 7}) EXPECT_EQ(centre[std::size_t(i)], 18);
     EXPECT_EQ(scroller::gradient_patterns[0][0], 31);
     EXPECT_EQ(scroller::gradient_patterns[3][0], 7);

@@ -65,7 +65,9 @@ std::string script() {
     g += "]";
     return "HI [Cc 0,16,31,0,2][Cc 1,32,47,1,3]C [Cs 0,1][Cd 1,0][Cf 0,18][Cl 0,30]"
            "[Pc 40,63,0,0]R[Pr 40,1] B [Tf 4]F [Td 1]T [Td 0][Ts 1]FA [Ts 2]FAST [Tc 50]O "
-           "[Ti 1,64]GRAD " + g + "CEN [Tw 0]D [Tt 120][Tb 150][Tl 40][Tr 280]WIDE "
+           "[Ti 1,64]GRAD " +
+           g +
+           "CEN [Tw 0]D [Tt 120][Tb 150][Tl 40][Tr 280]WIDE "
            "[Tm 3,277,277,277,277,277,277,277]MASK [Tv 4]HI [Tf 5]SM [Sb 0]HID[Sb 1] SEEN "
            "[Sw 10]W [M 0][Tw 3][[ [Ts 0]END[END]";
 }
@@ -120,22 +122,28 @@ FixtureRun run_fixture() {
 }
 
 std::string golden_path(int n) {
-    return std::string(MARQUEE_SOURCE_DIR) + "/tests/scroller/golden/refresh_" + std::to_string(n) + ".png";
+    return std::string(MARQUEE_SOURCE_DIR) + "/tests/scroller/golden/refresh_" + std::to_string(n) +
+           ".png";
 }
 
 // The PNG palette carries each 6-bit component v as round(v * 255 / 63), which maps back
 // exactly.
 std::vector<std::array<std::uint8_t, 3>> png_palette(const std::vector<std::uint8_t>& dac) {
     std::vector<std::array<std::uint8_t, 3>> p(256);
-    for (int i = 0; i < 768; ++i) p[std::size_t(i / 3)][std::size_t(i % 3)] = std::uint8_t((dac[std::size_t(i)] * 255 + 31) / 63);
+    for (int i = 0; i < 768; ++i)
+        p[std::size_t(i / 3)][std::size_t(i % 3)] =
+            std::uint8_t((dac[std::size_t(i)] * 255 + 31) / 63);
     return p;
 }
 
-std::uint8_t six_bit(std::uint8_t v) { return std::uint8_t((v * 63 + 127) / 255); }
+std::uint8_t six_bit(std::uint8_t v) {
+    return std::uint8_t((v * 63 + 127) / 255);
+}
 
 void write_refresh(const std::string& path, const Refresh& r) {
     // A blanked refresh is kept as an all-zero picture.
-    std::vector<std::uint8_t> pixels = r.pixels.empty() ? std::vector<std::uint8_t>(64000, 0) : r.pixels;
+    std::vector<std::uint8_t> pixels =
+        r.pixels.empty() ? std::vector<std::uint8_t>(64000, 0) : r.pixels;
     auto ok = authoring::write_png_indexed(path, 320, 200, pixels, png_palette(r.dac));
     ASSERT_TRUE(ok.ok()) << ok.error().text();
 }
@@ -146,7 +154,8 @@ TEST(Golden, EveryCommandOverAFewHundredPasses) {
     ASSERT_EQ(kept.size(), chosen.size());
     EXPECT_GT(run.blank, 0) << "the screen was blanked for a while";
 
-    if (const char* regen = std::getenv("MARQUEE_REGENERATE_GOLDEN"); regen && std::string(regen) == "1") {
+    if (const char* regen = std::getenv("MARQUEE_REGENERATE_GOLDEN");
+        regen && std::string(regen) == "1") {
         for (const auto& [n, r] : kept) write_refresh(golden_path(n), r);
         GTEST_SKIP() << "golden refreshes written";
     }
@@ -156,7 +165,8 @@ TEST(Golden, EveryCommandOverAFewHundredPasses) {
         ASSERT_TRUE(golden.ok()) << golden.error().text();
         ASSERT_TRUE(golden->indexed);
         ASSERT_EQ(golden->pixels.size(), 64000u);
-        const std::vector<std::uint8_t> seen = r.pixels.empty() ? std::vector<std::uint8_t>(64000, 0) : r.pixels;
+        const std::vector<std::uint8_t> seen =
+            r.pixels.empty() ? std::vector<std::uint8_t>(64000, 0) : r.pixels;
         int differing = 0;
         std::vector<std::uint8_t> diff(64000, 0);
         for (std::size_t i = 0; i < 64000; ++i) {
@@ -168,7 +178,8 @@ TEST(Golden, EveryCommandOverAFewHundredPasses) {
         int dac_differing = 0;
         for (int i = 0; i < 768; ++i) {
             const std::size_t e = std::size_t(i / 3);
-            const std::uint8_t want = e < golden->palette.size() ? six_bit(golden->palette[e][std::size_t(i % 3)]) : 0;
+            const std::uint8_t want =
+                e < golden->palette.size() ? six_bit(golden->palette[e][std::size_t(i % 3)]) : 0;
             dac_differing += r.dac[std::size_t(i)] != want;
         }
         EXPECT_EQ(differing, 0) << "refresh " << n << ": pixels differ";
@@ -178,7 +189,8 @@ TEST(Golden, EveryCommandOverAFewHundredPasses) {
             write_refresh(base + "seen_" + std::to_string(n) + ".png", r);
             std::vector<std::array<std::uint8_t, 3>> two(256, {0, 0, 0});
             two[1] = {255, 0, 0};
-            auto ok = authoring::write_png_indexed(base + "diff_" + std::to_string(n) + ".png", 320, 200, diff, two);
+            auto ok = authoring::write_png_indexed(base + "diff_" + std::to_string(n) + ".png", 320,
+                                                   200, diff, two);
             EXPECT_TRUE(ok.ok());
             ADD_FAILURE() << "seen and difference pictures in " << base << "*_" << n << ".png";
         }
@@ -188,9 +200,9 @@ TEST(Golden, EveryCommandOverAFewHundredPasses) {
 // The golden run is only as good as its script: every form of the language must be in it.
 TEST(Golden, TheFixtureScriptUsesEveryCommand) {
     const std::string s = script();
-    for (const char* form : {"[Cc", "[Cs", "[Cd", "[Cf", "[Cl", "[M", "[Pc", "[Pr", "[Tf", "[Td",
-                             "[Ts", "[Tc", "[Ti", "[Tg", "[Tw", "[Tl", "[Tr", "[Tt", "[Tb", "[Tm",
-                             "[Tv", "[Sb", "[Sw", "[[", "[END]"}) {
+    for (const char* form : {"[Cc", "[Cs", "[Cd", "[Cf", "[Cl", "[M",  "[Pc",  "[Pr", "[Tf",
+                             "[Td", "[Ts", "[Tc", "[Ti", "[Tg", "[Tw", "[Tl",  "[Tr", "[Tt",
+                             "[Tb", "[Tm", "[Tv", "[Sb", "[Sw", "[[",  "[END]"}) {
         EXPECT_NE(s.find(form), std::string::npos) << form;
     }
 }

@@ -28,7 +28,8 @@ struct FullBand : Stage {
     }
     std::uint8_t screen(int x, int y) const {
         std::uint8_t p = 0;
-        const_cast<vpc::Pc&>(pc).read_memory(machine::frame_buffer_address + std::uint32_t(y * 320 + x), &p, 1);
+        const_cast<vpc::Pc&>(pc).read_memory(
+            machine::frame_buffer_address + std::uint32_t(y * 320 + x), &p, 1);
         return p;
     }
     // The screen rows that hold text in column x.

@@ -41,8 +41,10 @@ struct Stage {
     }
 
     // Glyph `code` of FontBank slot `slot` for a font of `height` rows.
-    void set_bank_glyph(int slot, int height, std::uint8_t code, const std::vector<std::uint8_t>& rows) {
-        std::uint8_t* g = data->font_bank[std::size_t(slot)].data() + std::size_t(code) * std::size_t(height);
+    void set_bank_glyph(int slot, int height, std::uint8_t code,
+                        const std::vector<std::uint8_t>& rows) {
+        std::uint8_t* g =
+            data->font_bank[std::size_t(slot)].data() + std::size_t(code) * std::size_t(height);
         for (std::size_t i = 0; i < rows.size(); ++i) g[i] = rows[i];
     }
 

@@ -16,14 +16,14 @@ struct BusEvent {
     enum class Kind { in, poll, out, interrupt, cli, sti, halt, read, write };
     Kind kind;
     std::uint16_t port_or_vector = 0;  // port, or interrupt vector
-    std::uint32_t value = 0;           // value written, poll mask, AX of an interrupt, or linear address
-    std::uint32_t length = 0;          // bytes of a memory access
-    vpc::Nanos time = 0;               // virtual time when the operation began
-    bool interrupts_enabled = true;    // the flag when the operation began
+    std::uint32_t value = 0;   // value written, poll mask, AX of an interrupt, or linear address
+    std::uint32_t length = 0;  // bytes of a memory access
+    vpc::Nanos time = 0;       // virtual time when the operation began
+    bool interrupts_enabled = true;  // the flag when the operation began
 };
 
 class RecordingBus final : public machine::Bus {
-public:
+  public:
     explicit RecordingBus(vpc::Pc& pc) : pc_(pc) {}
 
     std::vector<BusEvent> events;
@@ -67,14 +67,12 @@ public:
         pc_.write_memory(linear, src, n);
     }
     void ram_work(std::uint32_t bytes) override { pc_.ram_work(bytes); }
-    machine::FarPtr program_address(const void* host) override {
-        return pc_.program_address(host);
-    }
+    machine::FarPtr program_address(const void* host) override { return pc_.program_address(host); }
     machine::FarPtr native_entry(machine::InterruptHandler h, void* context) override {
         return pc_.native_entry(h, context);
     }
 
-private:
+  private:
     void note(BusEvent::Kind kind, std::uint16_t port, std::uint32_t value, std::uint32_t length) {
         if (!recording) return;
         const BusEvent e{kind, port, value, length, pc_.now(), pc_.interrupts_enabled()};

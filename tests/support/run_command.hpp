@@ -29,7 +29,9 @@ inline Outcome run_command(const std::string& command) {
 }
 
 #ifdef MARQUEE_BINARY_DIR
-inline std::string marquee_program() { return std::string(MARQUEE_BINARY_DIR) + "/app/marquee"; }
+inline std::string marquee_program() {
+    return std::string(MARQUEE_BINARY_DIR) + "/app/marquee";
+}
 
 // Runs `marquee ARGS`.
 inline Outcome run_marquee(const std::string& args) {

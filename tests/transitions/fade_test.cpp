@@ -82,8 +82,9 @@ TEST_F(FadeIn, BlacksOutThePaletteWithInterruptsOffBeforeTheCopy) {
     EXPECT_EQ(ops[1].value, 0u);
     EXPECT_FALSE(ops[1].interrupts_enabled);
     for (std::size_t i = 2; i < 770; ++i) {
-        ASSERT_TRUE(ops[i].kind == Op::Kind::out && ops[i].port_or_vector == transitions_test::dac_data &&
-                    ops[i].value == 0 && !ops[i].interrupts_enabled)
+        ASSERT_TRUE(ops[i].kind == Op::Kind::out &&
+                    ops[i].port_or_vector == transitions_test::dac_data && ops[i].value == 0 &&
+                    !ops[i].interrupts_enabled)
             << "operation " << i;
     }
     EXPECT_EQ(ops[770].kind, Op::Kind::sti);

@@ -39,7 +39,8 @@ TEST(TransitionRobustness, APictureEffectPastTheTableShowsThePictureWhole) {
         s.fill_picture();
         s.enter_graphics();
         transitions::run_picture_effect(s.in, effect);
-        const auto screen = memory(s.pc, transitions_test::frame_buffer, transitions_test::frame_size);
+        const auto screen =
+            memory(s.pc, transitions_test::frame_buffer, transitions_test::frame_size);
         EXPECT_TRUE(std::equal(screen.begin(), screen.end(), s.data->picture.pixels.begin()));
     }
 }
