@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "authoring/project.hpp"
 #include "authoring/text_import.hpp"
+#include "files/input.hpp"
 #include "intro/embedded.hpp"
 #include "intro/image_file.hpp"
 
@@ -24,12 +24,11 @@ std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& byt
     return found;
 }
 
-authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return authoring::Error{path, 0, 0, "no such file or folder"};
-    if (authoring::is_project_path(path)) {
+authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::string& path,
+                                                                std::vector<std::string>* read) {
+    if (path != "-" && authoring::is_project_path(path)) {
         authoring::ProjectOutcome project = authoring::load_project(path);
+        if (read) read->insert(read->end(), project.files.begin(), project.files.end());
         for (const auto& d : project.diagnostics) {
             if (d.severity != authoring::Severity::error) continue;
             int more = -1;
@@ -43,20 +42,17 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
         if (!project.data) return authoring::Error{path, 0, 0, "the project could not be read"};
         return std::move(project.data);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return authoring::Error{path, 0, 0, "cannot open"};
-    std::vector<char> head(intro::image_magic.size());
-    in.read(head.data(), std::streamsize(head.size()));
-    if (in.gcount() == std::streamsize(head.size()) &&
-        std::equal(head.begin(), head.end(), intro::image_magic.begin())) {
-        return intro::read_image(path);
+    if (read) read->push_back(path);
+    // One read, bounded (an endless device or pipe is refused rather than read until memory
+    // runs out), so that a pipe serves as well as a file.
+    auto bytes_read = files::read_input(path, authoring::max_file_bytes, files::Pipes::accept);
+    if (!bytes_read) return bytes_read.error();
+    const std::vector<std::uint8_t>& bytes = bytes_read.value();
+    if (bytes.size() >= intro::image_magic.size() &&
+        std::equal(intro::image_magic.begin(), intro::image_magic.end(), bytes.begin())) {
+        return intro::image_from_bytes(path, bytes.data(), bytes.size());
     }
-    // A built intro: the image lies behind the marker. The read is bounded, so that a path
-    // to an endless device (/dev/zero) is refused rather than read until memory runs out.
-    in.close();
-    auto read = authoring::read_file_bytes(path);
-    if (!read) return read.error();
-    const std::vector<std::uint8_t>& bytes = read.value();
+    // A built intro: the image lies behind the marker.
     const auto markers = find_image_markers(bytes);
     if (markers.empty()) {
         return authoring::Error{path, 0, 0,

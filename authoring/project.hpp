@@ -23,6 +23,8 @@ struct ProjectOutcome {
     Diagnostics diagnostics;
     // What the importers changed or found, one line each ("picture.png: 640x480, ...").
     std::vector<std::string> notes;
+    // The files the project reads: intro.toml and each file it names.
+    std::vector<std::string> files;
 
     bool ok() const { return data && !has_errors(diagnostics); }
 };

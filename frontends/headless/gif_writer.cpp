@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "machine/virtual/screen.hpp"
 
@@ -85,8 +84,8 @@ void GifWriter::discard() {
         int code = 0;
         EGifCloseFile(file_, &code);
         file_ = nullptr;
-        std::remove(temp_.c_str());
     }
+    out_.discard();
 }
 
 void GifWriter::fail(int code) {
@@ -96,23 +95,25 @@ void GifWriter::fail(int code) {
 std::string GifWriter::open(const std::string& path, bool aspect_corrected) {
     discard();
     path_ = path;
-    temp_ = path + ".part";
     width_ = gif_width;
     height_ = aspect_corrected ? gif_aspect_height : gif_height;
     started_ = pending_ = false;
     frames_written_ = 0;
     error_.clear();
-    // The file is renamed into place at the end; a folder there would refuse it only then.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return path + ": cannot write: is a folder";
-    // Made with the usual permissions (giflib's own opening makes the file private).
-    const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return path + ": cannot write: " + std::strerror(errno);
+    // Made with the usual permissions (giflib's own opening makes the file private). giflib
+    // closes the descriptor it is given, so it gets a copy.
+    const std::string err = out_.open(path);
+    if (!err.empty()) return err;
+    const int fd = ::dup(out_.fd());
+    if (fd < 0) {
+        out_.discard();
+        return path + ": cannot write: " + std::strerror(errno);
+    }
     int code = 0;
     file_ = EGifOpenFileHandle(fd, &code);
     if (!file_) {
         ::close(fd);
-        std::remove(temp_.c_str());
+        out_.discard();
         return path + ": cannot write the GIF: " + GifErrorString(code);
     }
     EGifSetGifVersion(file_, true);
@@ -231,10 +232,8 @@ std::string GifWriter::finish(vpc::Nanos end) {
     const bool closed = EGifCloseFile(file_, &code) != GIF_ERROR;
     file_ = nullptr;
     if (!closed) fail(code);
-    if (error_.empty() && std::rename(temp_.c_str(), path_.c_str()) != 0) {
-        error_ = path_ + ": cannot write: " + std::strerror(errno);
-    }
-    if (!error_.empty()) std::remove(temp_.c_str());
+    if (error_.empty()) error_ = out_.close();
+    if (!error_.empty()) out_.discard();
     return error_;
 }
 

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output.hpp"
 #include "machine/virtual/pc.hpp"
 
 struct GifFileType;
@@ -56,13 +57,17 @@ class GifWriter {
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
-    // Creates the file under a temporary name; gives an error naming `path`, empty on success.
+    // Creates the file under a temporary name (or opens the stream: files/output.hpp); gives
+    // an error naming `path`, empty on success.
     std::string open(const std::string& path, bool aspect_corrected);
     // A refresh shown from `time` on (the first one from time 0).
     void add(const vpc::Frame& frame, vpc::Nanos time);
-    // Ends the last frame at `end`, completes the file and renames it into place.
+    // Ends the last frame at `end` and completes the file.
     std::string finish(vpc::Nanos end);
+    // Renames the finished file into place.
+    std::string commit() { return out_.commit(); }
     bool is_open() const { return file_ != nullptr; }
+    bool failed() const { return !error_.empty(); }
     std::int64_t frames_written() const { return frames_written_; }
 
   private:
@@ -75,7 +80,8 @@ class GifWriter {
     void fail(int code);
     void discard();
 
-    std::string path_, temp_;
+    std::string path_;
+    files::Output out_;
     GifFileType* file_ = nullptr;
     std::string error_;
     int width_ = gif_width, height_ = gif_height;
