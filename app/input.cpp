@@ -48,6 +48,7 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
     auto bytes_read = files::read_input(path, authoring::max_file_bytes, files::Pipes::accept);
     if (!bytes_read) return bytes_read.error();
     const std::vector<std::uint8_t>& bytes = bytes_read.value();
+    if (bytes.empty()) return authoring::Error{path, 0, 0, "is empty"};
     if (bytes.size() >= intro::image_magic.size() &&
         std::equal(intro::image_magic.begin(), intro::image_magic.end(), bytes.begin())) {
         return intro::image_from_bytes(path, bytes.data(), bytes.size());

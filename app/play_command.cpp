@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/input.hpp"
 #include "authoring/project.hpp"
+#include "authoring/text_import.hpp"
 #include "frontends/sdl/player.hpp"
 #include "intro/embedded.hpp"
 
@@ -60,7 +62,9 @@ std::vector<fs::path> watched_files(const std::string& input) {
     const fs::path toml = folder ? fs::path(input) / authoring::project_file_name : fs::path(input);
     const fs::path dir = toml.parent_path();
     std::vector<fs::path> files = {toml};
-    std::ifstream in(toml, std::ios::binary);
+    // Read as the project's loader reads it: a FIFO or device is refused, not waited on.
+    auto bytes = authoring::read_file_bytes(toml.string());
+    std::istringstream in(bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
     std::string line;
     while (std::getline(in, line)) {
         // The quoted strings after a line's '=' (one value, or an array of them).

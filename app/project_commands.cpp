@@ -14,12 +14,14 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 
 #include "app/input.hpp"
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
 #include "authoring/text_import.hpp"
 #include "authoring/timeline.hpp"
+#include "files/output.hpp"
 #include "intro/embedded.hpp"
 #include "intro/image_file.hpp"
 
@@ -198,7 +200,9 @@ std::string text_file_of(const std::string& project) {
     const fs::path toml = fs::is_directory(project, ec)
                               ? fs::path(project) / authoring::project_file_name
                               : fs::path(project);
-    std::ifstream in(toml, std::ios::binary);
+    // Read as the project's loader reads it: a FIFO or device is refused, not waited on.
+    auto bytes = authoring::read_file_bytes(toml.string());
+    std::istringstream in(bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
     const auto trim = [](std::string v) {
         const std::size_t first = v.find_first_not_of(" \t\r");
         const std::size_t last = v.find_last_not_of(" \t\r");
@@ -325,44 +329,24 @@ int write_intro(const std::string& player, const std::string& out, const intro::
         return fail(player + ": its data set is cut short");
     std::memcpy(bytes.data() + start, &data, intro::intro_data_size);
 
-    struct stat st {};
-    mode_t mode = 0755;
-    if (::stat(player.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    mode |= S_IXUSR | S_IRUSR | S_IWUSR;
-
-    const fs::path target(out);
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return fail(out + ": cannot create a file in " + dir.string() + ": " +
-                    std::strerror(errno));
-    bool good = true;
-    for (std::size_t done = 0; good && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            good = false;
-        else
-            done += std::size_t(n);
+    // A new program file, executable as far as the umask allows (files/output.hpp).
+    files::Output file;
+    if (const std::string err =
+            file.open(out, {"a built intro needs a file; give a file name", 0777});
+        !err.empty())
+        return fail(err);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(out + ": cannot write: " + std::strerror(errno));
+        done += std::size_t(n);
     }
-    good = good && ::fchmod(fd, mode) == 0;
-    good = ::close(fd) == 0 && good;
-    if (!good) {
-        std::remove(temp.c_str());
-        return fail(out + ": cannot write: " + std::strerror(errno));
-    }
+    if (const std::string err = file.close(); !err.empty()) return fail(err);
     // Read back: the copy must give exactly this data set.
-    auto back = load_input(temp);
-    if (!back || std::memcmp(back.value().get(), &data, intro::intro_data_size) != 0) {
-        std::remove(temp.c_str());
+    auto back = load_input(file.temp_path());
+    if (!back || std::memcmp(back.value().get(), &data, intro::intro_data_size) != 0)
         return fail(out + ": the written intro does not read back as the data set");
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        return fail(out + ": cannot rename into place: " + ec.message());
-    }
+    if (const std::string err = file.commit(); !err.empty()) return fail(err);
     return 0;
 }
 
@@ -372,18 +356,19 @@ int run_build(const Args& a) {
         std::fprintf(stderr, "marquee build: nothing written\n");
         return 1;
     }
+    const std::string player = a.player.empty() ? default_player() : a.player;
+    // No file that the build reads may be replaced by it.
+    std::vector<std::string> inputs = p.files;
+    inputs.push_back(player);
+    inputs.push_back("/proc/self/exe");
+    if (const std::string err = files::check_distinct({a.output}, inputs); !err.empty())
+        return fail(err);
     const bool image = fs::path(a.output).extension() == ".mqi";
     if (image) {
         auto written = intro::write_image(a.output, *p.data);
         if (!written) return fail(written.error().text());
-        auto back = intro::read_image(a.output);
-        if (!back || std::memcmp(back.value().get(), p.data.get(), intro::intro_data_size) != 0) {
-            std::remove(a.output.c_str());
-            return fail(a.output + ": the image does not read back as the data set");
-        }
     } else {
-        const int r =
-            write_intro(a.player.empty() ? default_player() : a.player, a.output, *p.data);
+        const int r = write_intro(player, a.output, *p.data);
         if (r) return r;
     }
     if (!a.quiet) std::printf("wrote %s\n", a.output.c_str());
@@ -391,43 +376,35 @@ int run_build(const Args& a) {
 }
 
 int run_new(const Args& a) {
-    std::error_code ec;
-    const fs::path dir(a.project);
-    if (fs::exists(dir, ec)) {
-        if (!fs::is_directory(dir, ec)) {
-            std::fprintf(stderr, "marquee new: %s: exists and is not a folder\n",
-                         a.project.c_str());
-            return 1;
-        }
-        if (!fs::is_empty(dir, ec)) {
-            std::fprintf(stderr, "marquee new: %s: the folder is not empty; nothing written\n",
-                         a.project.c_str());
-            return 1;
-        }
-    }
-    fs::create_directories(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "marquee new: %s: cannot create: %s\n", a.project.c_str(),
-                     ec.message().c_str());
+    const auto failed = [](const std::string& message) {
+        std::fprintf(stderr, "marquee new: %s\n", message.c_str());
         return 1;
+    };
+    // Made whole in a temporary folder beside the target and renamed into place, so that a
+    // failure (a full disk) or a signal leaves no half-made project.
+    files::OutputFolder folder;
+    if (const std::string err = folder.open(a.project, false, nullptr); !err.empty()) {
+        if (err.find("holds files already") != std::string::npos)
+            return failed(a.project + ": the folder is not empty; nothing written");
+        return failed(err);
     }
+    const fs::path dir(folder.folder());
     for (const StarterFile& f : starter_files()) {
         std::ofstream out(dir / f.name, std::ios::binary);
         out << f.text;
-        if (!out) {
-            std::fprintf(stderr, "marquee new: %s: cannot write\n",
-                         (dir / f.name).string().c_str());
-            return 1;
-        }
+        out.close();
+        if (!out) return failed((fs::path(a.project) / f.name).string() + ": cannot write");
     }
     std::vector<std::uint8_t> rgb;
     int w = 0, h = 0;
     starter_picture(rgb, w, h);
     auto png = authoring::write_png_rgb((dir / "picture.png").string(), w, h, rgb);
     if (!png) {
-        std::fprintf(stderr, "marquee new: %s\n", png.error().text().c_str());
-        return 1;
+        authoring::Error e = png.error();
+        e.file = (fs::path(a.project) / "picture.png").string();
+        return failed(e.text());
     }
+    if (const std::string err = folder.commit(); !err.empty()) return failed(err);
     std::printf("made %s: intro.toml, picture.png, scroll_text.txt, tune.mml\n", a.project.c_str());
     std::printf(
         "next: marquee check %s\n      marquee play %s\n      marquee build %s -o my_intro\n",

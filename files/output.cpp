@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 
 #include "files/cleanup.hpp"
@@ -26,8 +26,9 @@ std::string random_name() {
     if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
         // No entropy source: the time and the process still make collisions unlikely, and
         // exclusive creation makes them harmless.
-        const auto seed = std::uint64_t(::getpid()) * 0x9E3779B97F4A7C15ull ^
-                          std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto seed =
+            std::uint64_t(::getpid()) * 0x9E3779B97F4A7C15ull ^
+            std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
         for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = std::uint8_t(seed >> (i * 6));
     }
     std::string s;
@@ -67,7 +68,8 @@ struct Resolved {
 };
 
 int own_descriptor(const std::string& link) {
-    const std::string self = "/proc/self/fd/", mine = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    const std::string self = "/proc/self/fd/",
+                      mine = "/proc/" + std::to_string(::getpid()) + "/fd/";
     for (const std::string& prefix : {self, mine, std::string("/dev/fd/")}) {
         if (link.rfind(prefix, 0) != 0 || link.size() == prefix.size()) continue;
         const std::string digits = link.substr(prefix.size());
@@ -88,9 +90,11 @@ Resolved resolve(const std::string& path) {
         struct stat ds {};
         if (::stat(dir.c_str(), &ds) == 0 && (ds.st_mode & S_ISVTX) && (ds.st_mode & S_IWOTH) &&
             st.st_uid != ::geteuid() && st.st_uid != ds.st_uid) {
-            return {{}, -1,
-                    path + ": cannot write: a link of another user in a shared folder; nothing "
-                           "written"};
+            return {{},
+                    -1,
+                    path +
+                        ": cannot write: a link of another user in a shared folder; nothing "
+                        "written"};
         }
         char buf[PATH_MAX];
         const ssize_t n = ::readlink(at.c_str(), buf, sizeof buf - 1);
@@ -170,8 +174,8 @@ std::string Output::open(const std::string& path, const OutputRules& rules) {
     SignalHold hold;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = temporary_beside(target);
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     rules.mode);
+        fd_ =
+            ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, rules.mode);
         if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -270,6 +274,7 @@ std::string OutputFolder::commit() {
     if (temp_.empty()) return path_ + ": cannot write";
     SignalHold hold;
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        if (!own_) return path_ + ": cannot write: " + std::strerror(errno);
         // The folder exists: its old files of this kind go, the new ones move in.
         DIR* old = ::opendir(path_.c_str());
         DIR* now = old ? ::opendir(temp_.c_str()) : nullptr;
@@ -370,8 +375,9 @@ std::string check_distinct(const std::vector<std::string>& outputs,
                 mode_t link_mode = 0;
                 const bool is_link = id_of(out, false, link, link_mode) && link == input;
                 if (id == input || is_link) {
+                    const std::string what = name == "/proc/self/exe" ? "this program" : name;
                     return out + ": is an input of this run" +
-                           (name == out ? std::string() : " (" + name + ")") + "; nothing written";
+                           (name == out ? std::string() : " (" + what + ")") + "; nothing written";
                 }
             }
             where = std::to_string(id.dev) + ":" + std::to_string(id.ino);

@@ -1,8 +1,8 @@
 // Writing an output so that it harms nothing else.
 //
 // A link as the target is followed (see resolve() for when it is not), so that a link stays a
-// link. A file target (absent, or a regular file) is written to a new temporary file beside it: made
-// with exclusive creation that follows no link (O_CREAT | O_EXCL | O_NOFOLLOW), under an
+// link. A file target (absent, or a regular file) is written to a new temporary file beside it:
+// made with exclusive creation that follows no link (O_CREAT | O_EXCL | O_NOFOLLOW), under an
 // unpredictable name, with the mode the umask gives; commit() renames it over the target. Until
 // then the target is untouched, and a failure or a signal removes the temporary (cleanup.hpp).
 //
