@@ -16,7 +16,7 @@
 #include "authoring/project.hpp"
 #include "authoring/starter_project.hpp"
 #include "authoring/text_import.hpp"
-#include "authoring/timeline.hpp"
+#include "frontends/timeline.hpp"
 #include "intro/embedded.hpp"
 #include "intro/image_file.hpp"
 
@@ -58,7 +58,7 @@ std::string seconds(vpc::Nanos t) {
 }
 
 // The table of `check --timeline`, columns aligned to their widest entry.
-void print_timeline(const authoring::Timeline& t, const std::string& file) {
+void print_timeline(const frontends::Timeline& t, const std::string& file) {
     std::vector<std::array<std::string, 5>> rows = {
         {"where", "command", "pass", "time (s)", "what it changed"}};
     for (const auto& c : t.commands) {
@@ -102,7 +102,7 @@ int run_check(const Args& a) {
         std::fprintf(stderr, "marquee check: no timeline for a project with errors\n");
         return 1;
     }
-    const auto t = authoring::make_timeline(*p.data, p.text ? &*p.text : nullptr);
+    const auto t = frontends::make_timeline(*p.data, p.text ? &*p.text : nullptr);
     std::printf("\n");
     print_timeline(t, p.text ? fs::path(p.text->file).filename().string() : std::string("text"));
     return t.reached_end ? 0 : 1;

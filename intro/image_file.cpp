@@ -10,13 +10,13 @@
 namespace intro {
 namespace {
 
-authoring::Error file_error(const std::string& path, const std::string& message) {
-    return authoring::Error{path, 0, 0, message};
+base::Error file_error(const std::string& path, const std::string& message) {
+    return base::Error{path, 0, 0, message};
 }
 
 // The offset of the data set in a built intro's bytes.
-authoring::Result<std::size_t> data_set_offset(const std::vector<std::uint8_t>& program,
-                                               const std::string& name) {
+base::Result<std::size_t> data_set_offset(const std::vector<std::uint8_t>& program,
+                                          const std::string& name) {
     const auto markers = find_image_markers(program);
     if (markers.size() != 1) {
         return file_error(name, "holds the data set marker " + std::to_string(markers.size()) +
@@ -30,7 +30,7 @@ authoring::Result<std::size_t> data_set_offset(const std::vector<std::uint8_t>& 
 
 }  // namespace
 
-authoring::Result<std::unique_ptr<IntroData>> read_image(const std::string& path) {
+base::Result<std::unique_ptr<IntroData>> read_image(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return file_error(path, std::string("cannot open: ") + std::strerror(errno));
     std::array<char, image_magic.size()> magic{};
@@ -51,7 +51,7 @@ authoring::Result<std::unique_ptr<IntroData>> read_image(const std::string& path
     return data;
 }
 
-authoring::Result<authoring::Ok> write_image(const std::string& path, const IntroData& data) {
+base::Result<base::Ok> write_image(const std::string& path, const IntroData& data) {
     const std::string temp = path + ".part";
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return file_error(path, std::string("cannot write: ") + std::strerror(errno));
@@ -62,7 +62,7 @@ authoring::Result<authoring::Ok> write_image(const std::string& path, const Intr
         std::remove(temp.c_str());
         return file_error(path, std::string("cannot write: ") + std::strerror(errno));
     }
-    return authoring::Ok{};
+    return base::Ok{};
 }
 
 std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& bytes) {
@@ -76,8 +76,8 @@ std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& byt
     return found;
 }
 
-authoring::Result<std::unique_ptr<IntroData>> read_built_intro(
-    const std::vector<std::uint8_t>& program, const std::string& name) {
+base::Result<std::unique_ptr<IntroData>> read_built_intro(const std::vector<std::uint8_t>& program,
+                                                          const std::string& name) {
     auto start = data_set_offset(program, name);
     if (!start) return start.error();
     auto data = std::make_unique<IntroData>();
@@ -85,12 +85,12 @@ authoring::Result<std::unique_ptr<IntroData>> read_built_intro(
     return data;
 }
 
-authoring::Result<authoring::Ok> patch_built_intro(std::vector<std::uint8_t>& program,
-                                                   const IntroData& data, const std::string& name) {
+base::Result<base::Ok> patch_built_intro(std::vector<std::uint8_t>& program, const IntroData& data,
+                                         const std::string& name) {
     auto start = data_set_offset(program, name);
     if (!start) return start.error();
     std::memcpy(program.data() + *start, &data, intro_data_size);
-    return authoring::Ok{};
+    return base::Ok{};
 }
 
 }  // namespace intro
