@@ -181,13 +181,14 @@ int run_render(const RenderArgs& args) {
     intro::IntroData* data = &intro::embedded_image.data;
     // What this run reads, which no output may replace: the input and its files, and the
     // program itself.
-    std::vector<std::string> inputs = {"/proc/self/exe"};
+    std::vector<std::string> inputs;
     if (!args.input.empty()) {
         auto r = load_input(args.input, &inputs);
         if (!r) return usage_error(r.error().text());
         loaded = std::move(r.value());
         data = loaded.get();
     }
+    inputs.push_back("/proc/self/exe");
     const std::vector<std::string> outputs = {args.gif, args.mp4, args.wav, args.speaker_log,
                                               args.frames_dir};
     if (const std::string err = files::check_distinct(outputs, inputs); !err.empty())

@@ -236,6 +236,7 @@ class Loader {
 
     ProjectOutcome run() {
         std::error_code ec;
+        out_.files.push_back(toml_path_);
         if (!fs::exists(toml_path_, ec)) {
             fail_file(toml_path_, fs::exists(dir_.empty() ? "." : dir_, ec)
                                       ? "no such file; a project is a folder with an intro.toml"
@@ -243,7 +244,6 @@ class Loader {
             return std::move(out_);
         }
         // Read as any project file is (a FIFO or device is refused, not waited on), then parsed.
-        out_.files.push_back(toml_path_);
         auto bytes = read_file_bytes(toml_path_);
         if (!bytes) {
             add(bytes.error());
@@ -277,11 +277,12 @@ class Loader {
     }
 
   private:
-    // The path of a file that intro.toml names; each is noted as one that the project reads.
+    // The path of a file that intro.toml names, kept in the list of files read.
     std::string resolve(const std::string& name) {
         const std::string path =
             fs::path(name).is_absolute() || dir_.empty() ? name : (fs::path(dir_) / name).string();
-        out_.files.push_back(path);
+        if (std::find(out_.files.begin(), out_.files.end(), path) == out_.files.end())
+            out_.files.push_back(path);
         return path;
     }
     void fail_file(const std::string& file, const std::string& message) {
@@ -739,6 +740,7 @@ class Loader {
         if (!own_marker)
             std::memcpy(d_->scroll_text.data() + st.bytes.size(), intro::end_marker, marker);
         for (auto& d : check_script(*d_, st)) out_.diagnostics.push_back(d);
+        out_.text = std::move(st);
         (void)f;
     }
 

@@ -26,25 +26,24 @@ std::string size_text(std::size_t bytes) {
 
 }  // namespace
 
-authoring::Result<int> open_input(const std::string& path, Pipes pipes) {
+base::Result<int> open_input(const std::string& path, Pipes pipes) {
     const bool standard_input = path == "-" && pipes == Pipes::accept;
     const int fd = standard_input
                        ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
                        : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return authoring::Error{path, 0, 0, std::string("cannot open: ") + std::strerror(errno)};
+    if (fd < 0) return base::Error{path, 0, 0, std::string("cannot open: ") + std::strerror(errno)};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
-        return authoring::Error{path, 0, 0, std::string("cannot open: ") + std::strerror(e)};
+        return base::Error{path, 0, 0, std::string("cannot open: ") + std::strerror(e)};
     }
     const bool pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
     if (!S_ISREG(st.st_mode) && !(pipes == Pipes::accept && (pipe || standard_input))) {
         ::close(fd);
         std::string what = std::string("is ") + kind_name(st.st_mode) + ", not a regular file";
         if (pipes == Pipes::accept) what += " or a pipe";
-        return authoring::Error{path, 0, 0, what};
+        return base::Error{path, 0, 0, what};
     }
     if (!standard_input) {
         const int flags = ::fcntl(fd, F_GETFL);
@@ -53,8 +52,8 @@ authoring::Result<int> open_input(const std::string& path, Pipes pipes) {
     return fd;
 }
 
-authoring::Result<std::vector<std::uint8_t>> read_input(const std::string& path,
-                                                        std::size_t max_bytes, Pipes pipes) {
+base::Result<std::vector<std::uint8_t>> read_input(const std::string& path, std::size_t max_bytes,
+                                                   Pipes pipes) {
     auto opened = open_input(path, pipes);
     if (!opened) return opened.error();
     const int fd = opened.value();
@@ -66,13 +65,13 @@ authoring::Result<std::vector<std::uint8_t>> read_input(const std::string& path,
         if (n < 0) {
             const int e = errno;
             ::close(fd);
-            return authoring::Error{path, 0, 0, std::string("cannot read: ") + std::strerror(e)};
+            return base::Error{path, 0, 0, std::string("cannot read: ") + std::strerror(e)};
         }
         if (n == 0) break;
         bytes.insert(bytes.end(), chunk, chunk + n);
         if (bytes.size() > max_bytes) {
             ::close(fd);
-            return authoring::Error{path, 0, 0, "file is larger than " + size_text(max_bytes)};
+            return base::Error{path, 0, 0, "file is larger than " + size_text(max_bytes)};
         }
     }
     ::close(fd);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "authoring/result.hpp"
+#include "base/result.hpp"
 
 namespace files {
 
@@ -17,11 +17,10 @@ enum class Pipes { refuse, accept };
 
 // A readable file descriptor of a regular file (or, when accepted, a pipe), which the caller
 // closes; an error naming `path` otherwise.
-authoring::Result<int> open_input(const std::string& path, Pipes pipes = Pipes::refuse);
+base::Result<int> open_input(const std::string& path, Pipes pipes = Pipes::refuse);
 
 // The whole file, refused past `max_bytes` (an endless device or pipe is never read for ever).
-authoring::Result<std::vector<std::uint8_t>> read_input(const std::string& path,
-                                                        std::size_t max_bytes,
-                                                        Pipes pipes = Pipes::refuse);
+base::Result<std::vector<std::uint8_t>> read_input(const std::string& path, std::size_t max_bytes,
+                                                   Pipes pipes = Pipes::refuse);
 
 }  // namespace files
