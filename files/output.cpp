@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,6 +107,26 @@ Resolved resolve(const std::string& path) {
     return {{}, -1, path + ": cannot write: too many levels of links"};
 }
 
+// A stream socket at `path`, connected; -1 with errno set when none listens there.
+int connect_to(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 TargetKind target_kind(const std::string& path) {
@@ -149,10 +171,17 @@ std::string Output::open(const std::string& path, const OutputRules& rules) {
         case TargetKind::stream: {
             if (!rules.stream_refusal.empty()) return path + ": " + rules.stream_refusal;
             // A FIFO is opened without waiting for a reader; with none the open fails at once.
-            fd_ = ::open(where.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            // A socket is connected to, as a stream.
+            struct stat before {};
+            if (::stat(where.path.c_str(), &before) == 0 && S_ISSOCK(before.st_mode)) {
+                fd_ = connect_to(where.path);
+            } else {
+                fd_ = ::open(where.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            }
             if (fd_ < 0) {
                 return path + ": cannot write: " +
-                       (errno == ENXIO ? std::string("a pipe with no reader") : reason(errno));
+                       (errno == ENXIO || errno == ECONNREFUSED ? std::string("nothing reads there")
+                                                                : reason(errno));
             }
             struct stat st {};
             if (::fstat(fd_, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
