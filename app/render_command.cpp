@@ -221,7 +221,7 @@ int run_render(const RenderArgs& args) {
 
     // With an output on standard output, the summary goes to standard error.
     std::FILE* summary =
-        std::find(outputs.begin(), outputs.end(), "-") != outputs.end() ? stderr : stdout;
+        std::any_of(outputs.begin(), outputs.end(), files::is_standard_output) ? stderr : stdout;
     std::fprintf(summary, "standard output: \"%s\" (%zu byte%s)\n",
                  escaped(report.standard_output).c_str(), report.standard_output.size(),
                  report.standard_output.size() == 1 ? "" : "s");

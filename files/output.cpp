@@ -372,6 +372,15 @@ void ScratchFolder::discard() {
     slot_ = -1;
 }
 
+bool is_standard_output(const std::string& path) {
+    if (path == "-") return true;
+    if (path.empty()) return false;
+    struct stat out {
+    }, st{};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &st) == 0 &&
+           out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+}
+
 std::string check_distinct(const std::vector<std::string>& outputs,
                            const std::vector<std::string>& inputs) {
     const auto id_of = [](const std::string& path, bool follow, FileId& id, mode_t& mode) {

@@ -105,6 +105,10 @@ class ScratchFolder {
     int slot_ = -1;
 };
 
+// True for "-" and for a path that names this process's standard output (/dev/stdout, or the
+// file it is redirected to).
+bool is_standard_output(const std::string& path);
+
 // Refuses any output that is one of the inputs (the same file through any name or link) or
 // another of the outputs; gives the error, empty when all are distinct. Inputs that do not
 // exist are skipped. "-" and empty names are skipped.

@@ -89,7 +89,13 @@ void GifWriter::discard() {
 }
 
 void GifWriter::fail(int code) {
-    if (error_.empty()) error_ = path_ + ": cannot write the GIF: " + GifErrorString(code);
+    // A failed write says why (a full disk), not only that it failed.
+    const int e = errno;
+    if (error_.empty()) {
+        error_ =
+            path_ + ": cannot write the GIF: " +
+            (code == E_GIF_ERR_WRITE_FAILED && e != 0 ? std::strerror(e) : GifErrorString(code));
+    }
 }
 
 std::string GifWriter::open(const std::string& path, bool aspect_corrected) {

@@ -52,6 +52,7 @@ std::string WavWriter::open(const std::string& path, std::uint32_t sample_rate) 
     sample_rate_ = sample_rate;
     samples_ = 0;
     failed_ = false;
+    errno_ = 0;
     const std::string err = out_.open(path);
     if (!err.empty()) return err;
     const int fd = ::dup(out_.fd());
@@ -76,7 +77,10 @@ void WavWriter::write(const std::int16_t* samples, std::size_t n) {
     while (n > 0) {
         const std::size_t k = n < sizeof buf / 2 ? n : sizeof buf / 2;
         for (std::size_t i = 0; i < k; ++i) put16(buf + 2 * i, std::uint16_t(samples[i]));
-        if (std::fwrite(buf, 2, k, file_) != k) failed_ = true;
+        if (std::fwrite(buf, 2, k, file_) != k && !failed_) {
+            failed_ = true;
+            errno_ = errno;
+        }
         samples += k;
         n -= k;
         samples_ += k;
@@ -93,7 +97,7 @@ std::string WavWriter::finish() {
                                           std::fwrite(h, 1, header_size, file_) == header_size));
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    const int error = errno;
+    const int error = errno_ != 0 ? errno_ : errno;
     std::string closed = out_.close();
     if (ok && closed.empty()) return {};
     out_.discard();

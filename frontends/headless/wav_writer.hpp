@@ -43,6 +43,7 @@ class WavWriter {
     std::uint32_t sample_rate_ = 0;
     std::uint64_t samples_ = 0;
     bool failed_ = false;
+    int errno_ = 0;  // why the first write failed
 };
 
 }  // namespace frontends::headless
