@@ -179,7 +179,7 @@ int run_build(const Args& a) {
         std::fprintf(stderr, "marquee build: nothing written\n");
         return 1;
     }
-    const bool image = fs::path(a.output).extension() == ".mqi";
+    const bool image = has_extension(a.output, ".mqi");
     if (image) {
         auto written = intro::write_image(a.output, *p.data);
         if (!written) return fail(written.error().text());
