@@ -48,8 +48,10 @@ struct ImportedSong {
     SongReport report;
 };
 
-// Parses MML text; errors name `file`, line and column.
-Result<ImportedSong> parse_mml(std::string_view text, const std::string& file);
+// Parses MML text; errors name `file`, line and column. The whole text is read: the result's
+// error is the first fault, and `all_errors`, when given, receives every fault in file order.
+Result<ImportedSong> parse_mml(std::string_view text, const std::string& file,
+                               std::vector<Error>* all_errors = nullptr);
 
 struct MidiChoice {
     std::optional<int> track;    // 0-based track of the file; all tracks when unset
@@ -59,8 +61,10 @@ struct MidiChoice {
 Result<ImportedSong> parse_midi(std::span<const std::uint8_t> bytes, const std::string& file,
                                 const MidiChoice& choice);
 
-// Reads a song file: .mid or .midi as MIDI, anything else as MML.
-Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choice);
+// Reads a song file: .mid or .midi as MIDI, anything else as MML. `all_errors`, when given,
+// receives every fault of an MML text (a MIDI file's error is the result's alone).
+Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choice,
+                                 std::vector<Error>* all_errors = nullptr);
 
 // Fills the Song block: header with note_count, then the records. The caller checks that the
 // notes fit (at most max_song_notes).

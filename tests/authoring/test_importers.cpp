@@ -313,14 +313,32 @@ TEST(SongImport, ATwoTrackMidiFileBecomesOneVoiceHighestNoteFirst) {
 }
 
 TEST(TextImport, LineBreaksBecomeSpacesAndTrailingOnesGo) {
-    auto t = authoring::convert_text("ab\r\ncd\n\n\xc3\xa9\n\n", "t.txt");
-    ASSERT_TRUE(t.ok()) << t.error().text();
+    const auto converted = authoring::convert_text("ab\r\ncd\n\n\xc3\xa9\n\n", "t.txt");
+    const auto* t = &converted;
+    EXPECT_TRUE(t->faults.empty());
     const std::vector<std::uint8_t> expected = {'a', 'b', ' ', 'c', 'd', ' ', ' ', 0x82};
     EXPECT_EQ(t->bytes, expected);
     EXPECT_EQ(t->positions[7].line, 4);
     EXPECT_EQ(t->positions[7].column, 1);
     EXPECT_EQ(t->positions[2].line, 1);
     EXPECT_EQ(t->positions[2].column, 3);
+}
+
+// Every fault of a text is found in one pass, each a '?' in the bytes so that the rest of the
+// text is still there to check.
+TEST(TextImport, EveryFaultIsListedAndTheRestIsKept) {
+    const auto t = authoring::convert_text("a\xe2\x82\xac b\n\xff\tc\xf0\x9f\x98\x80", "t.txt");
+    std::vector<std::string> faults;
+    for (const auto& e : t.faults) faults.push_back(e.text());
+    const std::vector<std::string> expected = {
+        "t.txt:1:2: the character U+20AC has no glyph in code page 437, the intro's character set",
+        "t.txt:2:1: this is not UTF-8 text (byte 255); save the file as UTF-8",
+        "t.txt:2:2: a tab has no glyph in code page 437, the intro's character set",
+        "t.txt:2:4: the character U+1F600 has no glyph in code page 437, the intro's character "
+        "set",
+    };
+    EXPECT_EQ(faults, expected);
+    EXPECT_EQ(std::string(t.bytes.begin(), t.bytes.end()), "a? b ??c?");
 }
 
 }  // namespace
