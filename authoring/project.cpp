@@ -604,6 +604,7 @@ class Loader {
                 if (all.empty()) all.push_back(song.error());
                 for (const Error& e : all) add(e);
                 failed = true;
+                song_failed_ = true;
             } else {
                 notes = std::size_t(song->report.notes);  // also the records too many to keep
                 if (notes > max_song_notes) {
@@ -797,7 +798,13 @@ class Loader {
         std::copy(st.bytes.begin(), st.bytes.end(), d_->scroll_text.begin());
         if (!own_marker)
             std::memcpy(d_->scroll_text.data() + st.bytes.size(), intro::end_marker, marker);
-        for (auto& d : check_script(*d_, st)) out_.diagnostics.push_back(d);
+        for (auto& d : check_script(*d_, st)) {
+            // A song is named but gave errors of its own: an [M] that switches it on is no
+            // further fault, and "name a song" would mislead.
+            if (song_failed_ && d.where.message.find("the song is empty") != std::string::npos)
+                continue;
+            out_.diagnostics.push_back(d);
+        }
         out_.text = std::move(st);
         (void)f;
     }
@@ -807,6 +814,7 @@ class Loader {
     ProjectOutcome out_;
     toml::source_region glyph_offset_at_;
     bool glyph_offset_set_ = false;
+    bool song_failed_ = false;  // a song is named and could not be imported
 };
 
 }  // namespace

@@ -329,6 +329,49 @@ class ByteReader {
     std::size_t at_, end_;
 };
 
+std::string count_notes(int n) {
+    return std::to_string(n) + (n == 1 ? " note" : " notes");
+}
+
+std::string list(const std::set<int>& values) {
+    std::string s;
+    for (int v : values) s += (s.empty() ? "" : ", ") + std::to_string(v);
+    return s;
+}
+
+// Why a MIDI file gives no notes for `choice`: what the file holds, what was left out and how
+// to take it.
+std::string nothing_chosen(const std::vector<MidiEvent>& events, const MidiChoice& choice) {
+    int total = 0, in_track = 0, drums_in_track = 0;
+    std::set<int> tracks, channels_in_track;
+    for (const MidiEvent& e : events) {
+        if (e.kind != 1) continue;
+        ++total;
+        tracks.insert(e.track);
+        if (choice.track && e.track != *choice.track) continue;
+        ++in_track;
+        drums_in_track += e.channel == 10;
+        channels_in_track.insert(e.channel);
+    }
+    if (total == 0) return "the MIDI file has no notes";
+    const std::string where =
+        choice.track ? "track " + std::to_string(*choice.track) : std::string("the MIDI file");
+    if (in_track == 0)
+        return "track " + std::to_string(*choice.track) + " has no notes; the notes are in track" +
+               (tracks.size() == 1 ? " " : "s ") + list(tracks) + " (song.track)";
+    if (!choice.channel) {
+        // Only drums: channel 10 is left out unless it is asked for.
+        return where + " has " + count_notes(drums_in_track) +
+               (drums_in_track == 1 ? ", on channel 10" : ", all on channel 10") +
+               " (percussion), which is left out; set channel = 10 "
+               "under [song] to play the drums as pitches";
+    }
+    return where + " has no notes on channel " + std::to_string(*choice.channel) + "; its " +
+           count_notes(in_track) + (in_track == 1 ? " is" : " are") + " on channel" +
+           (channels_in_track.size() == 1 ? " " : "s ") + list(channels_in_track) +
+           " (song.channel)";
+}
+
 }  // namespace
 
 std::string SongReport::summary() const {
@@ -337,7 +380,10 @@ std::string SongReport::summary() const {
         s += ", shortest note " + std::to_string(shortest_ticks) + " tick" +
              (shortest_ticks == 1 ? "" : "s");
     if (merged) s += ", " + std::to_string(merged) + " merged";
-    if (dropped) s += ", " + std::to_string(dropped) + " dropped";
+    if (dropped) s += ", " + std::to_string(dropped) + " dropped (shorter than half a tick)";
+    if (hidden)
+        s += ", " + std::to_string(hidden) +
+             " left out under higher notes (the speaker plays one " + "voice)";
     if (split) s += ", " + std::to_string(split) + " split (longer than 255 ticks)";
     if (transposed) s += ", " + std::to_string(transposed) + " moved by octaves into range";
     return s;
@@ -483,11 +529,7 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
         }
     }
     for (const auto& [key, h] : held) played.push_back({h.start, seconds, key.second, 0});
-    if (played.empty()) {
-        std::string which = choice.track ? " in track " + std::to_string(*choice.track) : "";
-        if (choice.channel) which += " on channel " + std::to_string(*choice.channel);
-        return bad("the MIDI file has no notes" + which);
-    }
+    if (played.empty()) return bad(nothing_chosen(events, choice));
 
     // One voice: at every moment the highest note that sounds. The time line is cut at every
     // start and end; each piece plays its highest note, and pieces of the same sounding join.
@@ -536,7 +578,7 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
         voice_source.push_back(best);
     }
     for (bool h : heard)
-        if (!h) ++report.dropped;
+        if (!h) ++report.hidden;
     return to_records(voice, report);
 }
 

@@ -312,6 +312,86 @@ TEST(SongImport, ATwoTrackMidiFileBecomesOneVoiceHighestNoteFirst) {
     EXPECT_EQ(low->notes[0].duration, 36 * 48);
 }
 
+// A type 1 file: a tempo track, a track of 8 drum notes on channel 10 and, in track 2, a
+// three-note chord held one beat, then a note of 1/96 beat (5 ms), under half a tick.
+std::string drums_and_chords_midi() {
+    std::string s = std::string("MThd\x00\x00\x00\x06\x00\x01\x00\x03\x00\x60", 14);
+    s += vlq_track({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}});
+    std::vector<std::vector<std::uint8_t>> drums;
+    for (int i = 0; i < 8; ++i) {
+        drums.push_back({0x00, 0x99, 36, 100});
+        drums.push_back({0x30, 0x89, 36, 0});
+    }
+    s += vlq_track(drums);
+    s += vlq_track({{0x00, 0x90, 60, 100},
+                    {0x00, 0x90, 64, 100},
+                    {0x00, 0x90, 67, 100},
+                    {0x60, 0x80, 60, 0},
+                    {0x00, 0x80, 64, 0},
+                    {0x00, 0x80, 67, 0},
+                    {0x00, 0x90, 72, 100},
+                    {0x01, 0x80, 72, 0}});
+    return s;
+}
+
+// What a MIDI file holds and what is left out is said as it is: drums are left out unless
+// channel 10 is asked for, a track or channel without notes says where the notes are, and the
+// report tells chord notes under the top voice apart from notes too short to play.
+TEST(SongImport, MidiMessagesSayWhatWasFoundAndLeftOut) {
+    const std::string file = drums_and_chords_midi();
+    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    struct Case {
+        std::optional<int> track, channel;
+        const char* error;  // "" when the import succeeds
+    };
+    const Case cases[] = {
+        {1,
+         {},
+         "d.mid: track 1 has 8 notes, all on channel 10 (percussion), which is left out; set "
+         "channel = 10 under [song] to play the drums as pitches"},
+        {0, {}, "d.mid: track 0 has no notes; the notes are in tracks 1, 2 (song.track)"},
+        {2, 5,
+         "d.mid: track 2 has no notes on channel 5; its 4 notes are on channel 1 (song.channel)"},
+        {{},
+         3,
+         "d.mid: the MIDI file has no notes on channel 3; its 12 notes are on channels 1, 10 "
+         "(song.channel)"},
+        {1, 10, ""},
+        {{}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.track.value_or(-1) << "/" << c.channel.value_or(-1));
+        authoring::MidiChoice choice;
+        choice.track = c.track;
+        choice.channel = c.channel;
+        auto song = authoring::parse_midi(bytes, "d.mid", choice);
+        if (*c.error) {
+            ASSERT_FALSE(song.ok());
+            EXPECT_EQ(song.error().text(), c.error);
+        } else {
+            EXPECT_TRUE(song.ok()) << song.error().text();
+        }
+    }
+    // The drums file alone, with no choice: all its notes are drums.
+    std::string only_drums = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14);
+    only_drums += vlq_track({{0x00, 0x99, 38, 100}, {0x30, 0x89, 38, 0}});
+    const std::vector<std::uint8_t> drum_bytes(only_drums.begin(), only_drums.end());
+    auto drums = authoring::parse_midi(drum_bytes, "drums.mid", {});
+    ASSERT_FALSE(drums.ok());
+    EXPECT_EQ(drums.error().text(),
+              "drums.mid: the MIDI file has 1 note, on channel 10 (percussion), which is left "
+              "out; set channel = 10 under [song] to play the drums as pitches");
+
+    auto chords = authoring::parse_midi(bytes, "d.mid", {});
+    ASSERT_TRUE(chords.ok());
+    EXPECT_EQ(chords->report.hidden, 2);   // E and C under the G of the chord
+    EXPECT_EQ(chords->report.dropped, 1);  // the 5 ms note
+    EXPECT_NE(chords->report.summary().find(", 1 dropped (shorter than half a tick), 2 left out "
+                                            "under higher notes (the speaker plays one voice)"),
+              std::string::npos)
+        << chords->report.summary();
+}
+
 TEST(TextImport, LineBreaksBecomeSpacesAndTrailingOnesGo) {
     const auto converted = authoring::convert_text("ab\r\ncd\n\n\xc3\xa9\n\n", "t.txt");
     const auto* t = &converted;

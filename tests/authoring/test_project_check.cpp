@@ -150,6 +150,21 @@ const std::vector<Case>& cases() {
              append(d / "intro.toml", "\n[song]\nfile = \"tune.mid\"\n");
          },
          "{D}/tune.mid: error: the MIDI file has no notes\n{D}: 1 error, 0 warnings\n", 1},
+        {"drums-only MIDI file switched on in the settings and the text",
+         [](const fs::path& d) {
+             std::string track = std::string("\x00\x99\x24\x64\x30\x89\x24\x00", 8) +
+                                 std::string("\x00\xff\x2f\x00", 4);
+             std::string s =
+                 std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14) + "MTrk";
+             for (int i = 3; i >= 0; --i) s += char(track.size() >> (8 * i));
+             write(d / "drums.mid", s + track);
+             write(d / "scroll_text.txt", "Go[M 1]!");
+             append(d / "intro.toml", "\n[song]\nfile = \"drums.mid\"\nmusic_on = true\n");
+         },
+         "{D}/drums.mid: error: the MIDI file has 1 note, on channel 10 (percussion), which is "
+         "left out; set channel = 10 under [song] to play the drums as pitches\n{D}: 1 error, 0 "
+         "warnings\n",
+         1},
         {"PSF font higher than 16 rows",
          [](const fs::path& d) {
              write(d / "tall.psf", psf2(18));
