@@ -194,6 +194,42 @@ TEST_F(Importers, APsfAndABdfOfTheSameFontGiveTheSameBankBytes) {
     }
 }
 
+// A proportional BDF font (its box 12 pixels wide) whose glyphs are each at most 8 wide goes
+// into the cells left-aligned, each glyph at its own left bearing; one glyph wider than 8 is
+// refused with the codes of the glyphs that do not fit.
+TEST_F(Importers, AProportionalBdfFontIsPlacedLeftAlignedWhenItsGlyphsFit) {
+    auto font = [](const std::string& w_glyph) {
+        return "STARTFONT 2.1\nFONT p\nFONTBOUNDINGBOX 12 8 -1 -2\nSTARTPROPERTIES 1\n"
+               "SPACING \"P\"\nENDPROPERTIES\nCHARS 2\n"
+               "STARTCHAR i\nENCODING 105\nDWIDTH 3 0\nBBX 1 5 1 0\nBITMAP\n80\n00\n80\n80\n80\n"
+               "ENDCHAR\n"
+               "STARTCHAR W\nENCODING 87\n" +
+               w_glyph + "ENDCHAR\nENDFONT\n";
+    };
+    write(dir / "p.bdf", font("DWIDTH 8 0\nBBX 7 2 0 0\nBITMAP\nFE\n82\n"));
+    auto f = authoring::import_font((dir / "p.bdf").string());
+    ASSERT_TRUE(f.ok()) << f.error().text();
+    EXPECT_TRUE(f->left_aligned);
+    EXPECT_NE(f->summary().find("proportional font: its glyphs placed left-aligned"),
+              std::string::npos);
+    // Rows 0..7 run from y = 5 down to y = -2; the baseline y = 0 is row 5.
+    const std::vector<std::uint8_t> i_rows = {0, 0x40, 0, 0x40, 0x40, 0x40, 0, 0};
+    const std::vector<std::uint8_t> w_rows = {0, 0, 0, 0, 0xFE, 0x82, 0, 0};
+    EXPECT_EQ(std::vector<std::uint8_t>(f->bytes.begin() + 105 * 8, f->bytes.begin() + 106 * 8),
+              i_rows);
+    EXPECT_EQ(std::vector<std::uint8_t>(f->bytes.begin() + 87 * 8, f->bytes.begin() + 88 * 8),
+              w_rows);
+
+    write(dir / "p.bdf", font("DWIDTH 12 0\nBBX 11 1 0 0\nBITMAP\nFFE0\n"));
+    auto wide = authoring::import_font((dir / "p.bdf").string());
+    ASSERT_FALSE(wide.ok());
+    EXPECT_NE(wide.error().text().find("1 of its glyphs are wider than the 8-pixel cell of a bank "
+                                       "font (up to 11 pixels: codes 87)"),
+              std::string::npos)
+        << wide.error().text();
+    EXPECT_NE(wide.error().text().find("placed left-aligned"), std::string::npos);
+}
+
 TEST_F(Importers, AGlyphSheetTakesItsCellsInCodeOrder) {
     // 16 x 16 cells of 8 x 6, dark ink on light: code c has row 0 = c and row 3 = 18h, so that
     // each cell tells its place and the light background stays the most common colour.
