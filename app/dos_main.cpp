@@ -10,8 +10,8 @@ namespace {
 
 // The work areas lie above 64 KB with the data set (far BSS), where the zeroed storage
 // becomes the program state at start-up.
-[[gnu::section(".farbss")]] alignas(intro::ProgramState) unsigned char
-    program_storage[sizeof(intro::ProgramState)];
+[[gnu::section(".farbss")]] alignas(
+    intro::ProgramState) unsigned char program_storage[sizeof(intro::ProgramState)];
 
 }  // namespace
 

@@ -57,9 +57,15 @@ void DosBus::interrupt(std::uint8_t vector, Registers& registers) {
     dos_interrupt(vector, &registers);
 }
 
-void DosBus::disable_interrupts() { asm volatile("cli" : : : "memory"); }
-void DosBus::enable_interrupts() { asm volatile("sti" : : : "memory"); }
-void DosBus::halt() { asm volatile("hlt" : : : "memory"); }
+void DosBus::disable_interrupts() {
+    asm volatile("cli" : : : "memory");
+}
+void DosBus::enable_interrupts() {
+    asm volatile("sti" : : : "memory");
+}
+void DosBus::halt() {
+    asm volatile("hlt" : : : "memory");
+}
 
 void DosBus::read_memory(std::uint32_t linear, std::uint8_t* dst, std::uint32_t n) {
     asm volatile("addr32 rep movsb %%fs:(%%esi), %%es:(%%edi)"
@@ -97,8 +103,7 @@ FarPtr DosBus::native_entry(InterruptHandler handler, void* context) {
     tick_handler = handler;
     tick_context = context;
     enable_interrupts();
-    return far_ptr(code_segment(),
-                   std::uint16_t(reinterpret_cast<std::uintptr_t>(&tick_entry)));
+    return far_ptr(code_segment(), std::uint16_t(reinterpret_cast<std::uintptr_t>(&tick_entry)));
 }
 
 }  // namespace machine::dos
