@@ -2,7 +2,7 @@
 // dos_main in unreal mode with the data set in place and every BSS zeroed.
 #include <new>
 
-#include "intro/driver.hpp"
+#include "driver/driver.hpp"
 #include "intro/embedded.hpp"
 #include "machine/dos/dos_bus.hpp"
 

@@ -9,7 +9,7 @@ endif()
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
 string(REGEX REPLACE "((0x..,){32})" "\\1\n" body "${body}")
 file(WRITE ${OUT} "// Generated from ${IN}; do not edit.
-#include <bit>
+// The compiler builtin, not std::bit_cast: the web toolchain's library has no <bit> cast.
 #include \"intro/embedded.hpp\"
 namespace intro {
 namespace {
@@ -17,6 +17,6 @@ constexpr std::array<std::uint8_t, intro_data_size> image_bytes = {
 ${body}
 };
 }  // namespace
-EmbeddedImage embedded_image = {image_marker, std::bit_cast<IntroData>(image_bytes)};
+EmbeddedImage embedded_image = {image_marker, __builtin_bit_cast(IntroData, image_bytes)};
 }  // namespace intro
 ")

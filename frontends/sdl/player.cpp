@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "frontends/sdl/final_screen.hpp"
-#include "frontends/sdl/pacer.hpp"
+#include "frontends/audio_queue.hpp"
+#include "frontends/final_screen.hpp"
+#include "frontends/pacer.hpp"
+#include "frontends/picture.hpp"
 #include "frontends/sdl/sdl_keys.hpp"
-#include "frontends/sdl/viewport.hpp"
 #include "frontends/session.hpp"
+#include "frontends/viewport.hpp"
 #include "machine/virtual/screen.hpp"
 #include "machine/virtual/speaker_audio.hpp"
 
@@ -69,14 +71,9 @@ void sleep_until_wall(Nanos t) {
 }
 
 // The speaker's samples, made from virtual time and queued to the sound device as the
-// refreshes are shown. The queue is held between 10 and 50 ms: with the device's own buffer
-// of 480 samples (10 ms) the sound stays within 60 ms of the picture.
+// refreshes are shown, by the queue policy that every front end shares.
 class AudioOut {
   public:
-    static constexpr std::uint32_t low_water = sample_rate / 100;   // 10 ms
-    static constexpr std::uint32_t refill = sample_rate * 3 / 100;  // 30 ms
-    static constexpr std::uint32_t high_water = sample_rate / 20;   // 50 ms
-
     void open(const char* program) {
         int started = 0;
         {
@@ -116,19 +113,13 @@ class AudioOut {
         for (;;) {
             const std::size_t n = render(t);
             if (n == 0) break;
-            std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / 2;
-            if (queued < low_water) {
-                // Starting, or the device ran dry: a cushion of silence before the sound.
-                const std::vector<std::int16_t> silence(refill - queued, 0);
+            const QueuePlan plan = plan_queue(SDL_GetQueuedAudioSize(device_) / 2, n);
+            if (plan.silence > 0) {
+                const std::vector<std::int16_t> silence(plan.silence, 0);
                 SDL_QueueAudio(device_, silence.data(), std::uint32_t(silence.size() * 2));
-                queued = refill;
             }
-            // Past the high mark (catching up after a stall, or the sound card's clock running
-            // slow) the oldest new samples are dropped, so the sound never lags further.
-            const std::size_t room = queued < high_water ? high_water - queued : 0;
-            const std::size_t keep = std::min(n, room);
-            if (keep > 0) {
-                SDL_QueueAudio(device_, buffer_.data() + (n - keep), std::uint32_t(keep * 2));
+            if (plan.keep > 0) {
+                SDL_QueueAudio(device_, buffer_.data() + plan.drop, std::uint32_t(plan.keep * 2));
             }
         }
     }
@@ -185,124 +176,6 @@ bool renders_on_the_processor(SDL_Renderer* renderer) {
     return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
            std::strstr(name, "Software Rasterizer");
 }
-
-// Text with 8-dot cells: 80 x 8 dots.
-constexpr int narrow_text_wide = 640;
-
-// The refresh as 32-bit pixels (SDL's ARGB8888, the format every renderer takes without a
-// conversion). Graphics go through a 256-entry table made from the DAC once a refresh.
-class Picture {
-  public:
-    int wide = 0;
-    int high = 0;
-    std::vector<std::uint32_t> pixels;
-
-    // Which picture rows differ from the last drawn picture; all of them after a change of
-    // size or a forget().
-    std::vector<bool> dirty_rows;
-
-    // Gives false when the refresh shows exactly what the last one did.
-    bool update(const vpc::Frame& f, bool narrow_text) {
-        // What the picture is made from, in pieces, compared in place with the last refresh's.
-        const std::uint8_t text_state[4] = {std::uint8_t(f.cursor), std::uint8_t(f.cursor >> 8),
-                                            std::uint8_t((f.index / 16) & 1),  // cursor blink
-                                            std::uint8_t(narrow_text)};
-        const std::uint8_t kind = std::uint8_t(f.kind);
-        pieces_.clear();
-        pieces_.push_back({&kind, 1});
-        if (f.kind != vpc::Frame::Kind::blank) pieces_.push_back({f.dac, 768});
-        if (f.kind == vpc::Frame::Kind::graphics) {
-            pieces_.push_back(
-                {f.pixels, std::size_t(vpc::graphics_pixels_wide * vpc::graphics_pixels_high)});
-        } else if (f.kind == vpc::Frame::Kind::text) {
-            pieces_.push_back({text_state, 4});
-            pieces_.push_back({f.cells, 80 * 25 * 2});
-            pieces_.push_back({f.font, 256 * 32});
-            pieces_.push_back({f.attribute_map, 16});
-        }
-        std::size_t total = 0;
-        for (const Piece& piece : pieces_) total += piece.size;
-        bool same = key_.size() == total;
-        for (std::size_t at = 0, i = 0; same && i < pieces_.size(); at += pieces_[i++].size) {
-            same = std::memcmp(key_.data() + at, pieces_[i].data, pieces_[i].size) == 0;
-        }
-        if (same) return false;
-        key_.resize(total);
-        for (std::size_t at = 0, i = 0; i < pieces_.size(); at += pieces_[i++].size) {
-            std::memcpy(key_.data() + at, pieces_[i].data, pieces_[i].size);
-        }
-        const int old_wide = wide;
-        const int old_high = high;
-        pixels.swap(previous_);
-        if (f.kind == vpc::Frame::Kind::graphics) {
-            draw_graphics(f);
-        } else if (f.kind == vpc::Frame::Kind::text) {
-            draw_text(f, narrow_text);
-        } else {
-            wide = high = 0;
-            pixels.clear();
-        }
-        const bool all = wide != old_wide || high != old_high || previous_.size() != pixels.size();
-        dirty_rows.assign(std::size_t(high), all);
-        if (!all) {
-            for (int y = 0; y < high; ++y) {
-                const std::size_t at = std::size_t(y) * std::size_t(wide);
-                dirty_rows[std::size_t(y)] = std::memcmp(pixels.data() + at, previous_.data() + at,
-                                                         std::size_t(wide) * 4) != 0;
-            }
-        }
-        return true;
-    }
-    void forget() {
-        key_.clear();
-        previous_.clear();
-    }
-
-  private:
-    static std::uint32_t argb(const std::uint8_t* rgb) {
-        return 0xFF000000u | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
-    }
-    void draw_graphics(const vpc::Frame& f) {
-        std::array<std::uint32_t, 256> colour{};
-        for (int i = 0; i < 256; ++i) {
-            const std::uint8_t c[3] = {vpc::dac_to_8bit(f.dac[i * 3]),
-                                       vpc::dac_to_8bit(f.dac[i * 3 + 1]),
-                                       vpc::dac_to_8bit(f.dac[i * 3 + 2])};
-            colour[std::size_t(i)] = argb(c);
-        }
-        wide = vpc::graphics_pixels_wide;
-        high = vpc::graphics_pixels_high;
-        pixels.resize(std::size_t(wide * high));
-        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = colour[f.pixels[i]];
-    }
-    void draw_text(const vpc::Frame& f, bool narrow) {
-        rgb_.resize(std::size_t(vpc::text_pixels_wide * vpc::text_pixels_high * 3));
-        vpc::render_text_rgb(f, rgb_.data());
-        // Narrower than 720 dots, nearest-neighbour scaling would drop a column from the
-        // middle of some glyphs; dropping each cell's ninth column instead keeps the glyphs
-        // whole (it is blank but for the line-drawing codes).
-        const int dots = narrow ? 8 : 9;
-        wide = narrow ? narrow_text_wide : vpc::text_pixels_wide;
-        high = vpc::text_pixels_high;
-        pixels.resize(std::size_t(wide * high));
-        std::uint32_t* out = pixels.data();
-        for (int y = 0; y < high; ++y) {
-            const std::uint8_t* row = rgb_.data() + std::size_t(y) * vpc::text_pixels_wide * 3;
-            for (int cell = 0; cell < 80; ++cell) {
-                for (int x = 0; x < dots; ++x) *out++ = argb(row + (cell * 9 + x) * 3);
-            }
-        }
-    }
-
-    struct Piece {
-        const void* data;
-        std::size_t size;
-    };
-    std::vector<Piece> pieces_;
-    std::vector<std::uint8_t> key_;  // what the picture was made from
-    std::vector<std::uint32_t> previous_;
-    std::vector<std::uint8_t> rgb_;
-};
 
 // Nearest-neighbour scaling straight into the window's buffer, for machines without a
 // graphics processor. Only the picture rows that changed since the last refresh are scaled

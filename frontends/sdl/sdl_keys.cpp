@@ -1,6 +1,6 @@
 #include "frontends/sdl/sdl_keys.hpp"
 
-#include "frontends/sdl/bios_keys.hpp"
+#include "frontends/bios_keys.hpp"
 
 namespace frontends::sdl {
 namespace {

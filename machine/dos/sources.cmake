@@ -2,7 +2,7 @@
 # DOS machine (start-up, Bus, runtime, data set) and the program's main.
 set(MARQUEE_DOS_SOURCES
     intro/record.cpp
-    intro/driver.cpp
+    driver/driver.cpp
     scroller/glyph.cpp
     scroller/band.cpp
     scroller/commands.cpp

@@ -1,6 +1,6 @@
-// dos_frame_match VIRTUAL_DIR DOSBOX_RAW FIRST_LOOP_REFRESH [FADE_DIR]: compares the graphics frames that
-// DOSBox captured (raw 320x200 RGB, 8 bits a component) with the virtual PC's frames from
-// `marquee render --frames`, in 6-bit DAC values: DOSBox widens a level v to v<<2|v>>4, the
+// dos_frame_match VIRTUAL_DIR DOSBOX_RAW FIRST_LOOP_REFRESH [FADE_DIR]: compares the graphics
+// frames that DOSBox captured (raw 320x200 RGB, 8 bits a component) with the virtual PC's frames
+// from `marquee render --frames`, in 6-bit DAC values: DOSBox widens a level v to v<<2|v>>4, the
 // renderer to round(v*255/63), so each is narrowed by its own rule.
 //
 // It finds the one offset at which most DOSBox frames equal a virtual frame, then checks:
@@ -37,7 +37,9 @@ std::uint64_t hash(const std::vector<std::uint8_t>& six_bit) {
 }
 
 // The 6-bit level that the renderer wrote as round(v*255/63).
-std::uint8_t level_from_renderer(std::uint8_t c) { return std::uint8_t((c * 63 + 127) / 255); }
+std::uint8_t level_from_renderer(std::uint8_t c) {
+    return std::uint8_t((c * 63 + 127) / 255);
+}
 
 bool load_virtual(const std::string& dir, std::vector<std::uint64_t>& frames) {
     std::vector<std::filesystem::path> files;
@@ -129,9 +131,10 @@ int main(int argc, char** argv) {
             if (first_mismatch < 0) first_mismatch = j;
         }
     }
-    std::printf("offset %ld: DOSBox frames %ld..%ld are the frame loop, virtual refreshes "
-                "%ld..%ld; %ld of them differ\n",
-                offset, loop_start, loop_end, loop_start + offset, loop_end + offset, mismatched);
+    std::printf(
+        "offset %ld: DOSBox frames %ld..%ld are the frame loop, virtual refreshes "
+        "%ld..%ld; %ld of them differ\n",
+        offset, loop_start, loop_end, loop_start + offset, loop_end + offset, mismatched);
     if (mismatched) {
         std::printf("FAIL: DOSBox frame %ld is not virtual refresh %ld\n", first_mismatch,
                     first_mismatch + offset);
@@ -152,17 +155,17 @@ int main(int argc, char** argv) {
         if (a == b) {
             ++extra;
         } else if (best < 0) {
-            std::printf("FAIL: DOSBox frame %ld shows a state of the virtual PC out of order\n",
-                        j);
+            std::printf("FAIL: DOSBox frame %ld shows a state of the virtual PC out of order\n", j);
             good = false;
         } else {
             last = best;
             ++matched;
         }
     }
-    std::printf("before the frame loop: %ld frames in the virtual PC's order, %ld states it "
-                "does not show\n",
-                matched, extra);
+    std::printf(
+        "before the frame loop: %ld frames in the virtual PC's order, %ld states it "
+        "does not show\n",
+        matched, extra);
     if (matched == 0) {
         std::printf("FAIL: no frame before the frame loop is one of the virtual PC's\n");
         good = false;
@@ -192,9 +195,10 @@ int main(int argc, char** argv) {
             steps += next != previous;
             previous = next;
         }
-        std::printf("the picture going out: %ld DOSBox frames, %ld states of the render with "
-                    "the key, which shows them over refreshes %ld..%ld\n",
-                    long(d.size()) - 1 - loop_end, steps, loop_end + offset + 1, previous);
+        std::printf(
+            "the picture going out: %ld DOSBox frames, %ld states of the render with "
+            "the key, which shows them over refreshes %ld..%ld\n",
+            long(d.size()) - 1 - loop_end, steps, loop_end + offset + 1, previous);
     }
     return good ? 0 : 1;
 }

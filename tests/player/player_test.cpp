@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "frontends/sdl/bios_keys.hpp"
-#include "frontends/sdl/final_screen.hpp"
-#include "frontends/sdl/pacer.hpp"
-#include "frontends/sdl/viewport.hpp"
+#include "frontends/audio_queue.hpp"
+#include "frontends/bios_keys.hpp"
+#include "frontends/final_screen.hpp"
+#include "frontends/pacer.hpp"
+#include "frontends/viewport.hpp"
 
-namespace frontends::sdl {
+namespace frontends {
 namespace {
 
 // ---------------------------------------------------------------------------------------
@@ -292,6 +293,38 @@ TEST(Pacer, SixtyHertzDisplayShowsTheLatestRefreshAtEachVblank) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The audio queue
+
+TEST(AudioQueue, HeldBetweenTheMarks) {
+    constexpr std::uint32_t low = AudioQueue::low_water;
+    constexpr std::uint32_t refill = AudioQueue::refill;
+    constexpr std::uint32_t high = AudioQueue::high_water;
+    struct Case {
+        std::uint32_t queued;
+        std::size_t fresh;
+        QueuePlan want;
+    };
+    const Case cases[] = {
+        {0, 100, {refill, 0, 100}},                    // starting: a cushion first
+        {low - 1, 100, {refill - (low - 1), 0, 100}},  // ran dry
+        {low, 100, {0, 0, 100}},                       // on the low mark: no cushion
+        {high - 40, 100, {0, 60, 40}},                 // only the newest that fit
+        {high, 100, {0, 100, 0}},                      // full: everything new dropped
+        {high + 500, 7, {0, 7, 0}},
+        {0, 0, {refill, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const QueuePlan got = plan_queue(c.queued, c.fresh);
+        EXPECT_EQ(got.silence, c.want.silence) << c.queued << " " << c.fresh;
+        EXPECT_EQ(got.drop, c.want.drop) << c.queued << " " << c.fresh;
+        EXPECT_EQ(got.keep, c.want.keep) << c.queued << " " << c.fresh;
+        const std::size_t after = std::size_t(c.queued) + got.silence + got.keep;
+        EXPECT_LE(after, std::max<std::size_t>(high, c.queued)) << "never past the high mark";
+        EXPECT_EQ(got.drop + got.keep, c.fresh);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // After the program has ended
 
 TEST(FinalScreen, PromptOnTheSecondRowBelowTheProgramsLine) {
@@ -313,4 +346,4 @@ TEST(FinalScreen, PromptOnTheSecondRowBelowTheProgramsLine) {
 }
 
 }  // namespace
-}  // namespace frontends::sdl
+}  // namespace frontends

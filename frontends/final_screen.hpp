@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace frontends::sdl {
+namespace frontends {
 
 inline constexpr int prompt_row = 1;
 inline constexpr char prompt_text[] = "C:\\INTRO>";
@@ -18,4 +18,4 @@ struct FinalScreen {
 // `cells` is the program's 80 x 25 text screen (character, attribute pairs).
 FinalScreen final_screen(const std::uint8_t* cells);
 
-}  // namespace frontends::sdl
+}  // namespace frontends

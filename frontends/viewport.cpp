@@ -1,8 +1,8 @@
-#include "frontends/sdl/viewport.hpp"
+#include "frontends/viewport.hpp"
 
 #include <algorithm>
 
-namespace frontends::sdl {
+namespace frontends {
 
 Rect fit_picture(int width, int height) {
     width = std::max(width, 0);
@@ -30,4 +30,4 @@ Size initial_window_size(int width, int height) {
     return Size{k * unit_wide, k * unit_high};
 }
 
-}  // namespace frontends::sdl
+}  // namespace frontends

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace frontends::sdl {
+namespace frontends {
 
 struct Rect {
     int x = 0;
@@ -37,4 +37,4 @@ struct Size {
 // multiple of 320 x 240 that leaves a tenth of the screen free, and at least 320 x 240.
 Size initial_window_size(int width, int height);
 
-}  // namespace frontends::sdl
+}  // namespace frontends

@@ -1,8 +1,8 @@
-#include "frontends/sdl/final_screen.hpp"
+#include "frontends/final_screen.hpp"
 
 #include <cstring>
 
-namespace frontends::sdl {
+namespace frontends {
 
 FinalScreen final_screen(const std::uint8_t* cells) {
     FinalScreen s;
@@ -19,4 +19,4 @@ FinalScreen final_screen(const std::uint8_t* cells) {
     return s;
 }
 
-}  // namespace frontends::sdl
+}  // namespace frontends

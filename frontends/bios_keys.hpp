@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace frontends::sdl {
+namespace frontends {
 
 struct KeyModifiers {
     bool shift = false;
@@ -20,4 +20,4 @@ struct KeyModifiers {
 // state (Shift, Ctrl, Alt, the lock keys) and for codes outside the table.
 std::uint16_t bios_key(std::uint8_t scan, bool extended, KeyModifiers m);
 
-}  // namespace frontends::sdl
+}  // namespace frontends

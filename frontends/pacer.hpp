@@ -12,7 +12,7 @@
 
 #include "machine/virtual/timing.hpp"
 
-namespace frontends::sdl {
+namespace frontends {
 
 using vpc::Nanos;
 
@@ -71,4 +71,4 @@ constexpr bool superseded_before_vblank(Nanos next_due, Nanos next_vblank, Nanos
     return display_period > refresh_ns && next_due < next_vblank;
 }
 
-}  // namespace frontends::sdl
+}  // namespace frontends

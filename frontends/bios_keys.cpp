@@ -1,8 +1,8 @@
-#include "frontends/sdl/bios_keys.hpp"
+#include "frontends/bios_keys.hpp"
 
 #include <array>
 
-namespace frontends::sdl {
+namespace frontends {
 namespace {
 
 // One row per make code: the word delivered plain, with Shift, with Ctrl and with Alt; 0
@@ -118,4 +118,4 @@ std::uint16_t bios_key(std::uint8_t scan, bool extended, KeyModifiers m) {
     return key != 0 ? key : row.plain;
 }
 
-}  // namespace frontends::sdl
+}  // namespace frontends

@@ -1,0 +1,107 @@
+#include "frontends/picture.hpp"
+
+#include <array>
+#include <cstring>
+
+#include "machine/virtual/screen.hpp"
+
+namespace frontends {
+namespace {
+
+std::uint32_t argb(const std::uint8_t* rgb) {
+    return 0xFF000000u | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
+}
+
+}  // namespace
+
+bool Picture::update(const vpc::Frame& f, bool narrow_text) {
+    // What the picture is made from, in pieces, compared in place with the last refresh's.
+    const std::uint8_t text_state[4] = {std::uint8_t(f.cursor), std::uint8_t(f.cursor >> 8),
+                                        std::uint8_t((f.index / 16) & 1),  // cursor blink
+                                        std::uint8_t(narrow_text)};
+    const std::uint8_t kind = std::uint8_t(f.kind);
+    pieces_.clear();
+    pieces_.push_back({&kind, 1});
+    if (f.kind != vpc::Frame::Kind::blank) pieces_.push_back({f.dac, 768});
+    if (f.kind == vpc::Frame::Kind::graphics) {
+        pieces_.push_back(
+            {f.pixels, std::size_t(vpc::graphics_pixels_wide * vpc::graphics_pixels_high)});
+    } else if (f.kind == vpc::Frame::Kind::text) {
+        pieces_.push_back({text_state, 4});
+        pieces_.push_back({f.cells, 80 * 25 * 2});
+        pieces_.push_back({f.font, 256 * 32});
+        pieces_.push_back({f.attribute_map, 16});
+    }
+    std::size_t total = 0;
+    for (const Piece& piece : pieces_) total += piece.size;
+    bool same = key_.size() == total;
+    for (std::size_t at = 0, i = 0; same && i < pieces_.size(); at += pieces_[i++].size) {
+        same = std::memcmp(key_.data() + at, pieces_[i].data, pieces_[i].size) == 0;
+    }
+    if (same) return false;
+    key_.resize(total);
+    for (std::size_t at = 0, i = 0; i < pieces_.size(); at += pieces_[i++].size) {
+        std::memcpy(key_.data() + at, pieces_[i].data, pieces_[i].size);
+    }
+    const int old_wide = wide;
+    const int old_high = high;
+    pixels.swap(previous_);
+    if (f.kind == vpc::Frame::Kind::graphics) {
+        draw_graphics(f);
+    } else if (f.kind == vpc::Frame::Kind::text) {
+        draw_text(f, narrow_text);
+    } else {
+        wide = high = 0;
+        pixels.clear();
+    }
+    const bool all = wide != old_wide || high != old_high || previous_.size() != pixels.size();
+    dirty_rows.assign(std::size_t(high), all);
+    if (!all) {
+        for (int y = 0; y < high; ++y) {
+            const std::size_t at = std::size_t(y) * std::size_t(wide);
+            dirty_rows[std::size_t(y)] =
+                std::memcmp(pixels.data() + at, previous_.data() + at, std::size_t(wide) * 4) != 0;
+        }
+    }
+    return true;
+}
+
+void Picture::forget() {
+    key_.clear();
+    previous_.clear();
+}
+
+void Picture::draw_graphics(const vpc::Frame& f) {
+    std::array<std::uint32_t, 256> colour{};
+    for (int i = 0; i < 256; ++i) {
+        const std::uint8_t c[3] = {vpc::dac_to_8bit(f.dac[i * 3]),
+                                   vpc::dac_to_8bit(f.dac[i * 3 + 1]),
+                                   vpc::dac_to_8bit(f.dac[i * 3 + 2])};
+        colour[std::size_t(i)] = argb(c);
+    }
+    wide = vpc::graphics_pixels_wide;
+    high = vpc::graphics_pixels_high;
+    pixels.resize(std::size_t(wide * high));
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = colour[f.pixels[i]];
+}
+
+void Picture::draw_text(const vpc::Frame& f, bool narrow) {
+    rgb_.resize(std::size_t(vpc::text_pixels_wide * vpc::text_pixels_high * 3));
+    vpc::render_text_rgb(f, rgb_.data());
+    // Narrower than 720 dots, nearest-neighbour scaling would drop a column from the
+    // middle of some glyphs; dropping each cell's ninth column instead keeps the glyphs
+    // whole (it is blank but for the line-drawing codes).
+    const int dots = narrow ? 8 : 9;
+    wide = narrow ? narrow_text_wide : vpc::text_pixels_wide;
+    high = vpc::text_pixels_high;
+    pixels.resize(std::size_t(wide * high));
+    std::uint32_t* out = pixels.data();
+    for (int y = 0; y < high; ++y) {
+        const std::uint8_t* row = rgb_.data() + std::size_t(y) * vpc::text_pixels_wide * 3;
+        for (int cell = 0; cell < 80; ++cell) {
+            for (int x = 0; x < dots; ++x) *out++ = argb(row + (cell * 9 + x) * 3);
+        }
+    }
+}
+
+}  // namespace frontends

@@ -1,0 +1,48 @@
+// A refresh as 32-bit pixels, the picture every front end scales onto its screen: 0xAARRGGBB
+// words (SDL's ARGB8888, which every renderer takes without a conversion; little-endian bytes
+// B, G, R, A). Graphics go through a 256-entry table made from the DAC once a refresh; text
+// comes from the text renderer, optionally with each cell's blank ninth column dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "machine/virtual/pc.hpp"
+
+namespace frontends {
+
+// Text with 8-dot cells: 80 x 8 dots.
+inline constexpr int narrow_text_wide = 640;
+
+class Picture {
+  public:
+    int wide = 0;
+    int high = 0;
+    std::vector<std::uint32_t> pixels;
+
+    // Which picture rows differ from the last drawn picture; all of them after a change of
+    // size or a forget().
+    std::vector<bool> dirty_rows;
+
+    // Gives false when the refresh shows exactly what the last one did. `narrow_text` drops
+    // the ninth column of each text cell (for screens narrower than 720 dots).
+    bool update(const vpc::Frame& f, bool narrow_text);
+    // The next update() draws in full.
+    void forget();
+
+  private:
+    void draw_graphics(const vpc::Frame& f);
+    void draw_text(const vpc::Frame& f, bool narrow);
+
+    struct Piece {
+        const void* data;
+        std::size_t size;
+    };
+    std::vector<Piece> pieces_;
+    std::vector<std::uint8_t> key_;  // what the picture was made from
+    std::vector<std::uint32_t> previous_;
+    std::vector<std::uint8_t> rgb_;
+};
+
+}  // namespace frontends
