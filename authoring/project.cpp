@@ -13,6 +13,7 @@
 #include "authoring/picture_import.hpp"
 #include "authoring/script_check.hpp"
 #include "authoring/song_import.hpp"
+#include "authoring/suggest.hpp"
 #include "authoring/text_import.hpp"
 
 namespace authoring {
@@ -66,7 +67,10 @@ class Fields {
             if (std::find(known.begin(), known.end(), k.str()) != known.end()) continue;
             std::string list;
             for (auto name : known) list += (list.empty() ? "" : ", ") + std::string(name);
+            const std::vector<std::string_view> names(known);
+            const auto near = nearest_name(k.str(), names);
             error(k.source(), "unknown key \"" + join(path, std::string(k.str())) + "\"; " +
+                                  (near ? "did you mean \"" + *near + "\"? " : std::string()) +
                                   (path.empty() ? "the top level" : "[" + path + "]") + " takes " +
                                   list);
         }
@@ -135,10 +139,15 @@ class Fields {
         for (auto& [name, v] : choices)
             if (name == *s) return v;
         std::string list;
-        for (auto& [name, v] : choices)
+        std::vector<std::string_view> names;
+        for (auto& [name, v] : choices) {
             list += (list.empty() ? "\"" : ", \"") + std::string(name) + "\"";
-        error(n->source(),
-              "\"" + join(path, std::string(key)) + "\" is \"" + *s + "\"; use " + list);
+            names.push_back(name);
+        }
+        const auto near = nearest_name(*s, names);
+        error(n->source(), "\"" + join(path, std::string(key)) + "\" is \"" + *s + "\"; " +
+                               (near ? "did you mean \"" + *near + "\"? " : std::string()) +
+                               "use " + list);
         return std::nullopt;
     }
     // An array of integers lo..hi.

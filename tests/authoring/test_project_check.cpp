@@ -158,7 +158,9 @@ const std::vector<Case>& cases() {
          1},
         {"unknown intro.toml key",
          [](const fs::path& d) { append(d / "intro.toml", "\n[scroller]\nfnt = 3\n"); },
-         "{D}/intro.toml:8:1: error: unknown key \"scroller.fnt\"; [scroller] takes font, speed, "
+         "{D}/intro.toml:8:1: error: unknown key \"scroller.fnt\"; did you mean \"font\"? "
+         "[scroller] "
+         "takes font, speed, "
          "double_height, "
          "glyph_offset, band_y, band_top, band_bottom, bounce, window_left, window_right, masks, "
          "colour_map\n"
