@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -93,9 +93,8 @@ class Outputs : public ::testing::Test {
     }
     // The data set image and the example project that the cases read.
     void make_inputs() {
-        ASSERT_EQ(sh("$M new p >/dev/null && $M build -q p -o in.mqi && $M build -q p -o built")
-                      .code,
-                  0);
+        ASSERT_EQ(
+            sh("$M new p >/dev/null && $M build -q p -o in.mqi && $M build -q p -o built").code, 0);
     }
 };
 
@@ -108,10 +107,11 @@ TEST_F(Outputs, SpecialTargetsAndInputsEachGetTheirOwnAnswer) {
     const std::string toml = read_file(dir / "p" / "intro.toml");
     ASSERT_EQ(mqi.size(), 102673u);
     // A project whose song is a FIFO, one whose intro.toml is one, one with a NUL in a name.
-    ASSERT_EQ(sh("$M new fifo_song >/dev/null && rm fifo_song/tune.mml && mkfifo fifo_song/tune.mml "
-                 "&& mkdir fifo_toml && mkfifo fifo_toml/intro.toml && $M new nul >/dev/null")
-                  .code,
-              0);
+    ASSERT_EQ(
+        sh("$M new fifo_song >/dev/null && rm fifo_song/tune.mml && mkfifo fifo_song/tune.mml "
+           "&& mkdir fifo_toml && mkfifo fifo_toml/intro.toml && $M new nul >/dev/null")
+            .code,
+        0);
     std::string nul = read_file(dir / "nul" / "intro.toml");
     const std::string picture_line = "file = \"picture.png\"";
     const std::size_t at = nul.find(picture_line);
@@ -147,24 +147,25 @@ TEST_F(Outputs, SpecialTargetsAndInputsEachGetTheirOwnAnswer) {
         std::string what;
         std::string command;
         int code;
-        std::string message;                     // what the output must hold
-        std::function<bool()> after = nullptr;   // what must hold afterwards
+        std::string message;                    // what the output must hold
+        std::function<bool()> after = nullptr;  // what must hold afterwards
     };
     const std::string render = "$M render in.mqi --seconds 1";
     const std::vector<Case> cases = {
         // Targets.
-        {"character device", render + " --wav /dev/null --gif /dev/null --speaker-log /dev/null",
-         0, "virtual time", [&] { return is_char_device("/dev/null"); }},
+        {"character device", render + " --wav /dev/null --gif /dev/null --speaker-log /dev/null", 0,
+         "virtual time", [&] { return is_char_device("/dev/null"); }},
         {"standard output", render + " --wav - > out.wav", 0, "virtual time",
          starts("out.wav", "RIFF")},
         {"/dev/stdout into a file", render + " --gif /dev/stdout > out.gif", 0, "virtual time",
          [&] {
-             return fs::is_symlink("/dev/stdout") && read_file(dir / "out.gif").rfind("GIF89a", 0) == 0;
+             return fs::is_symlink("/dev/stdout") &&
+                    read_file(dir / "out.gif").rfind("GIF89a", 0) == 0;
          }},
         {"FIFO with a reader", "cat fifo > got.wav & " + render + " --wav fifo; wait", 0,
          "virtual time", [&] { return starts("got.wav", "RIFF")() && fs::is_fifo(dir / "fifo"); }},
-        {"FIFO without a reader", render + " --wav fifo", 2, "fifo: cannot write: nothing reads there",
-         [&] { return fs::is_fifo(dir / "fifo"); }},
+        {"FIFO without a reader", render + " --wav fifo", 2,
+         "fifo: cannot write: nothing reads there", [&] { return fs::is_fifo(dir / "fifo"); }},
         {"socket", render + " --wav socket", 0, "virtual time", nullptr},
         {"built intro to a device", "$M build -q p -o /dev/null", 1,
          "/dev/null: a built intro needs a file", [&] { return is_char_device("/dev/null"); }},
@@ -307,14 +308,15 @@ TEST_F(Outputs, ASignalLeavesTheFolderAsItWas) {
     const bool mp4 = has_ffmpeg();
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
-        std::vector<std::string> args = {"render",     "--seconds", "600",    "--gif",
-                                          "out.gif",    "--wav",     "out.wav", "--frames",
-                                          "frames",     "--speaker-log", "out.log"};
+        std::vector<std::string> args = {"render",  "--seconds",     "600",     "--gif",
+                                         "out.gif", "--wav",         "out.wav", "--frames",
+                                         "frames",  "--speaker-log", "out.log"};
         if (mp4) args.insert(args.end(), {"--mp4", "out.mp4"});
         const pid_t pid = start(dir, args);
         ASSERT_GT(pid, 0);
         // Under way: the GIF's temporary has bytes and the frames' folder has files.
-        const bool started = wait_for_temporary(dir, ".out.gif.") && wait_for_temporary(dir, ".frames.");
+        const bool started =
+            wait_for_temporary(dir, ".out.gif.") && wait_for_temporary(dir, ".frames.");
         ::kill(pid, sig);
         EXPECT_EQ(exit_code_of(pid), 128 + sig);
         ASSERT_TRUE(started) << read_file(dir.parent_path() / (dir.filename().string() + ".out"));
@@ -334,8 +336,9 @@ TEST_F(Outputs, TwoRunsToTheSameOutputsNeverLeaveACorruptFile) {
     ASSERT_EQ(sh(render + " --gif ref.gif --wav ref.wav >/dev/null").code, 0);
     const std::string gif = read_file(dir / "ref.gif"), wav = read_file(dir / "ref.wav");
     for (int round = 0; round < 3; ++round) {
-        const Outcome o = sh("(" + render + " --gif o.gif --wav o.wav > a.txt 2>&1; echo $? > a.code) & (" +
-                             render + " --gif o.gif --wav o.wav > b.txt 2>&1; echo $? > b.code) & wait");
+        const Outcome o =
+            sh("(" + render + " --gif o.gif --wav o.wav > a.txt 2>&1; echo $? > a.code) & (" +
+               render + " --gif o.gif --wav o.wav > b.txt 2>&1; echo $? > b.code) & wait");
         ASSERT_EQ(o.code, 0) << o.out;
         for (const char* run : {"a", "b"}) {
             const std::string code = read_file(dir / (std::string(run) + ".code"));
@@ -347,8 +350,7 @@ TEST_F(Outputs, TwoRunsToTheSameOutputsNeverLeaveACorruptFile) {
         EXPECT_EQ(read_file(dir / "o.gif"), gif) << "round " << round;
         EXPECT_EQ(read_file(dir / "o.wav"), wav) << "round " << round;
     }
-    for (const std::string& name : names_in(dir))
-        EXPECT_NE(name[0], '.') << name << " was left";
+    for (const std::string& name : names_in(dir)) EXPECT_NE(name[0], '.') << name << " was left";
 }
 
 // A full file system (a small tmpfs; mounting needs root): the run fails with the reason at
@@ -357,8 +359,8 @@ TEST_F(Outputs, AFullFileSystemKeepsTheExistingOutputs) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     const fs::path small = dir / "small";
     fs::create_directory(small);
-    if (test_support::run_command("mount -t tmpfs -o size=2m tmpfs '" + small.string() + "'").code !=
-        0)
+    if (test_support::run_command("mount -t tmpfs -o size=2m tmpfs '" + small.string() + "'")
+            .code != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     struct Unmount {
         fs::path at;
@@ -419,7 +421,8 @@ TEST_F(Outputs, FramesGoIntoTheirFolderWholeOrNotAtAll) {
     // A later output that cannot be made: no folder.
     o = sh("$M render --seconds 1 --frames new_folder --wav missing/x.wav");
     EXPECT_EQ(o.code, 2);
-    EXPECT_NE(o.out.find("missing/x.wav: cannot write: its folder does not exist"), std::string::npos)
+    EXPECT_NE(o.out.find("missing/x.wav: cannot write: its folder does not exist"),
+              std::string::npos)
         << o.out;
     EXPECT_FALSE(fs::exists(dir / "new_folder"));
 }
