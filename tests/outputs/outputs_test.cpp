@@ -151,7 +151,7 @@ TEST_F(Outputs, SpecialTargetsAndInputsEachGetTheirOwnAnswer) {
         std::function<bool()> after = nullptr;  // what must hold afterwards
     };
     const std::string render = "$M render in.mqi --seconds 1";
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         // Targets.
         {"character device", render + " --wav /dev/null --gif /dev/null --speaker-log /dev/null", 0,
          "virtual time", [&] { return is_char_device("/dev/null"); }},
@@ -216,6 +216,21 @@ TEST_F(Outputs, SpecialTargetsAndInputsEachGetTheirOwnAnswer) {
          "nul/intro.toml:" + std::to_string(nul_line) + ":8: error: \"picture.file\" holds a NUL",
          nullptr},
     };
+    // Links that others left where the output goes.
+    cases.push_back(
+        {"a link where the old temporary name was",
+         "echo precious > victim && ln -s victim out2.wav.part && " + render + " --wav out2.wav", 0,
+         "virtual time", [&] {
+             return read_file(dir / "victim") == "precious\n" && starts("out2.wav", "RIFF")();
+         }});
+    if (::geteuid() == 0) {
+        cases.push_back({"another user's link in a shared sticky folder",
+                         "mkdir shared && chmod 1777 shared && echo precious > shared/victim && "
+                         "ln -s victim shared/o.wav && chown -h nobody shared/o.wav && " +
+                             render + " --wav shared/o.wav",
+                         2, "shared/o.wav: cannot write: a link of another user in a shared folder",
+                         [&] { return read_file(dir / "shared" / "victim") == "precious\n"; }});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what + ": " + c.command);
         const Outcome o = sh(c.command);
