@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,8 +43,10 @@ class ProjectDir : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // The process id keeps apart runs of the same test by other builds on the machine.
         root = std::filesystem::temp_directory_path() /
-               (std::string("marquee-test-") + info->test_suite_name() + "-" + info->name());
+               (std::string("marquee-test-") + std::to_string(::getpid()) + "-" +
+                info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "p");
         dir = root / "p";
