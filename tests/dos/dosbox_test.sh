@@ -66,7 +66,7 @@ machine=svga_s3
 captures=$work/capture
 [cpu]
 core=normal
-cycles=fixed 30000
+cycles=fixed ${DOSBOX_TEST_CYCLES:-30000}
 [mixer]
 rate=48000
 [speaker]

@@ -1,10 +1,11 @@
 // dos_speaker_match AUDIO_RAW SPEAKER_LOG: the note starts heard in DOSBox's capture (raw
 // 48 kHz mono signed 16-bit) against the starts in `marquee render --speaker-log` (a line
-// "TIME GATE DIVISOR" where the gate goes on after at least 20 ms off). The two clocks start at different moments, so
-// the starts are compared at the one offset that pairs most of them (among those that pair
-// the first whole start heard with one of the first three logged): each start of the log
-// within the capture must be heard within 10 ms of its time, and no other start may be heard.
-// Prints the offset and the largest deviation; exit code 1 on a failed check, 2 on bad input.
+// "TIME GATE DIVISOR" where the gate goes on after at least 20 ms off). The two clocks start at
+// different moments, so the starts are compared at the one offset that pairs most of them (among
+// those that pair the first whole start heard with one of the first three logged): each start of
+// the log within the capture must be heard within 10 ms of its time, and no other start may be
+// heard. Prints the offset and the largest deviation; exit code 1 on a failed check, 2 on bad
+// input.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -30,8 +31,8 @@ std::vector<double> heard_starts(const std::string& path, double& length) {
     length = double(samples.size()) / rate;
     int quiet = quiet_windows;
     for (std::size_t w = 0; w + window <= samples.size(); w += window) {
-        const auto [lo, hi] = std::minmax_element(samples.begin() + long(w),
-                                                  samples.begin() + long(w + window));
+        const auto [lo, hi] =
+            std::minmax_element(samples.begin() + long(w), samples.begin() + long(w + window));
         if (*hi - *lo >= sounding) {
             if (quiet >= quiet_windows) {
                 // The start within the window: the first sample away from the one before it.
@@ -128,9 +129,10 @@ int main(int argc, char** argv) {
             good = false;
         }
     }
-    std::printf("%zu note starts logged within the %.3f s of capture, %zu heard; offset %.6f s, "
-                "largest deviation %.1f ms\n",
-                expected.size(), length, heard.size(), offset, worst * 1000);
+    std::printf(
+        "%zu note starts logged within the %.3f s of capture, %zu heard; offset %.6f s, "
+        "largest deviation %.1f ms\n",
+        expected.size(), length, heard.size(), offset, worst * 1000);
     if (expected.size() < 8) std::printf("FAIL: fewer than 8 notes to compare\n");
     return good ? 0 : 1;
 }
