@@ -149,7 +149,8 @@ void add_play_command(CLI::App& app, std::function<int()>& run) {
         "the image) changes");
     cmd->add_option(
         "input", args->input,
-        "A project (folder or intro.toml), a data set image (.mqi) or a built intro; the "
+        "A project (folder or intro.toml), a data set image (.mqi) or a built intro (the "
+        "window player or a DOS program); the "
         "built-in intro when left out");
     cmd->add_flag("--fullscreen", args->fullscreen,
                   "Start in full screen (a double click toggles)");
