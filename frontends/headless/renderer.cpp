@@ -34,8 +34,9 @@ class HeadlessHost final : public vpc::Host {
     void present(const vpc::Frame& f) override {
         ++report.refreshes;
         report.last_kind = f.kind;
-        if (frames_ && (f.index % options_.every) == 0) frames_->write(f);
-        if (gif_) gif_->add(f, f.time);
+        const bool kept = f.index % options_.every == 0;
+        if (frames_ && kept) frames_->write(f);
+        if (gif_ && kept) gif_->add(f, f.time);
         if (mp4_) mp4_->add(f);
         if (options_.progress && f.index % 70 == 0) options_.progress(f.time);
     }
@@ -80,7 +81,7 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
     // The outputs that can fail to start come first, so that a refusal leaves nothing behind.
     GifWriter gif;
     if (!options.gif.empty()) {
-        error = gif.open(options.gif, options.gif_aspect);
+        error = gif.open(options.gif, options.gif_width, options.gif_height);
         if (!error.empty()) return {};
     }
     Mp4Writer mp4;
