@@ -84,7 +84,7 @@ std::string GifWriter::open(const std::string& path, int width, int height) {
     height_ = height;
     started_ = global_set_ = false;
     held_.valid = pending_.valid = shown_.valid = false;
-    last_.clear();
+    key_.forget();
     out_.clear();
     scale_wide_ = scale_high_ = 0;
     frames_written_ = 0;
@@ -114,41 +114,6 @@ std::string GifWriter::open(const std::string& path, int width, int height) {
         return err;
     }
     return {};
-}
-
-// The last refresh was made of the same DAC and pixels (or text screen) as this one.
-bool GifWriter::same_as_last(const vpc::Frame& f) const {
-    if (last_.empty() || last_[0] != std::uint8_t(f.kind) || last_[1] != std::uint8_t(f.mode))
-        return false;
-    const std::uint8_t* at = last_.data() + 2;
-    if (f.kind == vpc::Frame::Kind::blank) return true;
-    if (std::memcmp(at, f.dac, 768) != 0) return false;
-    at += 768;
-    if (f.kind == vpc::Frame::Kind::graphics)
-        return std::memcmp(at, f.pixels, vpc::graphics_pixels_wide * vpc::graphics_pixels_high) ==
-               0;
-    const std::uint8_t state[3] = {std::uint8_t(f.cursor), std::uint8_t(f.cursor >> 8),
-                                   std::uint8_t((f.index / 16) & 1)};  // cursor blink
-    return std::memcmp(at, state, 3) == 0 && std::memcmp(at + 3, f.attribute_map, 16) == 0 &&
-           std::memcmp(at + 19, f.cells, 80 * 25 * 2) == 0 &&
-           std::memcmp(at + 19 + 4000, f.font, 256 * 32) == 0;
-}
-
-void GifWriter::remember(const vpc::Frame& f) {
-    last_.assign({std::uint8_t(f.kind), std::uint8_t(f.mode)});
-    if (f.kind == vpc::Frame::Kind::blank) return;
-    last_.insert(last_.end(), f.dac, f.dac + 768);
-    if (f.kind == vpc::Frame::Kind::graphics) {
-        last_.insert(last_.end(), f.pixels,
-                     f.pixels + vpc::graphics_pixels_wide * vpc::graphics_pixels_high);
-        return;
-    }
-    const std::uint8_t state[3] = {std::uint8_t(f.cursor), std::uint8_t(f.cursor >> 8),
-                                   std::uint8_t((f.index / 16) & 1)};
-    last_.insert(last_.end(), state, state + 3);
-    last_.insert(last_.end(), f.attribute_map, f.attribute_map + 16);
-    last_.insert(last_.end(), f.cells, f.cells + 80 * 25 * 2);
-    last_.insert(last_.end(), f.font, f.font + 256 * 32);
 }
 
 void GifWriter::shoot(const vpc::Frame& f, Shot& out) {
@@ -262,8 +227,7 @@ void GifWriter::diff(const Shot& before, const Shot& after, Change& c) {
 
 void GifWriter::add(const vpc::Frame& frame, vpc::Nanos time) {
     if (fd_ < 0 || !error_.empty()) return;
-    if (started_ && same_as_last(frame)) return;  // the frame in making lasts longer
-    remember(frame);
+    if (!key_.changed(frame) && started_) return;  // the frame in making lasts longer
     const std::int64_t at = started_ ? hundredths_at(time) : 0;
     started_ = true;
     if (!global_set_) {

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/refresh_key.hpp"
 #include "machine/virtual/pc.hpp"
 
 struct GifFileType;
@@ -94,8 +95,6 @@ class GifWriter {
         Change change;
     };
 
-    bool same_as_last(const vpc::Frame& frame) const;
-    void remember(const vpc::Frame& frame);
     void shoot(const vpc::Frame& frame, Shot& out);
     void set_scale(int wide, int high);
     void diff(const Shot& before, const Shot& after, Change& c);
@@ -120,10 +119,10 @@ class GifWriter {
     GifFileType* coder_ = nullptr;
     std::vector<std::uint8_t> image_, candidate_;
 
-    std::vector<std::uint8_t> last_;  // what the last refresh was made of
-    Shot shown_;                      // what a decoder shows after the written frames
-    Held held_;                       // the frame before `pending_`, written once it can't change
-    Held pending_;                    // the frame being made; its end is not known yet
+    RefreshKey key_;  // what the last refresh was made of
+    Shot shown_;      // what a decoder shows after the written frames
+    Held held_;       // the frame before `pending_`, written once it can't change
+    Held pending_;    // the frame being made; its end is not known yet
     Shot scratch_;
     bool started_ = false;
 
