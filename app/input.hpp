@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "authoring/result.hpp"
@@ -12,10 +13,12 @@
 
 namespace app {
 
-// A project with errors gives its first error (and how many more there are).
-authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::string& path);
+// A project with errors gives its first error (and how many more there are). `files`, when
+// given, is set to the files read: a project's (authoring::ProjectOutcome::files) or the one.
+authoring::Result<std::unique_ptr<intro::IntroData>> load_input(
+    const std::string& path, std::vector<std::string>* files = nullptr);
 
-// Where the 16-byte data set marker occurs in the bytes of a program.
-std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& bytes);
+// Whether `path` ends in the extension `ext` (".mqi"), in any case: -o X.MQI is an image too.
+bool has_extension(const std::string& path, std::string_view ext);
 
 }  // namespace app

@@ -38,6 +38,7 @@ struct RenderArgs {
     std::string mp4;
     std::string mp4_size = "1440x1080";
     int mp4_fps = 0;
+    bool quiet = false;
 };
 
 int usage_error(const std::string& message) {
@@ -104,9 +105,9 @@ std::string escaped(const std::string& bytes) {
 
 class ProgressBar {
   public:
-    explicit ProgressBar(double total)
+    ProgressBar(double total, bool shown)
         : total_(total),
-          enabled_(isatty(STDERR_FILENO) != 0),
+          enabled_(shown && isatty(STDERR_FILENO) != 0),
           started_(std::chrono::steady_clock::now()) {}
     void update(vpc::Nanos t) {
         if (!enabled_) return;
@@ -233,7 +234,7 @@ int run_render(const RenderArgs& args) {
     options.mp4_width = mp4_width;
     options.mp4_height = mp4_height;
     options.mp4_fps = args.mp4_fps;
-    ProgressBar bar(args.seconds);
+    ProgressBar bar(args.seconds, !args.quiet);
     options.progress = [&bar](vpc::Nanos t) { bar.update(t); };
 
     std::string error;
@@ -243,6 +244,7 @@ int run_render(const RenderArgs& args) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     bar.clear();
     if (!error.empty()) return usage_error(error);
+    if (args.quiet) return 0;
 
     std::printf("standard output: \"%s\" (%zu byte%s)\n", escaped(report.standard_output).c_str(),
                 report.standard_output.size(), report.standard_output.size() == 1 ? "" : "s");
@@ -295,6 +297,7 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
     cmd->add_option("--mp4-size", args->mp4_size, "The MP4's 4:3 size (default 1440x1080)");
     cmd->add_option("--mp4-fps", args->mp4_fps,
                     "MP4 frames a second, such as 60 (default: the display's own 70.086)");
+    cmd->add_flag("-q,--quiet", args->quiet, "Print only errors: no progress bar, no summary");
     cmd->callback([args, &run] { run = [args] { return run_render(*args); }; });
 }
 

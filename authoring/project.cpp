@@ -13,6 +13,7 @@
 #include "authoring/picture_import.hpp"
 #include "authoring/script_check.hpp"
 #include "authoring/song_import.hpp"
+#include "authoring/suggest.hpp"
 #include "authoring/text_import.hpp"
 
 namespace authoring {
@@ -66,7 +67,10 @@ class Fields {
             if (std::find(known.begin(), known.end(), k.str()) != known.end()) continue;
             std::string list;
             for (auto name : known) list += (list.empty() ? "" : ", ") + std::string(name);
+            const std::vector<std::string_view> names(known);
+            const auto near = nearest_name(k.str(), names);
             error(k.source(), "unknown key \"" + join(path, std::string(k.str())) + "\"; " +
+                                  (near ? "did you mean \"" + *near + "\"? " : std::string()) +
                                   (path.empty() ? "the top level" : "[" + path + "]") + " takes " +
                                   list);
         }
@@ -135,10 +139,15 @@ class Fields {
         for (auto& [name, v] : choices)
             if (name == *s) return v;
         std::string list;
-        for (auto& [name, v] : choices)
+        std::vector<std::string_view> names;
+        for (auto& [name, v] : choices) {
             list += (list.empty() ? "\"" : ", \"") + std::string(name) + "\"";
-        error(n->source(),
-              "\"" + join(path, std::string(key)) + "\" is \"" + *s + "\"; use " + list);
+            names.push_back(name);
+        }
+        const auto near = nearest_name(*s, names);
+        error(n->source(), "\"" + join(path, std::string(key)) + "\" is \"" + *s + "\"; " +
+                               (near ? "did you mean \"" + *near + "\"? " : std::string()) +
+                               "use " + list);
         return std::nullopt;
     }
     // An array of integers lo..hi.
@@ -229,6 +238,7 @@ class Loader {
 
     ProjectOutcome run() {
         std::error_code ec;
+        out_.files.push_back(toml_path_);
         if (!fs::exists(toml_path_, ec)) {
             fail_file(toml_path_, fs::exists(dir_.empty() ? "." : dir_, ec)
                                       ? "no such file; a project is a folder with an intro.toml"
@@ -261,9 +271,13 @@ class Loader {
     }
 
   private:
-    std::string resolve(const std::string& name) const {
-        if (fs::path(name).is_absolute() || dir_.empty()) return name;
-        return (fs::path(dir_) / name).string();
+    // The path of a file that intro.toml names, kept in the list of files read.
+    std::string resolve(const std::string& name) {
+        const std::string path =
+            fs::path(name).is_absolute() || dir_.empty() ? name : (fs::path(dir_) / name).string();
+        if (std::find(out_.files.begin(), out_.files.end(), path) == out_.files.end())
+            out_.files.push_back(path);
+        return path;
     }
     void fail_file(const std::string& file, const std::string& message) {
         out_.diagnostics.push_back({Severity::error, Error{file, 0, 0, message}});
@@ -720,6 +734,7 @@ class Loader {
         if (!own_marker)
             std::memcpy(d_->scroll_text.data() + st.bytes.size(), intro::end_marker, marker);
         for (auto& d : check_script(*d_, st)) out_.diagnostics.push_back(d);
+        out_.text = std::move(st);
         (void)f;
     }
 
