@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/input.hpp"
+#include "authoring/image_check.hpp"
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
 #include "authoring/starter_project.hpp"
@@ -36,12 +37,19 @@ struct Args {
 };
 
 // Prints the findings and the importers' notes; true when there is no error.
+// Findings shown in one run; the rest are counted.
+constexpr std::size_t max_findings_shown = 50;
+
 bool report(const authoring::ProjectOutcome& p, const std::string& project, bool quiet) {
     int errors = 0, warnings = 0;
-    for (const auto& d : p.diagnostics) {
-        std::fprintf(stderr, "%s\n", d.text().c_str());
+    for (std::size_t i = 0; i < p.diagnostics.size(); ++i) {
+        const auto& d = p.diagnostics[i];
+        if (i < max_findings_shown) std::fprintf(stderr, "%s\n", d.text().c_str());
         (d.severity == authoring::Severity::error ? errors : warnings)++;
     }
+    if (p.diagnostics.size() > max_findings_shown)
+        std::fprintf(stderr, "... and %zu more findings not shown\n",
+                     p.diagnostics.size() - max_findings_shown);
     if (!quiet)
         for (const auto& n : p.notes) std::printf("%s\n", n.c_str());
     if (errors || warnings) {
@@ -96,7 +104,28 @@ void print_timeline(const frontends::Timeline& t, const std::string& file) {
     }
 }
 
+// `check` of a data set image or a built intro: the limits of the data set it holds.
+int check_image(const Args& a) {
+    auto loaded = load_input(a.project);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
+        return 1;
+    }
+    authoring::ProjectOutcome p;
+    p.diagnostics = authoring::check_image(*loaded.value(), a.project);
+    p.data = std::move(loaded.value());
+    if (!report(p, a.project, a.quiet)) return 1;
+    if (a.timeline) {
+        const auto t = frontends::make_timeline(*p.data, nullptr);
+        std::printf("\n");
+        print_timeline(t, "text");
+        return t.reached_end ? 0 : 1;
+    }
+    return 0;
+}
+
 int run_check(const Args& a) {
+    if (!authoring::is_project_path(a.project)) return check_image(a);
     const auto p = authoring::load_project(a.project);
     const bool good = report(p, a.project, a.quiet);
     if (!a.timeline) return good ? 0 : 1;
@@ -298,9 +327,14 @@ int run_new(const Args& a) {
 
 void add_project_commands(CLI::App& app, std::function<int()>& run) {
     auto args = std::make_shared<Args>();
-    CLI::App* check =
-        app.add_subcommand("check", "Check every limit of a project; exit 1 on errors");
-    check->add_option("project", args->project, "The project folder or its intro.toml")->required();
+    CLI::App* check = app.add_subcommand(
+        "check",
+        "Check every limit of a project (or of an image or built intro); exit 1 on errors");
+    check
+        ->add_option("project", args->project,
+                     "The project folder or its intro.toml, a data set image (.mqi) or a built "
+                     "intro")
+        ->required();
     check->add_flag("-q,--quiet", args->quiet, "Print only errors and warnings");
     check->add_flag("--timeline", args->timeline,
                     "Run the intro headless through one pass of the text and list when each "
