@@ -14,6 +14,7 @@
 #include "authoring/script_check.hpp"
 #include "authoring/song_import.hpp"
 #include "authoring/text_import.hpp"
+#include "scroller/glyph.hpp"
 
 namespace authoring {
 
@@ -182,37 +183,6 @@ struct FontSource {
     bool builtin = false;
     toml::source_region where;
 };
-
-// The gradient patterns of the colour commands: the ColourList index of each cell position.
-int pattern_index(int pattern, int k, int c) {
-    switch (pattern) {
-        case 0:
-            return 31 - k;
-        case 1:
-            return k;
-        case 2:
-            return c;
-        case 3:
-            return 7 - c;
-        case 4:
-            return k + c;
-        case 5:
-            return k + 7 - c;
-        case 6:
-            return 31 - k + c;
-        case 7:
-            return 38 - k - c;
-        default: {
-            const int v = k <= 15 ? 15 - k : k - 16;
-            const int h = c <= 3 ? 3 - c : c - 4;
-            return v + h;
-        }
-    }
-}
-// ColourList entries that a pattern reads: pattern_lengths, plus entry L for patterns 4..8.
-int pattern_entries(int pattern) {
-    return pattern_lengths[pattern] + (pattern >= 4 ? 1 : 0);
-}
 
 class Loader {
   public:
@@ -401,10 +371,9 @@ class Loader {
                     "a pattern needs a start colour (start) or its colours (list)");
             return;
         }
-        for (int k = 0; k < 32; ++k)
-            for (int c = 0; c < 8; ++c)
-                map[std::size_t(8 * k + c)] =
-                    std::uint8_t(list[std::size_t(pattern_index(pat, k, c))]);
+        // The ColourMap as build_colour_map makes it from a ColourList.
+        const scroller::GradientPattern& cells = scroller::gradient_patterns[std::size_t(pat)];
+        for (std::size_t i = 0; i < map.size(); ++i) map[i] = std::uint8_t(list[cells[i]]);
     }
 
     void read_cycle(Fields& f, const toml::table& root) {
