@@ -5,12 +5,12 @@
 #include <set>
 #include <utility>
 
+#include "music/song.hpp"
+
 namespace authoring {
 namespace {
 
 using scroller::Group;
-
-constexpr std::uint8_t rom_8x8_selector = 3;
 
 // The checker's rules, one entry beside each command of the intro's command table
 // (scroller::command_letters, scroller::argument_counts): what each argument is and the range
@@ -72,10 +72,6 @@ const ArgumentRule& rule_for(const CommandRules& r, int i) {
     return r.args[std::min(i, 4)];
 }
 
-// Bounce modes as the band takes them: 0 down, 1 up, 4 still; [Tw 3] reverses.
-constexpr std::uint8_t bounce_down = 0, bounce_up = 1, bounce_reverse = 3, bounce_still = 4;
-constexpr std::uint8_t cycle_off = 2;
-
 // An argument as the reader took it.
 struct Argument {
     std::uint16_t value = 0;
@@ -91,7 +87,7 @@ struct State {
     std::uint8_t double_height = 0;
     std::uint16_t window_left = 0, window_right = 0;
     std::uint16_t band_top = 0, band_bottom = 0;
-    std::uint8_t bounce_mode = bounce_still;
+    std::uint8_t bounce_mode = intro::bounce_still;
     bool band_at_row_0 = false;  // the band stands on row 0 and has never moved
     std::uint16_t glyph_offset = 0;
     bool offset_set = false;
@@ -105,7 +101,7 @@ struct State {
 class Checker : public scroller::NoObserver {
   public:
     Checker(const intro::IntroData& data, const ScriptText& text) : data_(data), text_(text) {
-        note_count_ = std::uint16_t(data.song[20] | (data.song[21] << 8));
+        note_count_ = music::note_count(data.song);
         const auto& s = data.scroller;
         st_.font_number = s.font_number;
         st_.double_height = s.double_height;
@@ -340,7 +336,8 @@ class Checker : public scroller::NoObserver {
     int font_height(int font) const { return data_.font_table.font_heights[font]; }
 
     bool bank_slot_empty(int font) const {
-        if (data_.font_table.font_selectors[font] != 0 || font < 3) return false;
+        if (data_.font_table.font_selectors[font] != intro::font_bank_selector || font < 3)
+            return false;
         const auto& slot = data_.font_bank[std::size_t(font - 3)];
         const std::size_t used = std::size_t(256) * std::min(16, font_height(font));
         for (std::size_t i = 0; i < used; ++i)
@@ -491,12 +488,13 @@ class Checker : public scroller::NoObserver {
                     }
                     case 'w': {
                         const std::uint8_t m = std::uint8_t(v);
-                        if (m == bounce_reverse)
-                            st_.bounce_mode = (st_.bounce_mode % 2 == 0) ? bounce_up : bounce_down;
+                        if (m == intro::bounce_reverse)
+                            st_.bounce_mode =
+                                (st_.bounce_mode % 2 == 0) ? intro::bounce_up : intro::bounce_down;
                         else
                             st_.bounce_mode = m;
-                        if (m != bounce_down && m != bounce_up && m != bounce_reverse &&
-                            m != bounce_still) {
+                        if (m != intro::bounce_down && m != intro::bounce_up &&
+                            m != intro::bounce_reverse && m != intro::bounce_still) {
                             syntax(Severity::warning, at(0),
                                    name + " mode " + std::to_string(m) +
                                        " is no bounce mode (0 down, 1 up, 3 reverse, 4 still); "
@@ -549,7 +547,7 @@ class Checker : public scroller::NoObserver {
                                       std::to_string(st_.window_right) +
                                       " is out of range: window_left < window_right <= 320");
         }
-        const bool moving = st_.bounce_mode != bounce_still;
+        const bool moving = st_.bounce_mode != intro::bounce_still;
         if (moving && st_.band_bottom > 167) {
             add_at(st_.bounce_by,
                    "the band moves with band_bottom " + std::to_string(st_.band_bottom) +
@@ -561,7 +559,7 @@ class Checker : public scroller::NoObserver {
                    Severity::warning);
         }
         if (st_.band_at_row_0 && moving) {
-            if (st_.bounce_mode != bounce_down) {
+            if (st_.bounce_mode != intro::bounce_down) {
                 add_at(st_.bounce_by,
                        "the band starts on row 0 and moves up, off the screen; start it lower or "
                        "move it down");
@@ -577,7 +575,7 @@ class Checker : public scroller::NoObserver {
         }
         for (int s = 0; s < intro::cycle_slot_count; ++s) {
             const intro::CycleSlots& c = st_.cycle;
-            if (c.mode[s] != cycle_off && c.first[s] == c.last[s]) {
+            if (c.mode[s] != intro::cycle_off && c.first[s] == c.last[s]) {
                 add_at(st_.cycle_by[s],
                        "cycle slot " + std::to_string(s) + " has first and last entry " +
                            std::to_string(c.first[s]) +
@@ -586,7 +584,7 @@ class Checker : public scroller::NoObserver {
             }
         }
         if (shown >= 128 &&
-            (data_.font_table.font_selectors[st_.font_number] & 0xFF) == rom_8x8_selector) {
+            (data_.font_table.font_selectors[st_.font_number] & 0xFF) == intro::rom_8x8_selector) {
             add(Severity::warning, index,
                 "code " + std::to_string(shown) + " is drawn in font " +
                     std::to_string(st_.font_number) +

@@ -89,8 +89,8 @@ std::string describe(char group, char letter, const std::vector<std::uint16_t>& 
                            (a.size() > 5 ? ",..." : "");
                 case 'w': {
                     const int v = a.empty() ? 0 : a[0] & 0xFF;
-                    return v == 3 ? std::string("bounce reversed")
-                                  : "bounce mode " + std::to_string(v);
+                    return v == intro::bounce_reverse ? std::string("bounce reversed")
+                                                      : "bounce mode " + std::to_string(v);
                 }
                 case 'l':
                     return "window left " + n(0);

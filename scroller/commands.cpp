@@ -117,7 +117,10 @@ void text_command(intro::Intro& in, const Command& cmd) {
         }
         case 6: {  // w: bounce mode; 3 reverses
             const std::uint8_t mode = low_byte(v);
-            s.bounce_mode = mode == 3 ? ((s.bounce_mode & 1) == 0 ? 1 : 0) : mode;
+            if (mode == intro::bounce_reverse)
+                s.bounce_mode = (s.bounce_mode & 1) == 0 ? intro::bounce_up : intro::bounce_down;
+            else
+                s.bounce_mode = mode;
             return;
         }
         case 7:

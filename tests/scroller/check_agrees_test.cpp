@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "authoring/script_check.hpp"
+#include "music/song.hpp"
 #include "scroller/commands.hpp"
 #include "tests/scroller/stage.hpp"
 #include "tests/support/script_data.hpp"
@@ -38,7 +39,7 @@ std::vector<scroller::Command> intro_run(const std::string& script) {
 
 std::vector<scroller::Command> checked(const std::string& script) {
     test_support::ScriptData s = test_support::script_data(script);
-    s.data->song[20] = 1;  // a song, so that [M] is no error
+    music::write_note_count(s.data->song, 1);  // a song, so that [M] is no error
     std::vector<scroller::Command> commands;
     authoring::check_script(*s.data, s.text, &commands);
     return commands;
