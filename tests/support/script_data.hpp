@@ -20,10 +20,8 @@ struct ScriptData {
 
 inline ScriptData script_data(const std::string& script) {
     ScriptData s{std::make_unique<intro::IntroData>(intro::starting_values()), {}};
-    auto text = authoring::convert_text(script, "t.txt");
-    EXPECT_TRUE(text.ok());
-    if (!text) return s;
-    s.text = std::move(text.value());
+    s.text = authoring::convert_text(script, "t.txt");
+    EXPECT_TRUE(s.text.faults.empty());
     s.data->scroll_text.fill(0);
     std::memcpy(s.data->scroll_text.data(), s.text.bytes.data(), s.text.bytes.size());
     std::memcpy(s.data->scroll_text.data() + s.text.bytes.size(), intro::end_marker,
