@@ -46,7 +46,7 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
             if (midi >= 0) to_pitch(midi, r.octave, r.pitch_code);
             // Every piece but the last is legato, so a split note sounds as one.
             r.articulation = std::uint8_t(ticks > 0 ? 0 : articulation);
-            r.duration = std::uint16_t(piece * 48);
+            r.duration = std::uint16_t(piece * music::duration_units_per_tick);
             song.notes.push_back(r);
             if (ticks > 0) ++report.split;
         }
@@ -57,9 +57,10 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
         if (start > at) {
             // A gap: a rest, merged with a rest written just before.
             if (!song.notes.empty() && song.notes.back().pitch_code == 0 &&
-                song.notes.back().duration / 48 + (start - at) <= max_note_ticks) {
-                song.notes.back().duration =
-                    std::uint16_t(song.notes.back().duration + (start - at) * 48);
+                song.notes.back().duration / music::duration_units_per_tick + (start - at) <=
+                    max_note_ticks) {
+                song.notes.back().duration = std::uint16_t(
+                    song.notes.back().duration + (start - at) * music::duration_units_per_tick);
             } else {
                 emit(-1, 0, start - at);
             }
@@ -70,9 +71,10 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
             continue;
         }
         if (n.midi < 0 && !song.notes.empty() && song.notes.back().pitch_code == 0 &&
-            song.notes.back().duration / 48 + (end - at) <= max_note_ticks) {
-            song.notes.back().duration =
-                std::uint16_t(song.notes.back().duration + (end - at) * 48);
+            song.notes.back().duration / music::duration_units_per_tick + (end - at) <=
+                max_note_ticks) {
+            song.notes.back().duration = std::uint16_t(song.notes.back().duration +
+                                                       (end - at) * music::duration_units_per_tick);
         } else {
             emit(n.midi, n.midi < 0 ? 0 : n.articulation, end - at);
         }
@@ -601,12 +603,8 @@ Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choi
 void write_song(intro::Song& song, const std::vector<NoteRecord>& notes) {
     song.fill(0);
     const std::size_t n = std::min(notes.size(), max_song_notes);
-    song[20] = std::uint8_t(n & 0xFF);
-    song[21] = std::uint8_t(n >> 8);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto b = notes[i].bytes();
-        std::copy(b.begin(), b.end(), song.begin() + std::ptrdiff_t(song_header_size + 4 * i));
-    }
+    music::write_note_count(song, std::uint16_t(n));
+    for (std::size_t i = 0; i < n; ++i) music::write_note_record(song, i, notes[i]);
 }
 
 }  // namespace authoring
