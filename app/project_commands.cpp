@@ -36,10 +36,10 @@ struct Args {
     bool timeline = false;
 };
 
-// Prints the findings and the importers' notes; true when there is no error.
 // Findings shown in one run; the rest are counted.
 constexpr std::size_t max_findings_shown = 50;
 
+// Prints the findings and the importers' notes; true when there is no error.
 bool report(const authoring::ProjectOutcome& p, const std::string& project, bool quiet) {
     int errors = 0, warnings = 0;
     for (std::size_t i = 0; i < p.diagnostics.size(); ++i) {
