@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontends/refresh_key.hpp"
 #include "machine/virtual/pc.hpp"
 
 namespace frontends {
@@ -35,12 +36,8 @@ class Picture {
     void draw_graphics(const vpc::Frame& f);
     void draw_text(const vpc::Frame& f, bool narrow);
 
-    struct Piece {
-        const void* data;
-        std::size_t size;
-    };
-    std::vector<Piece> pieces_;
-    std::vector<std::uint8_t> key_;  // what the picture was made from
+    RefreshKey key_;  // what the picture was made from
+    bool narrow_ = false;
     std::vector<std::uint32_t> previous_;
     std::vector<std::uint8_t> rgb_;
 };
