@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/input.hpp"
+#include "app/programs.hpp"
 #include "authoring/image_check.hpp"
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
@@ -156,17 +157,9 @@ Target target_of(const Args& a) {
     return Target::native;
 }
 
-// The player program: `intro`, or the DOS program `dosintro.exe`, beside marquee (in the build
-// folder) or in lib/marquee/ of the prefix marquee is installed in.
+// The player program: `intro`, or the DOS program `dosintro.exe`.
 std::string default_player(Target target) {
-    const char* name = target == Target::dos ? "dosintro.exe" : "intro";
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return name;
-    const fs::path beside = self.parent_path() / name;
-    const fs::path installed = self.parent_path().parent_path() / "lib" / "marquee" / name;
-    if (!fs::exists(beside, ec) && fs::exists(installed, ec)) return installed.string();
-    return beside.string();
+    return companion_program(target == Target::dos ? "dosintro.exe" : "intro");
 }
 
 // Why a file name is no DOS name (8 characters, a dot and 3 more, from the characters DOS

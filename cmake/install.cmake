@@ -1,5 +1,6 @@
 # What `cmake --install` puts under the prefix, and the Debian package CPack makes of it:
 #   bin/marquee                      the tool
+#   lib/marquee/marquee-play         the window player `marquee play` runs
 #   lib/marquee/intro, dosintro.exe  the player programs `marquee build` copies
 #   share/marquee/examples/          the example projects
 #   share/marquee/data/              the shipped intro's project, which the examples draw on
@@ -8,7 +9,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS marquee RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS intro RUNTIME DESTINATION lib/marquee)
+install(TARGETS marquee-play intro RUNTIME DESTINATION lib/marquee)
 if(MARQUEE_DOS_PROGRAM)
   install(FILES ${MARQUEE_DOS_PROGRAM} DESTINATION lib/marquee)
 endif()

@@ -33,6 +33,8 @@ export PATH="$prefix/bin:/usr/bin:/bin"
 rm -rf "$work/try" && mkdir "$work/try" && cd "$work/try"
 [ "\$(command -v marquee)" = "$prefix/bin/marquee" ]
 marquee --version
+# The window player that marquee play runs, found as the build's players are.
+"$prefix/lib/marquee/marquee-play" --help >/dev/null
 marquee new mine
 marquee check -q mine
 marquee build -q mine -o mine_intro
