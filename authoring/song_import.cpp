@@ -94,13 +94,18 @@ class MmlParser {
     // Parses the whole text; every fault is kept (up to max_errors), in file order.
     Result<ImportedSong> parse() {
         SongReport report;
-        while (skip_space(), at_ < s_.size() && errors_.size() < max_errors) {
+        while (skip_space(), at_ < s_.size()) {
             const std::size_t here = at_;
             auto r = step(here);
-            if (!r) {
-                errors_.push_back(r.error());
-                if (at_ == here) ++at_;
+            if (r) continue;
+            if (errors_.size() == max_errors) {
+                errors_.push_back(fail(here,
+                                       "more faults from here on; the rest of the text is "
+                                       "not read"));
+                return errors_.front();
             }
+            errors_.push_back(r.error());
+            if (at_ == here) ++at_;
         }
         if (tie_)
             errors_.push_back(
@@ -179,15 +184,16 @@ class MmlParser {
     static constexpr int normal_articulation = 1;
     static constexpr int staccato_articulation = 5;
 
-    Error fail(std::size_t at, const std::string& message) const {
-        int line = 1, column = 1;
-        for (std::size_t i = 0; i < at && i < s_.size(); ++i) {
-            if (s_[i] == '\n')
-                ++line, column = 1;
-            else if ((std::uint8_t(s_[i]) & 0xC0) != 0x80)
-                ++column;
+    // Faults come in file order, so the count of lines and columns goes on from the last one.
+    Error fail(std::size_t at, const std::string& message) {
+        if (at < counted_) counted_ = 0, line_ = 1, column_ = 1;
+        for (; counted_ < at && counted_ < s_.size(); ++counted_) {
+            if (s_[counted_] == '\n')
+                ++line_, column_ = 1;
+            else if ((std::uint8_t(s_[counted_]) & 0xC0) != 0x80)
+                ++column_;
         }
-        return Error{file_, line, column, message};
+        return Error{file_, line_, column_, message};
     }
 
     void skip_space() {
@@ -284,6 +290,8 @@ class MmlParser {
     bool tie_ = false;
     int merged_ = 0;
     std::vector<Error> errors_;
+    std::size_t counted_ = 0;  // fail() has counted lines and columns up to here
+    int line_ = 1, column_ = 1;
     double time_ = 0;
     std::vector<TimedNote> notes_;
 };
