@@ -20,6 +20,7 @@
 #include "frontends/pacer.hpp"
 #include "frontends/picture.hpp"
 #include "frontends/sdl/sdl_keys.hpp"
+#include "frontends/sdl/window_size.hpp"
 #include "frontends/session.hpp"
 #include "frontends/viewport.hpp"
 #include "machine/virtual/screen.hpp"
@@ -221,6 +222,7 @@ class SurfaceScaler {
         }
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         int run_start = -1;
+        int last_src = -1;  // the picture row of the output row above, when it was drawn now
         for (int y = 0; y <= area.h; ++y) {
             bool dirty = false;
             if (y < area.h) {
@@ -229,11 +231,20 @@ class SurfaceScaler {
                 const std::uint32_t* row = p.pixels.data() + std::size_t(src) * std::size_t(p.wide);
                 dirty = full || p.dirty_rows[std::size_t(src)];
                 if (dirty) {
-                    auto* out = reinterpret_cast<std::uint32_t*>(
-                                    static_cast<std::uint8_t*>(surface->pixels) +
-                                    std::size_t(area.y + y) * std::size_t(surface->pitch)) +
-                                area.x;
-                    for (int x = 0; x < area.w; ++x) out[x] = row[x_map_[std::size_t(x)]];
+                    auto* line = static_cast<std::uint8_t*>(surface->pixels) +
+                                 std::size_t(area.y + y) * std::size_t(surface->pitch);
+                    auto* out = reinterpret_cast<std::uint32_t*>(line) + area.x;
+                    if (src == last_src) {
+                        // The row above shows the same picture row: copied, not gathered.
+                        std::memcpy(
+                            out, reinterpret_cast<std::uint32_t*>(line - surface->pitch) + area.x,
+                            std::size_t(area.w) * 4);
+                    } else {
+                        for (int x = 0; x < area.w; ++x) out[x] = row[x_map_[std::size_t(x)]];
+                    }
+                    last_src = src;
+                } else {
+                    last_src = -1;
                 }
             }
             if (dirty && run_start < 0) run_start = y;
@@ -299,6 +310,7 @@ class Window {
                 renderer_ = nullptr;
             }
         }
+        real_window_size(window_, real_w_, real_h_);
         if (!renderer_) return SDL_GetWindowSurface(window_) != nullptr;
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(renderer_, &info);
@@ -316,9 +328,11 @@ class Window {
         SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
         need_redraw();
     }
+    // After a switch or a change of the window's size: its size is asked again.
     void need_redraw() {
         picture_.forget();
         full_redraw_ = true;
+        real_window_size(window_, real_w_, real_h_);
     }
     Nanos vsync_period() const { return vsync_period_; }
     Nanos last_shown() const { return last_shown_; }
@@ -336,6 +350,12 @@ class Window {
             if (!surface) return false;
             w = surface->w;
             h = surface->h;
+        }
+        // The picture fits the window as it is on the screen, which may be smaller than SDL
+        // takes it to be (a switch to full screen that nobody carried out).
+        if (real_w_ > 0) {
+            w = std::min(w, real_w_);
+            h = std::min(h, real_h_);
         }
         const Rect area = fit_picture(w, h);
         if (!picture_.update(f, area.w < vpc::text_pixels_wide)) return false;
@@ -383,6 +403,7 @@ class Window {
     Nanos vsync_period_ = 0;
     Nanos last_shown_ = 0;
     bool full_redraw_ = true;
+    int real_w_ = 0, real_h_ = 0;  // the window's size on the screen
     Picture picture_;
     SurfaceScaler scaler_;
     std::string title_;
