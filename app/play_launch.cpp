@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "app/play_command.hpp"
+#include "app/programs.hpp"
 
 namespace app {
 
@@ -44,10 +44,7 @@ std::vector<std::string> play_arguments(const PlayArgs& args) {
 namespace {
 
 int launch_player(const PlayArgs& args) {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::string program =
-        ec ? std::string(player_program) : (self.parent_path() / player_program).string();
+    const std::string program = companion_program(player_program);
     std::vector<std::string> words = {program};
     for (std::string& a : play_arguments(args)) words.push_back(std::move(a));
     std::vector<char*> argv;

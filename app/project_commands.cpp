@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/input.hpp"
+#include "app/programs.hpp"
 #include "authoring/image_check.hpp"
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
@@ -36,10 +37,10 @@ struct Args {
     bool timeline = false;
 };
 
-// Prints the findings and the importers' notes; true when there is no error.
 // Findings shown in one run; the rest are counted.
 constexpr std::size_t max_findings_shown = 50;
 
+// Prints the findings and the importers' notes; true when there is no error.
 bool report(const authoring::ProjectOutcome& p, const std::string& project, bool quiet) {
     int errors = 0, warnings = 0;
     for (std::size_t i = 0; i < p.diagnostics.size(); ++i) {
@@ -156,13 +157,9 @@ Target target_of(const Args& a) {
     return Target::native;
 }
 
-// The player program beside marquee: `intro`, or the DOS program `dosintro.exe`.
+// The player program: `intro`, or the DOS program `dosintro.exe`.
 std::string default_player(Target target) {
-    const char* name = target == Target::dos ? "dosintro.exe" : "intro";
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return name;
-    return (self.parent_path() / name).string();
+    return companion_program(target == Target::dos ? "dosintro.exe" : "intro");
 }
 
 // Why a file name is no DOS name (8 characters, a dot and 3 more, from the characters DOS
