@@ -1,6 +1,6 @@
 // A refresh as 32-bit pixels, the picture every front end scales onto its screen: 0xAARRGGBB
 // words (SDL's ARGB8888, which every renderer takes without a conversion; little-endian bytes
-// B, G, R, A). Graphics go through a 256-entry table made from the DAC once a refresh; text
+// B, G, R, A), or bytes R, G, B, A (a canvas's ImageData) for the web host. Graphics go through a 256-entry table made from the DAC once a refresh; text
 // comes from the text renderer, optionally with each cell's blank ninth column dropped.
 #pragma once
 
@@ -17,6 +17,9 @@ inline constexpr int narrow_text_wide = 640;
 
 class Picture {
   public:
+    enum class Layout : std::uint8_t { argb_words, rgba_bytes };
+    explicit Picture(Layout layout = Layout::argb_words) : layout_(layout) {}
+
     int wide = 0;
     int high = 0;
     std::vector<std::uint32_t> pixels;
@@ -40,6 +43,9 @@ class Picture {
         std::size_t size;
     };
     std::vector<Piece> pieces_;
+    std::uint32_t pack(const std::uint8_t* rgb) const;
+
+    Layout layout_;
     std::vector<std::uint8_t> key_;  // what the picture was made from
     std::vector<std::uint32_t> previous_;
     std::vector<std::uint8_t> rgb_;
