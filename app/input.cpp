@@ -13,23 +13,15 @@
 
 namespace app {
 
-std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::size_t> found;
-    auto at = bytes.begin();
-    while ((at = std::search(at, bytes.end(), intro::image_marker.begin(),
-                             intro::image_marker.end())) != bytes.end()) {
-        found.push_back(std::size_t(at - bytes.begin()));
-        ++at;
-    }
-    return found;
-}
-
-authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::string& path) {
+authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::string& path,
+                                                                std::vector<std::string>* files) {
     namespace fs = std::filesystem;
+    if (files) *files = {path};
     std::error_code ec;
     if (!fs::exists(path, ec)) return authoring::Error{path, 0, 0, "no such file or folder"};
     if (authoring::is_project_path(path)) {
         authoring::ProjectOutcome project = authoring::load_project(path);
+        if (files) *files = project.files;
         for (const auto& d : project.diagnostics) {
             if (d.severity != authoring::Severity::error) continue;
             int more = -1;
@@ -56,23 +48,11 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
     in.close();
     auto read = authoring::read_file_bytes(path);
     if (!read) return read.error();
-    const std::vector<std::uint8_t>& bytes = read.value();
-    const auto markers = find_image_markers(bytes);
-    if (markers.empty()) {
+    auto data = intro::read_built_intro(read.value(), path);
+    if (!data && intro::find_image_markers(read.value()).empty()) {
         return authoring::Error{path, 0, 0,
                                 "neither a project, a data set image (.mqi) nor a built intro"};
     }
-    if (markers.size() > 1) {
-        return authoring::Error{path, 0, 0,
-                                "holds the data set marker " + std::to_string(markers.size()) +
-                                    " times, so its data set cannot be told apart"};
-    }
-    const auto start = markers.front() + intro::image_marker.size();
-    if (bytes.size() - start < intro::intro_data_size) {
-        return authoring::Error{path, 0, 0, "the built intro's data set is cut short"};
-    }
-    auto data = std::make_unique<intro::IntroData>();
-    std::memcpy(data.get(), bytes.data() + start, intro::intro_data_size);
     return data;
 }
 

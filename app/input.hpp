@@ -12,10 +12,9 @@
 
 namespace app {
 
-// A project with errors gives its first error (and how many more there are).
-authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::string& path);
-
-// Where the 16-byte data set marker occurs in the bytes of a program.
-std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& bytes);
+// A project with errors gives its first error (and how many more there are). `files`, when
+// given, is set to the files read: a project's (authoring::ProjectOutcome::files) or the one.
+authoring::Result<std::unique_ptr<intro::IntroData>> load_input(
+    const std::string& path, std::vector<std::string>* files = nullptr);
 
 }  // namespace app

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,63 +46,47 @@ FileStamp stamp_of(const fs::path& p) {
     return s;
 }
 
-// The files whose change restarts the preview. For a project: intro.toml, and every quoted
-// value in it taken as a path relative to the project's folder. That covers every key that
-// names a file (picture, text, song, fonts) without a second reading of the format; values
-// that are not paths ("crop", "rom8x16") name no file and never change. A named file that does
-// not exist yet is watched too, so creating it counts. For an image or a built intro: the one
-// file.
-std::vector<fs::path> watched_files(const std::string& input) {
-    if (!authoring::is_project_path(input)) return {fs::path(input)};
-    std::error_code ec;
-    const bool folder = fs::is_directory(input, ec);
-    const fs::path toml = folder ? fs::path(input) / authoring::project_file_name : fs::path(input);
-    const fs::path dir = toml.parent_path();
-    std::vector<fs::path> files = {toml};
-    std::ifstream in(toml, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        // The quoted strings after a line's '=' (one value, or an array of them).
-        std::size_t at = line.find('=');
-        while (at != std::string::npos) {
-            const std::size_t open = line.find('"', at + 1);
-            if (open == std::string::npos) break;
-            const std::size_t close = line.find('"', open + 1);
-            if (close == std::string::npos) break;
-            const fs::path p = dir / line.substr(open + 1, close - open - 1);
-            if (close > open + 1 && std::find(files.begin(), files.end(), p) == files.end())
-                files.push_back(p);
-            at = close;
-        }
-    }
-    return files;
-}
-
+// The files whose change restarts the preview: for a project, the files that its last load
+// read or looked for (so creating a named file counts), for an image or a built intro the one
+// file. A file's stamp is kept from the look before the load that named it, so a save during
+// the import counts as a change.
 class Watcher {
   public:
-    explicit Watcher(std::string input) : input_(std::move(input)) { changed(); }
+    explicit Watcher(const std::string& input) { watch({input}); }
 
-    // True when any watched file differs from the last look. The list itself is made again
-    // each time, so that a file newly named in intro.toml is watched from its first save.
+    // The files of the last load; those watched already keep their stamp.
+    void watch(const std::vector<std::string>& files) {
+        std::vector<std::pair<fs::path, FileStamp>> next;
+        for (const std::string& f : files) {
+            const auto old = std::find_if(last_.begin(), last_.end(),
+                                          [&](const auto& e) { return e.first == fs::path(f); });
+            next.emplace_back(f, old != last_.end() ? old->second : stamp_of(f));
+        }
+        last_ = std::move(next);
+    }
+
+    // True when any watched file differs from the last look.
     bool changed() {
-        std::vector<std::pair<fs::path, FileStamp>> now;
-        for (const fs::path& p : watched_files(input_)) now.emplace_back(p, stamp_of(p));
-        const bool different = now != last_;
-        last_ = std::move(now);
+        bool different = false;
+        for (auto& [path, stamp] : last_) {
+            const FileStamp now = stamp_of(path);
+            different = different || now != stamp;
+            stamp = now;
+        }
         return different;
     }
 
   private:
-    std::string input_;
     std::vector<std::pair<fs::path, FileStamp>> last_;
 };
 
 // Imports the input again after a change. A project that checks clean gives its data set
 // (its warnings are printed, as check prints them); one with errors prints every finding and
 // gives null, so the last good intro runs on.
-std::unique_ptr<intro::IntroData> reimport(const std::string& input) {
+std::unique_ptr<intro::IntroData> reimport(const std::string& input, Watcher& watcher) {
     if (authoring::is_project_path(input)) {
         authoring::ProjectOutcome p = authoring::load_project(input);
+        watcher.watch(p.files);
         int errors = 0;
         for (const auto& d : p.diagnostics) {
             std::fprintf(stderr, "%s\n", d.text().c_str());
@@ -134,7 +117,9 @@ int run_play(const PlayArgs& args) {
     if (!args.input.empty()) {
         // The watcher's first look comes before the first import, so a save during it counts.
         auto watcher = std::make_shared<Watcher>(args.input);
-        auto r = load_input(args.input);
+        std::vector<std::string> files;
+        auto r = load_input(args.input, &files);
+        watcher->watch(files);
         if (!r) {
             std::fprintf(stderr, "marquee play: %s\n", r.error().text().c_str());
             return 2;
@@ -144,7 +129,7 @@ int run_play(const PlayArgs& args) {
         if (!args.no_watch) {
             options.reload = [watcher, input = args.input]() -> std::unique_ptr<intro::IntroData> {
                 if (!watcher->changed()) return nullptr;
-                return reimport(input);
+                return reimport(input, *watcher);
             };
         }
     }

@@ -229,6 +229,7 @@ class Loader {
 
     ProjectOutcome run() {
         std::error_code ec;
+        out_.files.push_back(toml_path_);
         if (!fs::exists(toml_path_, ec)) {
             fail_file(toml_path_, fs::exists(dir_.empty() ? "." : dir_, ec)
                                       ? "no such file; a project is a folder with an intro.toml"
@@ -261,9 +262,13 @@ class Loader {
     }
 
   private:
-    std::string resolve(const std::string& name) const {
-        if (fs::path(name).is_absolute() || dir_.empty()) return name;
-        return (fs::path(dir_) / name).string();
+    // The path of a file that intro.toml names, kept in the list of files read.
+    std::string resolve(const std::string& name) {
+        const std::string path =
+            fs::path(name).is_absolute() || dir_.empty() ? name : (fs::path(dir_) / name).string();
+        if (std::find(out_.files.begin(), out_.files.end(), path) == out_.files.end())
+            out_.files.push_back(path);
+        return path;
     }
     void fail_file(const std::string& file, const std::string& message) {
         out_.diagnostics.push_back({Severity::error, Error{file, 0, 0, message}});
@@ -720,6 +725,7 @@ class Loader {
         if (!own_marker)
             std::memcpy(d_->scroll_text.data() + st.bytes.size(), intro::end_marker, marker);
         for (auto& d : check_script(*d_, st)) out_.diagnostics.push_back(d);
+        out_.text = std::move(st);
         (void)f;
     }
 

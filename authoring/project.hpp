@@ -4,10 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "authoring/result.hpp"
+#include "authoring/text_import.hpp"
 #include "intro/record.hpp"
 
 namespace authoring {
@@ -23,6 +25,12 @@ struct ProjectOutcome {
     Diagnostics diagnostics;
     // What the importers changed or found, one line each ("picture.png: 640x480, ...").
     std::vector<std::string> notes;
+    // Every file the project names, read or not (one that is missing is named too), intro.toml
+    // first: what a preview watches.
+    std::vector<std::string> files;
+    // The scroll text as imported, with the place in the file of each byte; set whenever it
+    // became the data set's text.
+    std::optional<ScriptText> text;
 
     bool ok() const { return data && !has_errors(diagnostics); }
 };

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "intro/driver.hpp"
+#include "driver/driver.hpp"
 #include "intro/record.hpp"
 #include "machine/virtual/pc.hpp"
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#include "driver/driver.hpp"
 #include "frontends/session.hpp"
 #include "fuzz/budget_host.hpp"
 #include "fuzz/support.hpp"
-#include "intro/driver.hpp"
 #include "intro/embedded.hpp"
 #include "intro/record.hpp"
 #include "machine/virtual/pc.hpp"

@@ -1,11 +1,13 @@
-// Data set images on disk (.mqi): the 8 bytes "MQINTRO1", then the record's 102665 bytes.
+// Data set images on disk (.mqi): the 8 bytes "MQINTRO1", then the record's 102665 bytes. And
+// the data set inside a built intro program, behind its marker (intro/embedded.hpp).
 #pragma once
 
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "authoring/result.hpp"
+#include "base/result.hpp"
 #include "intro/record.hpp"
 
 namespace intro {
@@ -14,9 +16,19 @@ inline constexpr std::array<char, 8> image_magic = {'M', 'Q', 'I', 'N', 'T', 'R'
 inline constexpr std::size_t image_file_size = image_magic.size() + intro_data_size;
 
 // Reads a whole image; on any fault gives an error naming the file, and no data.
-authoring::Result<std::unique_ptr<IntroData>> read_image(const std::string& path);
+base::Result<std::unique_ptr<IntroData>> read_image(const std::string& path);
 // Writes an image through a temporary file renamed into place, so a failure leaves no
 // half-written file.
-authoring::Result<authoring::Ok> write_image(const std::string& path, const IntroData& data);
+base::Result<base::Ok> write_image(const std::string& path, const IntroData& data);
+
+// Where the data set marker occurs in the bytes of a program.
+std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& bytes);
+// The data set of a built intro, read from the program's bytes; `name` names the program in
+// the errors: the marker not exactly once, or the data set cut short.
+base::Result<std::unique_ptr<IntroData>> read_built_intro(const std::vector<std::uint8_t>& program,
+                                                          const std::string& name);
+// Puts `data` in place of a built intro's data set, in the program's bytes; the same errors.
+base::Result<base::Ok> patch_built_intro(std::vector<std::uint8_t>& program, const IntroData& data,
+                                         const std::string& name);
 
 }  // namespace intro

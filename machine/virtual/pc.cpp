@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/rom_fonts.hpp"
 #include "machine/virtual/bios_tables.hpp"
 #include "machine/virtual/cost_model.hpp"
+#include "machine/virtual/rom_fonts.hpp"
 
 namespace vpc {
 namespace {
@@ -32,12 +32,12 @@ void write_le32(std::uint8_t* p, std::uint32_t v) {
 
 Pc::Pc(Host& host) : host_(host) {
     vectors_.fill(bios_iret);
-    std::memcpy(video_rom_.data() + rom_offset_8x8, data::rom_font_8x8.data(),
-                data::rom_font_8x8.size());
-    std::memcpy(video_rom_.data() + rom_offset_8x14, data::rom_font_8x14.data(),
-                data::rom_font_8x14.size());
-    std::memcpy(video_rom_.data() + rom_offset_8x16, data::rom_font_8x16.data(),
-                data::rom_font_8x16.size());
+    std::memcpy(video_rom_.data() + rom_offset_8x8, vpc::rom_font_8x8.data(),
+                vpc::rom_font_8x8.size());
+    std::memcpy(video_rom_.data() + rom_offset_8x14, vpc::rom_font_8x14.data(),
+                vpc::rom_font_8x14.size());
+    std::memcpy(video_rom_.data() + rom_offset_8x16, vpc::rom_font_8x16.data(),
+                vpc::rom_font_8x16.size());
     set_mode(VideoMode::text);
     power_on_screen();
 }
@@ -568,7 +568,7 @@ void Pc::set_mode(VideoMode mode) {
         }
         vga_.plane2.fill(0);
         for (int c = 0; c < 256; ++c) {
-            std::memcpy(vga_.plane2.data() + c * 32, data::rom_font_8x16.data() + c * 16, 16);
+            std::memcpy(vga_.plane2.data() + c * 32, vpc::rom_font_8x16.data() + c * 16, 16);
         }
         dac_.rgb = text_mode_dac();
         bios_data_[video_mode_offset] = 0x03;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "authoring/project.hpp"
 #include "intro/embedded.hpp"
 #include "intro/record.hpp"
 #include "project_fixture.hpp"
@@ -238,6 +239,27 @@ TEST_F(BadInputs, TheBaseProjectIsClean) {
     std::string err;
     EXPECT_EQ(run(testing_project::marquee() + " check -q " + dir.string(), err), 0);
     EXPECT_EQ(err, "");
+}
+
+// What a preview watches and the timeline reads: every file intro.toml names, one that is
+// missing too, and the scroll text as imported.
+TEST_F(BadInputs, TheLoaderNamesTheFilesItReadAndGivesTheText) {
+    write(dir / "intro.toml",
+          "[picture]\nfile = \"picture.png\"\n[text]\nfile = \"scroll_text.txt\"\n"
+          "[song]\nfile = \"tune.mml\"\n[fonts]\nfont4 = \"nowhere.psf\"\n");
+    write(dir / "tune.mml", "c d e");
+    const authoring::ProjectOutcome p = authoring::load_project(dir.string());
+    const std::vector<std::string> expected = {
+        (dir / "intro.toml").string(), (dir / "nowhere.psf").string(), (dir / "tune.mml").string(),
+        (dir / "picture.png").string(), (dir / "scroll_text.txt").string()};
+    EXPECT_EQ(p.files, expected);
+    ASSERT_TRUE(p.text);
+    EXPECT_EQ(std::string(p.text->bytes.begin(), p.text->bytes.end()), "Hello, world!");
+    EXPECT_EQ(p.text->file, (dir / "scroll_text.txt").string());
+
+    write(dir / "intro.toml", "[picture\n");  // unreadable: only intro.toml itself
+    EXPECT_EQ(authoring::load_project(dir.string()).files,
+              std::vector<std::string>{(dir / "intro.toml").string()});
 }
 
 }  // namespace

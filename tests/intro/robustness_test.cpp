@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "driver/driver.hpp"
 #include "frontends/session.hpp"
-#include "intro/driver.hpp"
 #include "intro/exit_line.hpp"
 #include "intro/record.hpp"
 #include "machine/virtual/pc.hpp"

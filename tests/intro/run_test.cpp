@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "intro/driver.hpp"
+#include "driver/driver.hpp"
 #include "machine/machine.hpp"
 #include "machine/virtual/pc.hpp"
 #include "machine/virtual/timing.hpp"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "data/rom_fonts.hpp"
 #include "machine/machine.hpp"
 #include "machine/virtual/pc.hpp"
+#include "machine/virtual/rom_fonts.hpp"
 #include "machine/virtual/timing.hpp"
 
 namespace {
@@ -139,7 +139,7 @@ TEST_F(Services, ModeSetsClearTheScreenAndLoadTheirTables) {
         ASSERT_EQ(vga.text_cells[cell * 2 + 1], 0x07);
     }
     for (int c = 0; c < 256; ++c) {
-        ASSERT_EQ(std::memcmp(vga.plane2.data() + c * 32, data::rom_font_8x16.data() + c * 16, 16),
+        ASSERT_EQ(std::memcmp(vga.plane2.data() + c * 32, vpc::rom_font_8x16.data() + c * 16, 16),
                   0);
     }
     // Light grey (attribute 7) and the brown of attribute 6 through the attribute map.
@@ -155,9 +155,9 @@ TEST_F(Services, RomFontPointsAtTheCharacterSets) {
         const std::uint8_t* bytes;
         std::size_t size;
     };
-    const Case cases[] = {{3, data::rom_font_8x8.data(), data::rom_font_8x8.size()},
-                          {2, data::rom_font_8x14.data(), data::rom_font_8x14.size()},
-                          {6, data::rom_font_8x16.data(), data::rom_font_8x16.size()}};
+    const Case cases[] = {{3, vpc::rom_font_8x8.data(), vpc::rom_font_8x8.size()},
+                          {2, vpc::rom_font_8x14.data(), vpc::rom_font_8x14.size()},
+                          {6, vpc::rom_font_8x16.data(), vpc::rom_font_8x16.size()}};
     for (const Case& c : cases) {
         std::vector<std::uint8_t> got(c.size);
         m.read_far(m.rom_font(c.selector), got.data(), std::uint32_t(got.size()));

@@ -2,7 +2,7 @@
 // scroller's rule (a glyph is taken every 8 / speed passes, the first in pass 1, and the
 // commands before a glyph run in the pass that takes it), its time against what a plain
 // headless run puts on the display, and its place in the text file.
-#include "authoring/timeline.hpp"
+#include "frontends/timeline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,8 @@ struct Project {
     }
     ~Project() { fs::remove_all(dir); }
 
-    authoring::Timeline timeline(vpc::Nanos limit = vpc::Nanos(600) * 1000000000) const {
-        return authoring::make_timeline(*data, &text, limit);
+    frontends::Timeline timeline(vpc::Nanos limit = vpc::Nanos(600) * 1000000000) const {
+        return frontends::make_timeline(*data, &text, limit);
     }
 };
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "data/rom_fonts.hpp"
+#include "machine/virtual/rom_fonts.hpp"
 #include "scroller/commands.hpp"
 #include "tests/scroller/stage.hpp"
 
@@ -181,15 +181,15 @@ TEST(DrawGlyph, RomFontsComeThroughTheFarPointer) {
     s.data->scroller.font_number = 0;  // ROM 8x8
     scroller::layout_font(s.in);
     scroller::draw_glyph(s.in, 'A');
-    const std::vector<std::uint8_t> a(data::rom_font_8x8.begin() + 'A' * 8,
-                                      data::rom_font_8x8.begin() + 'A' * 8 + 8);
+    const std::vector<std::uint8_t> a(vpc::rom_font_8x8.begin() + 'A' * 8,
+                                      vpc::rom_font_8x8.begin() + 'A' * 8 + 8);
     EXPECT_EQ(s.work->strip, expected_strip(s.data->scroller.colour_map, 12, a));
 
     s.data->scroller.font_number = 2;  // ROM 8x16
     scroller::layout_font(s.in);
     scroller::draw_glyph(s.in, 0xB2);
-    const std::vector<std::uint8_t> b(data::rom_font_8x16.begin() + 0xB2 * 16,
-                                      data::rom_font_8x16.begin() + 0xB2 * 16 + 16);
+    const std::vector<std::uint8_t> b(vpc::rom_font_8x16.begin() + 0xB2 * 16,
+                                      vpc::rom_font_8x16.begin() + 0xB2 * 16 + 16);
     EXPECT_EQ(s.work->strip, expected_strip(s.data->scroller.colour_map, 8, b));
 }
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "driver/driver.hpp"
 #include "frontends/session.hpp"
-#include "intro/driver.hpp"
 #include "scroller/glyph.hpp"
 #include "tests/transitions/stage.hpp"
 #include "transitions/transitions.hpp"

@@ -1,68 +1,29 @@
-// The timeline of a scroll text: every command of the first pass through the text, with the
-// frame-loop pass and the virtual time at which the intro ran it, found by running the intro
-// on a virtual PC and watching where its text reader stands.
-//
-// The commands are found by a reader that takes the text exactly as the intro's does (the same
-// letters, separators, argument lengths and closing brackets). The run goes through a Bus
-// that forwards every operation to the virtual PC and, before each one, looks at the
-// program's text_pos: the intro's reader touches no device, so what it read since the last
-// operation is the range between two looks, and the time of the look is the time at which
-// that reading ran. Each key test of the frame loop (INT 16h AH=01, once a pass) ends a pass.
-//
-// Header only: it is used by `marquee check --timeline` and by its tests.
-#pragma once
+#include "frontends/timeline.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
-#include "authoring/text_import.hpp"
+#include "driver/driver.hpp"
 #include "intro/context.hpp"
-#include "intro/driver.hpp"
-#include "intro/record.hpp"
 #include "machine/bus.hpp"
 #include "machine/machine.hpp"
 #include "machine/virtual/pc.hpp"
 #include "scroller/commands.hpp"
 #include "scroller/glyph.hpp"
 
-namespace authoring {
+namespace frontends {
+namespace {
 
-struct TimelineCommand {
-    std::size_t open = 0;   // index in the ScrollText of its '['
-    std::size_t close = 0;  // index of the character that closes it (the ']' in good text)
-    SourcePosition where;   // of the '[' in the text file
-    std::string text;       // the command as written, "[Ts 1]"
-    std::string effect;     // what it sets
-    std::int64_t pass = 0;  // frame-loop pass in which it ran, from 1; 0: not reached
-    vpc::Nanos time = 0;    // virtual time at which it ran
-};
-
-struct Timeline {
-    std::vector<TimelineCommand> commands;
-    bool reached_end = false;     // the end marker was read within the time limit
-    std::int64_t end_pass = 0;    // the pass that read the end marker
-    vpc::Nanos first_read = 0;    // virtual time of the first character read
-    vpc::Nanos end_time = 0;      // ... and of the end marker
-    vpc::Nanos limit = 0;         // the time limit of the run
-    std::int64_t passes_run = 0;  // frame-loop passes begun
-};
-
-namespace timeline_detail {
-
-inline std::string show_byte(std::uint8_t c) {
+std::string show_byte(std::uint8_t c) {
     if (c >= 0x20 && c < 0x7F) return std::string(1, char(c));
     char buf[8];
     std::snprintf(buf, sizeof buf, "\\x%02X", c);
     return buf;
 }
 
-inline std::string join(const std::vector<std::uint16_t>& v, std::size_t from, std::size_t n) {
+std::string join(const std::vector<std::uint16_t>& v, std::size_t from, std::size_t n) {
     std::string s;
     for (std::size_t i = from; i < from + n && i < v.size(); ++i)
         s += (i > from ? "," : "") + std::to_string(v[i]);
@@ -71,7 +32,7 @@ inline std::string join(const std::vector<std::uint16_t>& v, std::size_t from, s
 
 // What a command sets, in the words of the command language; values as the intro takes
 // them (low bytes where it keeps only a byte).
-inline std::string describe(char group, char letter, const std::vector<std::uint16_t>& a) {
+std::string describe(char group, char letter, const std::vector<std::uint16_t>& a) {
     auto n = [&](std::size_t i) { return i < a.size() ? std::to_string(a[i]) : std::string("?"); };
     auto byte = [&](std::size_t i) {
         return i < a.size() ? std::to_string(a[i] & 0xFF) : std::string("?");
@@ -156,7 +117,7 @@ inline std::string describe(char group, char letter, const std::vector<std::uint
 // The intro's text reader over a copy of the text, noting each command it meets.
 class CommandReader {
   public:
-    CommandReader(const intro::IntroData& data, const ScriptText* text)
+    CommandReader(const intro::IntroData& data, const authoring::ScriptText* text)
         : text_(data.scroll_text), source_(text), pos_(data.scroller.text_pos) {}
 
     // The commands up to the end marker; stops after twice the slot's length in reads when
@@ -260,7 +221,7 @@ class CommandReader {
     }
 
     const intro::ScrollText& text_;
-    const ScriptText* source_;
+    const authoring::ScriptText* source_;
     std::uint16_t pos_;
     std::size_t reads_ = 0;
     std::vector<TimelineCommand> found_;
@@ -323,14 +284,10 @@ class WatchingBus final : public machine::Bus {
     std::uint16_t last_;
 };
 
-}  // namespace timeline_detail
+}  // namespace
 
-// Runs `data` (a copy of it) on a fresh virtual PC, with no key, until the end marker of the
-// first pass or `limit` of virtual time. `text` maps ScrollText bytes to the source file; null
-// leaves the positions at 0.
-inline Timeline make_timeline(const intro::IntroData& data, const ScriptText* text,
-                              vpc::Nanos limit = vpc::Nanos(600) * 1000000000) {
-    using namespace timeline_detail;
+Timeline make_timeline(const intro::IntroData& data, const authoring::ScriptText* text,
+                       vpc::Nanos limit) {
     Timeline t;
     t.limit = limit;
     t.commands = CommandReader(data, text).read();
@@ -378,4 +335,4 @@ inline Timeline make_timeline(const intro::IntroData& data, const ScriptText* te
     return t;
 }
 
-}  // namespace authoring
+}  // namespace frontends

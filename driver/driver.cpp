@@ -1,4 +1,4 @@
-#include "intro/driver.hpp"
+#include "driver/driver.hpp"
 
 #include "machine/machine.hpp"
 #include "music/sequencer.hpp"

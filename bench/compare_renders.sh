@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Renders the same intros with two builds and compares what they wrote byte for byte: every
+# frame, the speaker log and the WAV of the shipped intro, the showcase project and the test
+# tune, and the data sets that the builds make of the showcase and the tune. For a change that
+# must not alter what a person sees or hears (a refactoring): its build against the one before.
+#
+# usage: bench/compare_renders.sh BUILD_A BUILD_B [WORK_DIR]
+#   BUILD_A, BUILD_B: build folders (e.g. ../base/build/release build/release), each with
+#   app/marquee and tests/music/make_tune_data. Exits 0 when everything is the same.
+set -euo pipefail
+[ $# -ge 2 ] || { echo "usage: $0 BUILD_A BUILD_B [WORK_DIR]" >&2; exit 2; }
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=${3:-$(mktemp -d)}
+mkdir -p "$work"
+showcase="$root/examples/showcase"
+
+# What a render prints, less the wall time and the output folder.
+summary() { sed -E -e "s/, [0-9.]+ s of wall time//" -e "s#[^ ]*/$1\b#$1#g" "$1.out"; }
+
+render_all() {  # BUILD OUT
+    local b=$1 out=$2
+    mkdir -p "$out"
+    local m="$b/app/marquee"
+    # The shipped intro: a key at 30 s brings the exit and the final text screen.
+    "$m" render --seconds 40 --key-at 30 --frames "$out/shipped" \
+        --speaker-log "$out/shipped.log" --wav "$out/shipped.wav" >"$out/shipped.out"
+    "$m" build -q "$showcase" -o "$out/showcase.mqi"
+    "$m" render "$showcase" --seconds 60 --key-at 50 --frames "$out/showcase" \
+        --speaker-log "$out/showcase.log" --wav "$out/showcase.wav" >"$out/showcase.out"
+    "$b/tests/music/make_tune_data" "$out/tune.mqi"
+    "$m" render "$out/tune.mqi" --seconds 40 --frames "$out/tune" \
+        --speaker-log "$out/tune.log" --wav "$out/tune.wav" >"$out/tune.out"
+}
+
+render_all "$(cd "$1" && pwd)" "$work/a" &
+a=$!
+render_all "$(cd "$2" && pwd)" "$work/b" &
+b=$!
+wait $a && wait $b
+
+status=0
+for what in shipped showcase tune; do
+    frames=$(ls "$work/a/$what" | wc -l)
+    if diff -rq "$work/a/$what" "$work/b/$what" >/dev/null &&
+        cmp -s "$work/a/$what.log" "$work/b/$what.log" &&
+        cmp -s "$work/a/$what.wav" "$work/b/$what.wav" &&
+        [ "$(cd "$work/a" && summary "$what")" = "$(cd "$work/b" && summary "$what")" ]; then
+        echo "$what: same ($frames frames, $(wc -l <"$work/a/$what.log") speaker log lines," \
+            "$(stat -c %s "$work/a/$what.wav") WAV bytes)"
+    else
+        echo "$what: DIFFERENT"
+        diff -rq "$work/a/$what" "$work/b/$what" | head -5 || true
+        for f in log wav; do cmp "$work/a/$what.$f" "$work/b/$what.$f" || true; done
+        status=1
+    fi
+done
+for image in showcase.mqi tune.mqi; do
+    if cmp -s "$work/a/$image" "$work/b/$image"; then
+        echo "$image: same data set"
+    else
+        echo "$image: DIFFERENT"
+        status=1
+    fi
+done
+[ $# -ge 3 ] || rm -rf "$work"
+exit $status
