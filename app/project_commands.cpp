@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/input.hpp"
+#include "app/web_page.hpp"
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
 #include "authoring/starter_project.hpp"
@@ -29,6 +30,8 @@ struct Args {
     std::string project;
     std::string output;
     std::string player;
+    std::string target;         // native or web; empty: from the output's extension
+    std::string page_template;  // the web page template
     bool quiet = false;
     bool timeline = false;
 };
@@ -173,6 +176,60 @@ int write_intro(const std::string& player, const std::string& out, const intro::
     return 0;
 }
 
+// The intro as one web page: the template filled with `data` and the intro's name, written
+// beside `out` and renamed over it.
+int write_page(const std::string& page_template, const std::string& out,
+               const intro::IntroData& data, const std::string& title) {
+    auto read = authoring::read_file_bytes(page_template);
+    if (!read) {
+        return fail(page_template +
+                    ": cannot read the web page template (the web build makes it; give it with "
+                    "--template): " +
+                    read.error().message);
+    }
+    const std::string text(read.value().begin(), read.value().end());
+    auto page = make_web_page(text, data, title);
+    if (!page) return fail(page_template + ": " + page.error().message);
+
+    const fs::path target(out);
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return fail(out + ": cannot create a file in " + dir.string() + ": " +
+                    std::strerror(errno));
+    const std::string& bytes = page.value();
+    bool good = true;
+    for (std::size_t done = 0; good && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            good = false;
+        else
+            done += std::size_t(n);
+    }
+    good = good && ::fchmod(fd, 0644) == 0;
+    good = ::close(fd) == 0 && good;
+    if (!good) {
+        std::remove(temp.c_str());
+        return fail(out + ": cannot write: " + std::strerror(errno));
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::remove(temp.c_str());
+        return fail(out + ": cannot rename into place: " + ec.message());
+    }
+    return 0;
+}
+
+// The intro's name: its project folder's.
+std::string intro_name(const std::string& project) {
+    fs::path p = fs::absolute(fs::path(project)).lexically_normal();
+    if (authoring::is_project_path(p.string()) && !fs::is_directory(p)) p = p.parent_path();
+    if (p.filename().empty()) p = p.parent_path();
+    return p.filename().string();
+}
+
 int run_build(const Args& a) {
     auto p = authoring::load_project(a.project);
     if (!report(p, a.project, a.quiet)) {
@@ -188,6 +245,10 @@ int run_build(const Args& a) {
             std::remove(a.output.c_str());
             return fail(a.output + ": the image does not read back as the data set");
         }
+    } else if (a.target == "web" || (a.target.empty() && is_web_page_name(a.output))) {
+        const int r = write_page(a.page_template.empty() ? default_web_template() : a.page_template,
+                                 a.output, *p.data, intro_name(a.project));
+        if (r) return r;
     } else {
         const int r =
             write_intro(a.player.empty() ? default_player() : a.player, a.output, *p.data);
@@ -254,8 +315,8 @@ void add_project_commands(CLI::App& app, std::function<int()>& run) {
                     "command runs (pass, virtual time)");
     check->callback([args, &run] { run = [args] { return run_check(*args); }; });
 
-    CLI::App* build =
-        app.add_subcommand("build", "Make a standalone intro (or, with -o FILE.mqi, an image)");
+    CLI::App* build = app.add_subcommand(
+        "build", "Make a standalone intro, a web page (-o FILE.html) or an image (-o FILE.mqi)");
     build->add_option("project", args->project, "The project folder or its intro.toml")->required();
     build
         ->add_option("-o,--output", args->output,
@@ -263,6 +324,13 @@ void add_project_commands(CLI::App& app, std::function<int()>& run) {
         ->required();
     build->add_option("--player", args->player,
                       "The intro program to copy (default: intro beside marquee)");
+    build
+        ->add_option("--target", args->target,
+                     "native: an intro program; web: one HTML page (the default for "
+                     "-o NAME.html)")
+        ->check(CLI::IsMember({"native", "web"}));
+    build->add_option("--template", args->page_template,
+                      "The web page template (default: marquee_web.html beside marquee)");
     build->add_flag("-q,--quiet", args->quiet, "Print only errors and warnings");
     build->callback([args, &run] { run = [args] { return run_build(*args); }; });
 

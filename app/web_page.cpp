@@ -89,19 +89,17 @@ std::string html_escape(std::string_view text) {
     return out;
 }
 
-authoring::Result<std::string> make_web_page(std::string_view page_template,
-                                             const intro::IntroData& data,
-                                             std::string_view title) {
+base::Result<std::string> make_web_page(std::string_view page_template,
+                                        const intro::IntroData& data, std::string_view title) {
     std::string page(page_template);
     const std::vector<std::uint8_t> packed = deflate(&data, intro::intro_data_size);
-    if (packed.empty()) return authoring::Error{"", 0, 0, "cannot compress the data set"};
+    if (packed.empty()) return base::Error{"", 0, 0, "cannot compress the data set"};
     // The image first: its base64 cannot hold a mark, a title could.
     if (!replace_once(page, page_image_mark, base64(packed)) ||
         !replace_once(page, page_title_mark, html_escape(title))) {
-        return authoring::Error{"", 0, 0,
-                                "is not a page template: it must hold " +
-                                    std::string(page_image_mark) + " and " +
-                                    std::string(page_title_mark) + " once each"};
+        return base::Error{"", 0, 0,
+                           "is not a page template: it must hold " + std::string(page_image_mark) +
+                               " and " + std::string(page_title_mark) + " once each"};
     }
     return page;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "authoring/result.hpp"
+#include "base/result.hpp"
 #include "intro/record.hpp"
 
 namespace app {
@@ -29,8 +29,7 @@ std::string html_escape(std::string_view text);
 
 // The page: `page_template` with `data` and `title` put in. A template without each mark
 // exactly once is refused.
-authoring::Result<std::string> make_web_page(std::string_view page_template,
-                                             const intro::IntroData& data,
-                                             std::string_view title);
+base::Result<std::string> make_web_page(std::string_view page_template,
+                                        const intro::IntroData& data, std::string_view title);
 
 }  // namespace app

@@ -1,7 +1,8 @@
 // A refresh as 32-bit pixels, the picture every front end scales onto its screen: 0xAARRGGBB
 // words (SDL's ARGB8888, which every renderer takes without a conversion; little-endian bytes
-// B, G, R, A), or bytes R, G, B, A (a canvas's ImageData) for the web host. Graphics go through a 256-entry table made from the DAC once a refresh; text
-// comes from the text renderer, optionally with each cell's blank ninth column dropped.
+// B, G, R, A), or bytes R, G, B, A (a canvas's ImageData) for the web host. Graphics go through a
+// 256-entry table made from the DAC once a refresh; text comes from the text renderer, optionally
+// with each cell's blank ninth column dropped.
 #pragma once
 
 #include <cstddef>

@@ -24,7 +24,9 @@
     samples: [],
     silence: 0,
     dropped: 0,
-    times: { ready: 0, click: 0, firstPicture: 0 },
+    drops: [],   // [samples handed before, samples left out, ms since the start]
+    handed: 0,
+    times: { ready: 0, click: 0, start: 0, firstPicture: 0, firstPictureDue: 0 },
     draws: 0,
   } : null;
 
@@ -46,13 +48,9 @@
       } catch (e) {
         ctx = new AudioContext({ latencyHint: 'interactive' });
       }
+      // A data address: a page opened from a file may not load worklets from blob addresses.
       const source = document.getElementById('worklet').textContent;
-      const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-      try {
-        await ctx.audioWorklet.addModule(url);
-      } finally {
-        URL.revokeObjectURL(url);
-      }
+      await ctx.audioWorklet.addModule(`data:text/javascript,${encodeURIComponent(source)}`);
       const node = new AudioWorkletNode(ctx, 'marquee-speaker',
                                         { numberOfInputs: 0, outputChannelCount: [1] });
       node.port.onmessage = (e) => {
@@ -98,6 +96,8 @@
         test.samples.push(samples.slice());
         test.silence += silence;
         test.dropped += dropped;
+        if (dropped > 0) test.drops.push([test.handed, dropped, Math.round(performance.now() - test.times.start)]);
+        test.handed += samples.length;
       }
     },
   };
@@ -109,7 +109,7 @@
       clock = Math.max(clock, t);
       resolve(clock);
     })),
-    draw(heap, at, wide, high, first, last) {
+    draw(heap, at, wide, high, first, last, due) {
       if (canvas.width !== wide || canvas.height !== high) {
         canvas.width = wide;
         canvas.height = high;
@@ -125,7 +125,10 @@
       context.putImageData(image, 0, 0, 0, first, wide, last - first);
       if (test) {
         ++test.draws;
-        if (state === 'playing' && !test.times.firstPicture) test.times.firstPicture = performance.now();
+        if (state === 'playing' && !test.times.firstPicture) {
+          test.times.firstPicture = performance.now();
+          test.times.firstPictureDue = due;
+        }
       }
     },
     audioQueued: () => audio.queued(),
@@ -204,8 +207,12 @@
     running = true;
     if (test) test.times.click = t;
     for (;;) {
-      clock = Math.max(clock, t);
+      // Virtual time 0 is the gesture, or the moment the sound output runs if that comes
+      // later, so that the sound starts with the picture.
       await audio.resume();
+      t = Math.max(t, performance.now());
+      clock = Math.max(clock, t);
+      if (test) test.times.start = t;
       audio.flush();
       await runtime.ccall('mq_play', null, ['number'], [t], { async: true });
       t = restartAt;
@@ -293,6 +300,7 @@
           samples: toBase64(new Uint8Array(all.buffer)),
           silence: test.silence,
           dropped: test.dropped,
+          drops: test.drops,
           underruns: audio.underruns,
           running: audio.context ? audio.context.state : 'none',
         };

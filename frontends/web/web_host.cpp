@@ -30,8 +30,10 @@
 EM_JS(double, js_clock, (), { return Module.host.clock(); });
 // Resolves at the page's next animation frame with its time.
 EM_ASYNC_JS(double, js_next_frame, (), { return await Module.host.nextFrame(); });
-EM_JS(void, js_draw, (const void* pixels, int wide, int high, int first, int last),
-      { Module.host.draw(HEAPU8, pixels, wide, high, first, last); });
+// Rows first..last-1 of the picture changed; `virtual_ms` is the refresh's virtual time.
+EM_JS(void, js_draw, (const void* pixels, int wide, int high, int first, int last,
+                      double virtual_ms),
+      { Module.host.draw(HEAPU8, pixels, wide, high, first, last, virtual_ms); });
 // Samples waiting in the audio output, or -1 while it does not play (muted, not yet allowed).
 EM_JS(int, js_audio_queued, (), { return Module.host.audioQueued(); });
 EM_JS(void, js_audio_queue, (int silence, const void* samples, int count, int dropped),
@@ -103,7 +105,8 @@ class WebHost final : public vpc::Host {
             last = y + 1;
         }
         if (first >= last) return;
-        js_draw(picture_.pixels.data(), picture_.wide, picture_.high, first, last);
+        js_draw(picture_.pixels.data(), picture_.wide, picture_.high, first, last,
+                double(f.time) / 1e6);
     }
 
     // The picture's area in a page of `width` x `height` device pixels.
@@ -128,7 +131,7 @@ class WebHost final : public vpc::Host {
             if (n == 0) break;
             const int queued = js_audio_queued();
             if (queued < 0) continue;
-            const QueuePlan plan = plan_queue(std::uint32_t(queued), n);
+            const QueuePlan plan = plan_queue(std::uint32_t(queued), n, page_queue);
             js_audio_queue(int(plan.silence), samples_.data() + plan.drop, int(plan.keep),
                            int(plan.drop));
         }
