@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PlayArgs {
-    std::string input;
-    bool fullscreen = false;
-    bool no_watch = false;
-    std::string timing_log;
-};
-
 // What a file looked like at the last look: a save changes its time or size, an editor that
 // saves by renaming changes both, and a file that comes or goes changes `exists`.
 struct FileStamp {
@@ -110,6 +103,8 @@ std::unique_ptr<intro::IntroData> reimport(const std::string& input, Watcher& wa
     return std::move(r.value());
 }
 
+}  // namespace
+
 int run_play(const PlayArgs& args) {
     std::unique_ptr<intro::IntroData> loaded;
     intro::IntroData* data = &intro::embedded_image.data;
@@ -137,26 +132,6 @@ int run_play(const PlayArgs& args) {
     options.fullscreen = args.fullscreen;
     options.timing_log = args.timing_log;
     return frontends::sdl::play(*data, options);
-}
-
-}  // namespace
-
-void add_play_command(CLI::App& app, std::function<int()>& run) {
-    auto args = std::make_shared<PlayArgs>();
-    CLI::App* cmd = app.add_subcommand(
-        "play",
-        "Play an intro in a window with sound; restarts it when a file of its project (or "
-        "the image) changes");
-    cmd->add_option(
-        "input", args->input,
-        "A project (folder or intro.toml), a data set image (.mqi) or a built intro; the "
-        "built-in intro when left out");
-    cmd->add_flag("--fullscreen", args->fullscreen,
-                  "Start in full screen (a double click toggles)");
-    cmd->add_flag("--no-watch", args->no_watch, "Do not restart when the input's files change");
-    cmd->add_option("--timing-log", args->timing_log,
-                    "Write one line per shown refresh: INDEX DUE_NS SHOWN_NS (monotonic clock)");
-    cmd->callback([args, &run] { run = [args] { return run_play(*args); }; });
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "app/input.hpp"
 #include "app/web_page.hpp"
+#include "authoring/image_check.hpp"
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
 #include "authoring/starter_project.hpp"
@@ -30,19 +32,26 @@ struct Args {
     std::string project;
     std::string output;
     std::string player;
-    std::string target;         // native or web; empty: from the output's extension
+    std::string target;
     std::string page_template;  // the web page template
     bool quiet = false;
     bool timeline = false;
 };
 
 // Prints the findings and the importers' notes; true when there is no error.
+// Findings shown in one run; the rest are counted.
+constexpr std::size_t max_findings_shown = 50;
+
 bool report(const authoring::ProjectOutcome& p, const std::string& project, bool quiet) {
     int errors = 0, warnings = 0;
-    for (const auto& d : p.diagnostics) {
-        std::fprintf(stderr, "%s\n", d.text().c_str());
+    for (std::size_t i = 0; i < p.diagnostics.size(); ++i) {
+        const auto& d = p.diagnostics[i];
+        if (i < max_findings_shown) std::fprintf(stderr, "%s\n", d.text().c_str());
         (d.severity == authoring::Severity::error ? errors : warnings)++;
     }
+    if (p.diagnostics.size() > max_findings_shown)
+        std::fprintf(stderr, "... and %zu more findings not shown\n",
+                     p.diagnostics.size() - max_findings_shown);
     if (!quiet)
         for (const auto& n : p.notes) std::printf("%s\n", n.c_str());
     if (errors || warnings) {
@@ -97,7 +106,28 @@ void print_timeline(const frontends::Timeline& t, const std::string& file) {
     }
 }
 
+// `check` of a data set image or a built intro: the limits of the data set it holds.
+int check_image(const Args& a) {
+    auto loaded = load_input(a.project);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
+        return 1;
+    }
+    authoring::ProjectOutcome p;
+    p.diagnostics = authoring::check_image(*loaded.value(), a.project);
+    p.data = std::move(loaded.value());
+    if (!report(p, a.project, a.quiet)) return 1;
+    if (a.timeline) {
+        const auto t = frontends::make_timeline(*p.data, nullptr);
+        std::printf("\n");
+        print_timeline(t, "text");
+        return t.reached_end ? 0 : 1;
+    }
+    return 0;
+}
+
 int run_check(const Args& a) {
+    if (!authoring::is_project_path(a.project)) return check_image(a);
     const auto p = authoring::load_project(a.project);
     const bool good = report(p, a.project, a.quiet);
     if (!a.timeline) return good ? 0 : 1;
@@ -111,11 +141,52 @@ int run_check(const Args& a) {
     return t.reached_end ? 0 : 1;
 }
 
-std::string default_player() {
+// What `build` writes: an image, a copy of the native player or of the DOS program, or a
+// web page.
+enum class Target { image, native, dos, web };
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+Target target_of(const Args& a) {
+    if (a.target == "dos") return Target::dos;
+    if (a.target == "native") return Target::native;
+    if (a.target == "web") return Target::web;
+    if (is_web_page_name(a.output)) return Target::web;
+    const std::string ext = lower(fs::path(a.output).extension().string());
+    if (ext == ".mqi") return Target::image;
+    if (ext == ".exe") return Target::dos;
+    return Target::native;
+}
+
+// The player program beside marquee: `intro`, or the DOS program `dosintro.exe`.
+std::string default_player(Target target) {
+    const char* name = target == Target::dos ? "dosintro.exe" : "intro";
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return "intro";
-    return (self.parent_path() / "intro").string();
+    if (ec) return name;
+    return (self.parent_path() / name).string();
+}
+
+// Why a file name is no DOS name (8 characters, a dot and 3 more, from the characters DOS
+// allows), or empty when it is one.
+std::string dos_name_fault(const std::string& file) {
+    static const std::string allowed = "!#$%&'()-@^_`{}~";
+    const std::size_t dot = file.find('.');
+    const std::string base = file.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
+    if (base.empty()) return "it has no name before the dot";
+    if (base.size() > 8) return "its name has more than 8 characters";
+    if (ext.find('.') != std::string::npos) return "it has more than one dot";
+    if (ext.size() > 3) return "its extension has more than 3 characters";
+    for (char c : base + ext) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) && allowed.find(c) == std::string::npos)
+            return std::string("it holds the character '") + c + "'";
+    }
+    return {};
 }
 
 int fail(const std::string& message) {
@@ -125,20 +196,24 @@ int fail(const std::string& message) {
 
 // A copy of the player with `data` in place of its data set, written beside `out` and renamed
 // over it, so that a failure never leaves a half-written program.
-int write_intro(const std::string& player, const std::string& out, const intro::IntroData& data) {
+int write_intro(const std::string& player, const std::string& out, const intro::IntroData& data,
+                Target kind) {
     auto read = authoring::read_file_bytes(player);
     if (!read) {
-        return fail(player + ": cannot read the intro program (give it with --player): " +
-                    read.error().message);
+        return fail(player + ": cannot read the " +
+                    (kind == Target::dos ? "DOS program" : "intro program") +
+                    " (give it with --player): " + read.error().message);
     }
     std::vector<std::uint8_t>& bytes = read.value();
     auto patched = intro::patch_built_intro(bytes, data, player);
     if (!patched) return fail(patched.error().text());
 
+    // A DOS program is data on this system; a native one keeps the player's permissions.
     struct stat st {};
     mode_t mode = 0755;
     if (::stat(player.c_str(), &st) == 0) mode = st.st_mode & 07777;
     mode |= S_IXUSR | S_IRUSR | S_IWUSR;
+    if (kind == Target::dos) mode = (mode & ~mode_t(0111)) | S_IRUSR | S_IWUSR;
 
     const fs::path target(out);
     const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
@@ -236,8 +311,17 @@ int run_build(const Args& a) {
         std::fprintf(stderr, "marquee build: nothing written\n");
         return 1;
     }
-    const bool image = fs::path(a.output).extension() == ".mqi";
-    if (image) {
+    const Target target = target_of(a);
+    if (target == Target::dos) {
+        const std::string fault = dos_name_fault(fs::path(a.output).filename().string());
+        if (!fault.empty()) {
+            std::fprintf(stderr,
+                         "marquee build: warning: %s: not a DOS file name (8.3): %s; DOS may "
+                         "not find or start it under this name\n",
+                         a.output.c_str(), fault.c_str());
+        }
+    }
+    if (target == Target::image) {
         auto written = intro::write_image(a.output, *p.data);
         if (!written) return fail(written.error().text());
         auto back = intro::read_image(a.output);
@@ -245,13 +329,13 @@ int run_build(const Args& a) {
             std::remove(a.output.c_str());
             return fail(a.output + ": the image does not read back as the data set");
         }
-    } else if (a.target == "web" || (a.target.empty() && is_web_page_name(a.output))) {
+    } else if (target == Target::web) {
         const int r = write_page(a.page_template.empty() ? default_web_template() : a.page_template,
                                  a.output, *p.data, intro_name(a.project));
         if (r) return r;
     } else {
-        const int r =
-            write_intro(a.player.empty() ? default_player() : a.player, a.output, *p.data);
+        const int r = write_intro(a.player.empty() ? default_player(target) : a.player, a.output,
+                                  *p.data, target);
         if (r) return r;
     }
     if (!a.quiet) std::printf("wrote %s\n", a.output.c_str());
@@ -306,29 +390,38 @@ int run_new(const Args& a) {
 
 void add_project_commands(CLI::App& app, std::function<int()>& run) {
     auto args = std::make_shared<Args>();
-    CLI::App* check =
-        app.add_subcommand("check", "Check every limit of a project; exit 1 on errors");
-    check->add_option("project", args->project, "The project folder or its intro.toml")->required();
+    CLI::App* check = app.add_subcommand(
+        "check",
+        "Check every limit of a project (or of an image or built intro); exit 1 on errors");
+    check
+        ->add_option("project", args->project,
+                     "The project folder or its intro.toml, a data set image (.mqi) or a built "
+                     "intro")
+        ->required();
     check->add_flag("-q,--quiet", args->quiet, "Print only errors and warnings");
     check->add_flag("--timeline", args->timeline,
                     "Run the intro headless through one pass of the text and list when each "
                     "command runs (pass, virtual time)");
     check->callback([args, &run] { run = [args] { return run_check(*args); }; });
 
-    CLI::App* build = app.add_subcommand(
-        "build", "Make a standalone intro, a web page (-o FILE.html) or an image (-o FILE.mqi)");
+    CLI::App* build = app.add_subcommand("build",
+                                         "Make a standalone intro: a program, a DOS program (-o "
+                                         "NAME.EXE), a web page (-o NAME.html) or an image (-o "
+                                         "FILE.mqi)");
     build->add_option("project", args->project, "The project folder or its intro.toml")->required();
     build
         ->add_option("-o,--output", args->output,
-                     "The intro program to write, or FILE.mqi for an image")
+                     "The intro to write: a program, NAME.EXE for DOS, NAME.html for a web page or "
+                     "FILE.mqi for an image")
         ->required();
-    build->add_option("--player", args->player,
-                      "The intro program to copy (default: intro beside marquee)");
     build
         ->add_option("--target", args->target,
-                     "native: an intro program; web: one HTML page (the default for "
-                     "-o NAME.html)")
-        ->check(CLI::IsMember({"native", "web"}));
+                     "native (the window player), dos (a DOS EXE) or web (one HTML page); by "
+                     "default dos for FILE.EXE, web for FILE.html or .htm, any case, and native "
+                     "otherwise")
+        ->check(CLI::IsMember({"native", "dos", "web"}));
+    build->add_option("--player", args->player,
+                      "The program to copy (default: intro or dosintro.exe beside marquee)");
     build->add_option("--template", args->page_template,
                       "The web page template (default: marquee_web.html beside marquee)");
     build->add_flag("-q,--quiet", args->quiet, "Print only errors and warnings");

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/input.hpp"
+#include "frontends/headless/gif_writer.hpp"
 #include "frontends/headless/mp4_writer.hpp"
 #include "frontends/headless/renderer.hpp"
 #include "frontends/headless/speaker_log.hpp"
@@ -33,9 +34,11 @@ struct RenderArgs {
     std::string wav;
     std::string gif;
     bool gif_aspect = false;
+    std::string gif_size = "640x400";
     std::string mp4;
     std::string mp4_size = "1440x1080";
     int mp4_fps = 0;
+    bool quiet = false;
 };
 
 int usage_error(const std::string& message) {
@@ -102,9 +105,9 @@ std::string escaped(const std::string& bytes) {
 
 class ProgressBar {
   public:
-    explicit ProgressBar(double total)
+    ProgressBar(double total, bool shown)
         : total_(total),
-          enabled_(isatty(STDERR_FILENO) != 0),
+          enabled_(shown && isatty(STDERR_FILENO) != 0),
           started_(std::chrono::steady_clock::now()) {}
     void update(vpc::Nanos t) {
         if (!enabled_) return;
@@ -165,6 +168,14 @@ int run_render(const RenderArgs& args) {
                         "shorter --seconds",
                         args.wav, longest_wav_seconds));
     }
+    int gif_width = 640, gif_height = 400;
+    if (args.gif_size == "320x200") {
+        gif_width = 320;
+        gif_height = 200;
+    } else if (args.gif_size != "640x400") {
+        return usage_error("--gif-size " + args.gif_size + ": give 640x400 or 320x200");
+    }
+    if (args.gif_aspect) gif_height = frontends::headless::gif_aspect_height(gif_height);
     int mp4_width = 0, mp4_height = 0;
     if (!parse_mp4_size(args.mp4_size, mp4_width, mp4_height)) {
         return usage_error(
@@ -217,12 +228,13 @@ int run_render(const RenderArgs& args) {
     options.speaker_log = args.speaker_log;
     options.wav = args.wav;
     options.gif = args.gif;
-    options.gif_aspect = args.gif_aspect;
+    options.gif_width = gif_width;
+    options.gif_height = gif_height;
     options.mp4 = args.mp4;
     options.mp4_width = mp4_width;
     options.mp4_height = mp4_height;
     options.mp4_fps = args.mp4_fps;
-    ProgressBar bar(args.seconds);
+    ProgressBar bar(args.seconds, !args.quiet);
     options.progress = [&bar](vpc::Nanos t) { bar.update(t); };
 
     std::string error;
@@ -232,6 +244,7 @@ int run_render(const RenderArgs& args) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     bar.clear();
     if (!error.empty()) return usage_error(error);
+    if (args.quiet) return 0;
 
     std::printf("standard output: \"%s\" (%zu byte%s)\n", escaped(report.standard_output).c_str(),
                 report.standard_output.size(), report.standard_output.size() == 1 ? "" : "s");
@@ -274,13 +287,17 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
     cmd->add_option("--speaker-log", args->speaker_log,
                     "Write one line per speaker change: TIME GATE DIVISOR");
     cmd->add_option("--wav", args->wav, "Write the speaker as a 48 kHz mono 16-bit WAV file");
-    cmd->add_option("--gif", args->gif, "Write every refresh as a looping GIF animation, 640x400");
+    cmd->add_option("--gif", args->gif,
+                    "Write every kept refresh as a looping GIF animation, 640x400");
+    cmd->add_option("--gif-size", args->gif_size,
+                    "The GIF's size: 640x400 (default) or 320x200, the smallest file");
     cmd->add_flag("--gif-aspect", args->gif_aspect,
-                  "Make the GIF 640x480, as a 4:3 monitor shows it");
+                  "Make the GIF 6/5 as high (640x480), as a 4:3 monitor shows it");
     cmd->add_option("--mp4", args->mp4, "Write picture and sound as an MP4 video (needs ffmpeg)");
     cmd->add_option("--mp4-size", args->mp4_size, "The MP4's 4:3 size (default 1440x1080)");
     cmd->add_option("--mp4-fps", args->mp4_fps,
                     "MP4 frames a second, such as 60 (default: the display's own 70.086)");
+    cmd->add_flag("-q,--quiet", args->quiet, "Print only errors: no progress bar, no summary");
     cmd->callback([args, &run] { run = [args] { return run_render(*args); }; });
 }
 

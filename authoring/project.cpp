@@ -8,11 +8,14 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <tuple>
 
 #include "authoring/font_import.hpp"
 #include "authoring/picture_import.hpp"
 #include "authoring/script_check.hpp"
 #include "authoring/song_import.hpp"
+#include "authoring/suggest.hpp"
 #include "authoring/text_import.hpp"
 
 namespace authoring {
@@ -44,6 +47,38 @@ const char* type_name(const toml::node& n) {
     }
 }
 
+// A TOML syntax error in words of the fault, with the reader's own description after it.
+std::string toml_syntax_message(std::string_view description) {
+    const std::string d(description);
+    auto has = [&](std::string_view part) { return d.find(part) != std::string::npos; };
+    std::string ours;
+    if (has("parsing string") &&
+        (has("control characters") || has("end-of-line") || has("end-of-file")))
+        ours = "missing closing quote";
+    else if (has("table header") && has("expected ']'"))
+        ours = "missing closing ] of the [table] name";
+    else if (has("parsing array") && (has("end-of-file") || has("expected ']'")))
+        ours = "missing closing ] of the array";
+    else if (has("parsing inline table"))
+        ours = "an inline table { ... } is not closed or not well formed";
+    else if (has("cannot redefine existing table"))
+        ours = "this table is already defined above";
+    else if (has("cannot redefine existing"))
+        ours = "this key is already set above";
+    else if (has("expected '='"))
+        ours = "expected = after the key (a key with spaces in it needs quotes)";
+    else if (has("expected value"))
+        ours = "a value must follow the =";
+    else if (has("expected digit") || has("parsing decimal") || has("parsing integer"))
+        ours = "not a number";
+    else
+        ours = "not valid TOML";
+    std::string detail = d;
+    const std::string prefix = "Error while parsing ";
+    if (detail.rfind(prefix, 0) == 0) detail = detail.substr(prefix.size());
+    return ours + " (TOML reader: " + detail + ")";
+}
+
 // Reads intro.toml's fields with a finding for each fault, at the field's line and column.
 class Fields {
   public:
@@ -66,7 +101,10 @@ class Fields {
             if (std::find(known.begin(), known.end(), k.str()) != known.end()) continue;
             std::string list;
             for (auto name : known) list += (list.empty() ? "" : ", ") + std::string(name);
+            const std::vector<std::string_view> names(known);
+            const auto near = nearest_name(k.str(), names);
             error(k.source(), "unknown key \"" + join(path, std::string(k.str())) + "\"; " +
+                                  (near ? "did you mean \"" + *near + "\"? " : std::string()) +
                                   (path.empty() ? "the top level" : "[" + path + "]") + " takes " +
                                   list);
         }
@@ -135,10 +173,15 @@ class Fields {
         for (auto& [name, v] : choices)
             if (name == *s) return v;
         std::string list;
-        for (auto& [name, v] : choices)
+        std::vector<std::string_view> names;
+        for (auto& [name, v] : choices) {
             list += (list.empty() ? "\"" : ", \"") + std::string(name) + "\"";
-        error(n->source(),
-              "\"" + join(path, std::string(key)) + "\" is \"" + *s + "\"; use " + list);
+            names.push_back(name);
+        }
+        const auto near = nearest_name(*s, names);
+        error(n->source(), "\"" + join(path, std::string(key)) + "\" is \"" + *s + "\"; " +
+                               (near ? "did you mean \"" + *near + "\"? " : std::string()) +
+                               "use " + list);
         return std::nullopt;
     }
     // An array of integers lo..hi.
@@ -243,7 +286,7 @@ class Loader {
             out_.diagnostics.push_back(
                 {Severity::error,
                  Error{toml_path_, int(e.source().begin.line), int(e.source().begin.column),
-                       std::string(e.description())}});
+                       toml_syntax_message(e.description())}});
             return std::move(out_);
         }
         Fields f(toml_path_, out_.diagnostics);
@@ -258,10 +301,23 @@ class Loader {
         read_picture(f, root);
         read_text(f, root);
         out_.data = std::move(data);
+        sort_findings();
         return std::move(out_);
     }
 
   private:
+    // Findings by file (intro.toml first, then the files in the order it names them), line
+    // and column; findings of one place keep the order they were found in.
+    void sort_findings() {
+        auto rank = [this](const Diagnostic& d) {
+            const auto at = std::find(out_.files.begin(), out_.files.end(), d.where.file);
+            return std::tuple(at - out_.files.begin(), d.where.line, d.where.column);
+        };
+        std::stable_sort(
+            out_.diagnostics.begin(), out_.diagnostics.end(),
+            [&](const Diagnostic& a, const Diagnostic& b) { return rank(a) < rank(b); });
+    }
+
     // The path of a file that intro.toml names, kept in the list of files read.
     std::string resolve(const std::string& name) {
         const std::string path =
@@ -274,6 +330,15 @@ class Loader {
         out_.diagnostics.push_back({Severity::error, Error{file, 0, 0, message}});
     }
     void add(const Error& e) { out_.diagnostics.push_back({Severity::error, e}); }
+    // A file that intro.toml names and that is not there: an error at the value that names it.
+    bool missing(Fields& f, const toml::source_region& at, const std::string& key,
+                 const std::string& name, const std::string& path) {
+        std::error_code ec;
+        if (fs::exists(path, ec)) return false;
+        f.error(at,
+                "\"" + key + "\" names \"" + name + "\", and there is no such file (" + path + ")");
+        return true;
+    }
     static std::string name_of(const std::string& path) {
         return fs::path(path).filename().string();
     }
@@ -493,6 +558,8 @@ class Loader {
                     std::copy(builtin_bank_font.begin(), builtin_bank_font.end(), slot.begin());
                     src.height = 14;
                 } else {
+                    const std::string key = "fonts.font" + std::to_string(i);
+                    if (missing(f, src.where, key, src.file, resolve(src.file))) continue;
                     auto font = import_font(resolve(src.file));
                     if (!font) {
                         add(font.error());
@@ -530,10 +597,14 @@ class Loader {
         bool failed = false;
         if (file) {
             const std::string path = resolve(*file);
-            auto song = import_song(path, choice);
+            if (missing(f, t->get("file")->source(), "song.file", *file, path)) return;
+            std::vector<Error> all;
+            auto song = import_song(path, choice, &all);
             if (!song) {
-                add(song.error());
+                if (all.empty()) all.push_back(song.error());
+                for (const Error& e : all) add(e);
                 failed = true;
+                song_failed_ = true;
             } else {
                 notes = std::size_t(song->report.notes);  // also the records too many to keep
                 if (notes > max_song_notes) {
@@ -652,6 +723,7 @@ class Loader {
             return;
         }
         const std::string path = resolve(*file);
+        if (missing(f, t->get("file")->source(), "picture.file", *file, path)) return;
         auto picture = import_picture(path, options);
         if (!picture) {
             add(picture.error());
@@ -697,12 +769,14 @@ class Loader {
             return;
         }
         const std::string path = resolve(*file);
+        if (missing(f, t->get("file")->source(), "text.file", *file, path)) return;
         auto text = import_text(path);
         if (!text) {
             add(text.error());
             return;
         }
         ScriptText& st = text.value();
+        for (const Error& e : st.faults) add(e);
         // A text that ends with its own end marker keeps it; any other gets one appended.
         const std::size_t marker = std::strlen(intro::end_marker);
         const bool own_marker =
@@ -724,7 +798,13 @@ class Loader {
         std::copy(st.bytes.begin(), st.bytes.end(), d_->scroll_text.begin());
         if (!own_marker)
             std::memcpy(d_->scroll_text.data() + st.bytes.size(), intro::end_marker, marker);
-        for (auto& d : check_script(*d_, st)) out_.diagnostics.push_back(d);
+        for (auto& d : check_script(*d_, st)) {
+            // A song is named but gave errors of its own: an [M] that switches it on is no
+            // further fault, and "name a song" would mislead.
+            if (song_failed_ && d.where.message.find("the song is empty") != std::string::npos)
+                continue;
+            out_.diagnostics.push_back(d);
+        }
         out_.text = std::move(st);
         (void)f;
     }
@@ -734,6 +814,7 @@ class Loader {
     ProjectOutcome out_;
     toml::source_region glyph_offset_at_;
     bool glyph_offset_set_ = false;
+    bool song_failed_ = false;  // a song is named and could not be imported
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ int decode_utf8(std::string_view s, std::size_t at, char32_t& out) {
 
 }  // namespace
 
-Result<ScriptText> convert_text(std::string_view utf8, const std::string& file) {
+ScriptText convert_text(std::string_view utf8, const std::string& file) {
     ScriptText t;
     t.file = file;
     std::size_t at = 0;
@@ -60,12 +60,15 @@ Result<ScriptText> convert_text(std::string_view utf8, const std::string& file) 
         char32_t c = 0;
         const int n = decode_utf8(utf8, at, c);
         if (n == 0) {
-            return Error{file, line, column,
-                         "this is not UTF-8 text (byte " +
-                             std::to_string(unsigned(std::uint8_t(utf8[at]))) +
-                             "); save the file as UTF-8"};
+            t.faults.push_back(Error{file, line, column,
+                                     "this is not UTF-8 text (byte " +
+                                         std::to_string(unsigned(std::uint8_t(utf8[at]))) +
+                                         "); save the file as UTF-8"});
+            c = U'\uFFFD';
+            at += 1;
+        } else {
+            at += std::size_t(n);
         }
-        at += std::size_t(n);
         if (c == '\r' || c == '\n') {
             if (c == '\r' && at < utf8.size() && utf8[at] == '\n') ++at;
             pending_breaks.push_back({line, column});
@@ -80,11 +83,13 @@ Result<ScriptText> convert_text(std::string_view utf8, const std::string& file) 
         pending_breaks.clear();
         std::optional<std::uint8_t> code = unicode_to_cp437(c);
         if (c == '\t') code.reset();  // code 9 shows a ring, never a tab stop
-        if (!code) {
+        if (!code && n != 0) {
             std::string what = c == '\t' ? std::string("a tab") : "the character " + hex_code(c);
-            return Error{file, line, column,
-                         what + " has no glyph in code page 437, the intro's character set"};
+            t.faults.push_back(
+                Error{file, line, column,
+                      what + " has no glyph in code page 437, the intro's character set"});
         }
+        if (!code) code = std::uint8_t('?');
         t.bytes.push_back(*code);
         t.positions.push_back({line, column});
         ++column;

@@ -16,34 +16,9 @@ std::uint32_t Picture::pack(const std::uint8_t* rgb) const {
 }
 
 bool Picture::update(const vpc::Frame& f, bool narrow_text) {
-    // What the picture is made from, in pieces, compared in place with the last refresh's.
-    const std::uint8_t text_state[4] = {std::uint8_t(f.cursor), std::uint8_t(f.cursor >> 8),
-                                        std::uint8_t((f.index / 16) & 1),  // cursor blink
-                                        std::uint8_t(narrow_text)};
-    const std::uint8_t kind = std::uint8_t(f.kind);
-    pieces_.clear();
-    pieces_.push_back({&kind, 1});
-    if (f.kind != vpc::Frame::Kind::blank) pieces_.push_back({f.dac, 768});
-    if (f.kind == vpc::Frame::Kind::graphics) {
-        pieces_.push_back(
-            {f.pixels, std::size_t(vpc::graphics_pixels_wide * vpc::graphics_pixels_high)});
-    } else if (f.kind == vpc::Frame::Kind::text) {
-        pieces_.push_back({text_state, 4});
-        pieces_.push_back({f.cells, 80 * 25 * 2});
-        pieces_.push_back({f.font, 256 * 32});
-        pieces_.push_back({f.attribute_map, 16});
-    }
-    std::size_t total = 0;
-    for (const Piece& piece : pieces_) total += piece.size;
-    bool same = key_.size() == total;
-    for (std::size_t at = 0, i = 0; same && i < pieces_.size(); at += pieces_[i++].size) {
-        same = std::memcmp(key_.data() + at, pieces_[i].data, pieces_[i].size) == 0;
-    }
-    if (same) return false;
-    key_.resize(total);
-    for (std::size_t at = 0, i = 0; i < pieces_.size(); at += pieces_[i++].size) {
-        std::memcpy(key_.data() + at, pieces_[i].data, pieces_[i].size);
-    }
+    const bool narrow_changed = narrow_text != narrow_;
+    narrow_ = narrow_text;
+    if (!key_.changed(f) && !narrow_changed) return false;
     const int old_wide = wide;
     const int old_high = high;
     pixels.swap(previous_);
@@ -68,7 +43,7 @@ bool Picture::update(const vpc::Frame& f, bool narrow_text) {
 }
 
 void Picture::forget() {
-    key_.clear();
+    key_.forget();
     previous_.clear();
 }
 

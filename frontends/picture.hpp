@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontends/refresh_key.hpp"
 #include "machine/virtual/pc.hpp"
 
 namespace frontends {
@@ -39,15 +40,11 @@ class Picture {
     void draw_graphics(const vpc::Frame& f);
     void draw_text(const vpc::Frame& f, bool narrow);
 
-    struct Piece {
-        const void* data;
-        std::size_t size;
-    };
-    std::vector<Piece> pieces_;
     std::uint32_t pack(const std::uint8_t* rgb) const;
 
     Layout layout_;
-    std::vector<std::uint8_t> key_;  // what the picture was made from
+    RefreshKey key_;  // what the picture was made from
+    bool narrow_ = false;
     std::vector<std::uint32_t> previous_;
     std::vector<std::uint8_t> rgb_;
 };

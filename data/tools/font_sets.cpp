@@ -11,8 +11,37 @@
 namespace tools {
 namespace {
 
-// Characters the fonts may list in place of the code page's own, for shapes that Unicode
-// encodes twice: the pointers, sharp s / beta, the sums, micro / mu, ohm / omega and so on.
+bool has_ink(std::span<const std::uint8_t> rows) {
+    return std::any_of(rows.begin(), rows.end(), [](std::uint8_t r) { return r != 0; });
+}
+
+bool is_blank_code(int code) {
+    return code == 0 || code == 32 || code == 255;
+}
+
+std::string hex(unsigned v, int digits) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*X", digits, v);
+    return b;
+}
+
+// Whether `glyph` of `font` draws `c` and no other character of the code page: fonts list
+// one glyph for characters they do not draw apart (double box lines as single ones, the
+// pointers as arrows), and such a glyph would show two codes alike.
+bool is_own_glyph(const authoring::PsfFont& font, int glyph, char32_t c) {
+    const auto rows = font.glyph(glyph);
+    if (!has_ink(rows)) return false;
+    const auto own = authoring::unicode_to_cp437(c);
+    for (int code = 1; code < 255; ++code) {
+        if (is_blank_code(code) || (own && code == *own)) continue;
+        const auto other = font.find(authoring::cp437_to_unicode(std::uint8_t(code)));
+        if (other && std::ranges::equal(font.glyph(*other), rows)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<char32_t> alternatives(char32_t c) {
     switch (c) {
         case 0x25BA:
@@ -39,22 +68,6 @@ std::vector<char32_t> alternatives(char32_t c) {
             return {};
     }
 }
-
-bool has_ink(std::span<const std::uint8_t> rows) {
-    return std::any_of(rows.begin(), rows.end(), [](std::uint8_t r) { return r != 0; });
-}
-
-bool is_blank_code(int code) {
-    return code == 0 || code == 32 || code == 255;
-}
-
-std::string hex(unsigned v, int digits) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%0*X", digits, v);
-    return b;
-}
-
-}  // namespace
 
 const std::vector<FontSet>& font_sets() {
     static const std::vector<FontSet> sets = {
@@ -116,7 +129,7 @@ authoring::Result<Converted> convert(const FontSet& set, const std::string& font
                     set.skip.end())
                     continue;
                 glyph = source.font.find(w);
-                if (glyph && has_ink(source.font.glyph(*glyph))) {
+                if (glyph && is_own_glyph(source.font, *glyph, c)) {
                     from = &source.font;
                     ++out.taken[std::size_t(&source - fonts.data())];
                     break;
@@ -127,13 +140,28 @@ authoring::Result<Converted> convert(const FontSet& set, const std::string& font
         if (!from) {
             out.notes.push_back(set.output + ": code " + hex(unsigned(code), 2) + " (U+" +
                                 hex(unsigned(c), 4) +
-                                ") is in none of the source fonts; left blank");
+                                ") has a glyph of its own in none of the source fonts; left blank");
             continue;
         }
         auto rows = from->glyph(*glyph);
         std::copy(rows.begin(), rows.end(), out.bytes.begin() + std::ptrdiff_t(code) * set.height);
     }
+    for (const auto& [a, b] : same_glyphs(out.bytes, set.height))
+        out.notes.push_back(set.output + ": codes " + hex(unsigned(a), 2) + " and " +
+                            hex(unsigned(b), 2) + " draw the same glyph");
     return out;
+}
+
+std::vector<std::pair<int, int>> same_glyphs(std::span<const std::uint8_t> bytes, int height) {
+    std::vector<std::pair<int, int>> pairs;
+    const int codes = int(bytes.size()) / height;
+    auto rows = [&](int code) { return bytes.subspan(std::size_t(code) * height, height); };
+    for (int a = 0; a < codes; ++a) {
+        if (is_blank_code(a)) continue;
+        for (int b = a + 1; b < codes; ++b)
+            if (!is_blank_code(b) && std::ranges::equal(rows(a), rows(b))) pairs.push_back({a, b});
+    }
+    return pairs;
 }
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,10 @@ struct FontSet {
     std::vector<std::pair<std::string, char32_t>> skip = {};
 };
 
+// Characters a font may list in place of the code page's own `c`, for shapes that Unicode
+// encodes twice: the pointers, sharp s / beta, the sums, micro / mu, ohm / omega and so on.
+std::vector<char32_t> alternatives(char32_t c);
+
 // The four sets: data/rom/vga_8x8.bin, vga_8x14.bin, vga_8x16.bin and data/fonts/bank0_8x14.bin.
 const std::vector<FontSet>& font_sets();
 
@@ -35,9 +40,15 @@ struct Converted {
 };
 
 // Builds `set` from the fonts in `fonts_dir`. Codes 0, 32 and 255 are blank. Every other code
-// has ink, so a source's empty glyph counts as missing. A code no source has is left blank and
-// named in `notes`; a source that cannot be read, or has the wrong glyph
-// size, is an error.
+// takes the first source glyph that draws its character (or an alternative) and no other
+// character of the code page: an empty glyph, or one the source also lists for another code
+// (double box lines drawn single, pointers drawn as arrows), counts as missing. A code no
+// source has is left blank and named in `notes`, as are codes that come out alike; a source
+// that cannot be read, or has the wrong glyph size, is an error.
 authoring::Result<Converted> convert(const FontSet& set, const std::string& fonts_dir);
+
+// The pairs of codes (a < b, neither of them 0, 32 or 255) whose glyphs in `bytes`, a set of
+// `height` rows a glyph, are the same.
+std::vector<std::pair<int, int>> same_glyphs(std::span<const std::uint8_t> bytes, int height);
 
 }  // namespace tools

@@ -25,19 +25,24 @@ class HeadlessHost final : public vpc::Host {
   public:
     HeadlessHost(const RenderOptions& options, std::FILE* log, FrameWriter* frames, WavWriter* wav,
                  GifWriter* gif, Mp4Writer* mp4)
-        : options_(options), log_(log), frames_(frames), wav_(wav), gif_(gif), mp4_(mp4) {}
+        : options_(options), log_(log), frames_(frames), wav_(wav), gif_(gif), mp4_(mp4) {
+        // The synthesis builds its filter tables on construction: only a run that writes
+        // sound pays for them.
+        if (wav_ || mp4_) audio_.emplace();
+    }
 
     void present(const vpc::Frame& f) override {
         ++report.refreshes;
         report.last_kind = f.kind;
-        if (frames_ && (f.index % options_.every) == 0) frames_->write(f);
-        if (gif_) gif_->add(f, f.time);
+        const bool kept = f.index % options_.every == 0;
+        if (frames_ && kept) frames_->write(f);
+        if (gif_ && kept) gif_->add(f, f.time);
         if (mp4_) mp4_->add(f);
         if (options_.progress && f.index % 70 == 0) options_.progress(f.time);
     }
     void speaker(const vpc::SpeakerEvent& e) override {
-        if (wav_ || mp4_) {
-            audio_.event(e);
+        if (audio_) {
+            audio_->event(e);
             write_audio_until(e.time);
         }
         if (!log_) return;
@@ -46,9 +51,9 @@ class HeadlessHost final : public vpc::Host {
     }
     // The samples before virtual time t that are not in the file yet.
     void write_audio_until(vpc::Nanos t) {
-        if (!wav_ && !mp4_) return;
+        if (!audio_) return;
         for (;;) {
-            const std::size_t n = audio_.render_until(t, samples_.data(), samples_.size());
+            const std::size_t n = audio_->render_until(t, samples_.data(), samples_.size());
             if (n == 0) break;
             if (wav_) wav_->write(samples_.data(), n);
             if (mp4_) mp4_->add_audio(samples_.data(), n);
@@ -66,7 +71,7 @@ class HeadlessHost final : public vpc::Host {
     GifWriter* gif_;
     Mp4Writer* mp4_;
     SpeakerLog log_state_;
-    vpc::SpeakerAudio audio_;
+    std::optional<vpc::SpeakerAudio> audio_;
     std::array<std::int16_t, 4096> samples_{};
 };
 
@@ -76,7 +81,7 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
     // The outputs that can fail to start come first, so that a refusal leaves nothing behind.
     GifWriter gif;
     if (!options.gif.empty()) {
-        error = gif.open(options.gif, options.gif_aspect);
+        error = gif.open(options.gif, options.gif_width, options.gif_height);
         if (!error.empty()) return {};
     }
     Mp4Writer mp4;

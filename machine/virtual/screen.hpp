@@ -22,6 +22,8 @@ constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
 // blink off, so the attribute's high nibble is a background colour. The cursor blinks at
 // 1/32 of the refresh rate.
 void render_text_rgb(const Frame& frame, std::uint8_t* rgb);
+// The same screen as the DAC entry of each dot (the attribute map's entry of its colour).
+void render_text_entries(const Frame& frame, std::uint8_t* entries);
 
 // Graphics mode: 320 x 200 through the DAC.
 void render_graphics_rgb(const Frame& frame, std::uint8_t* rgb);

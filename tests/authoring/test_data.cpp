@@ -7,8 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
 
+#include "authoring/cp437.hpp"
 #include "authoring/png.hpp"
+#include "authoring/psf.hpp"
 #include "font_sets.hpp"
 #include "picture.hpp"
 
@@ -50,6 +53,70 @@ TEST(DataFonts, EveryCodeHasAGlyphExceptTheBlanks) {
             EXPECT_EQ(ink, code != 0 && code != 32 && code != 255)
                 << set.output << " code " << code;
         }
+    }
+}
+
+// Every code except the blanks draws a glyph of its own: no two codes alike (double box lines
+// are not single ones, the pointers are not arrows).
+TEST(DataFonts, NoTwoCodesDrawTheSameGlyph) {
+    for (const auto& set : tools::font_sets()) {
+        const auto bytes = read_file(kData + "/" + set.output);
+        for (const auto& [a, b] : tools::same_glyphs(bytes, set.height))
+            ADD_FAILURE() << set.output << ": codes " << a << " and " << b << " look the same";
+    }
+}
+
+// Each glyph is one that a source font lists for the code's Unicode character (or a shape
+// Unicode encodes twice), so no code shows another character's glyph.
+TEST(DataFonts, EveryGlyphIsTheCharacterOfItsCode) {
+    for (const auto& set : tools::font_sets()) {
+        if (!have_sources(set)) GTEST_SKIP() << "the console fonts are not installed";
+        std::vector<authoring::PsfFont> fonts;
+        for (const auto& name : set.sources) {
+            auto font = authoring::read_psf(std::string(tools::kConsoleFontsDir) + "/" + name);
+            ASSERT_TRUE(font.ok()) << font.error().text();
+            fonts.push_back(std::move(*font));
+        }
+        const auto bytes = read_file(kData + "/" + set.output);
+        ASSERT_EQ(bytes.size(), std::size_t(set.codes) * set.height);
+        for (int code = 1; code < set.codes; ++code) {
+            if (code == 32 || code == 255) continue;
+            const char32_t c = authoring::cp437_to_unicode(std::uint8_t(code));
+            std::vector<char32_t> names = {c};
+            for (char32_t alt : tools::alternatives(c)) names.push_back(alt);
+            const auto ours =
+                std::span(bytes).subspan(std::size_t(code) * set.height, std::size_t(set.height));
+            bool listed = false;
+            bool matches = false;
+            for (const auto& font : fonts)
+                for (char32_t n : names)
+                    if (auto g = font.find(n)) {
+                        listed = true;
+                        matches = matches || std::ranges::equal(font.glyph(*g), ours);
+                    }
+            EXPECT_TRUE(listed) << set.output << " code " << code << ": no source has it";
+            EXPECT_TRUE(matches) << set.output << " code " << code
+                                 << " is not a glyph the sources list for U+" << std::hex
+                                 << unsigned(c);
+        }
+    }
+}
+
+// A font that draws double box lines with the single-line glyphs: the converter takes them
+// from the next source that draws them apart, and the pointers are not taken from arrows.
+TEST(DataFonts, ConverterSkipsGlyphsASourceSharesBetweenCharacters) {
+    for (const auto& set : tools::font_sets()) {
+        if (!have_sources(set)) GTEST_SKIP() << "the console fonts are not installed";
+        auto converted = tools::convert(set, tools::kConsoleFontsDir);
+        ASSERT_TRUE(converted.ok()) << converted.error().text();
+        EXPECT_TRUE(converted->notes.empty()) << set.output << ": " << converted->notes.front();
+        EXPECT_TRUE(tools::same_glyphs(converted->bytes, set.height).empty()) << set.output;
+        // The first source alone (one glyph for both box line styles) is not enough.
+        tools::FontSet first = set;
+        first.sources.resize(1);
+        auto partial = tools::convert(first, tools::kConsoleFontsDir);
+        ASSERT_TRUE(partial.ok());
+        EXPECT_FALSE(partial->notes.empty()) << set.output;
     }
 }
 

@@ -14,13 +14,13 @@ std::vector<std::string> check(const std::string& script, bool with_song = false
     if (with_song) data->song[20] = 1;
     data->font_bank[0].fill(0xFF);
     if (tweak) tweak(*data);
-    auto text = authoring::convert_text(script, "t.txt");
-    EXPECT_TRUE(text.ok());
+    const auto text = authoring::convert_text(script, "t.txt");
+    EXPECT_TRUE(text.faults.empty());
     data->scroll_text.fill(0);
-    std::memcpy(data->scroll_text.data(), text->bytes.data(), text->bytes.size());
-    std::memcpy(data->scroll_text.data() + text->bytes.size(), "[END]", 5);
+    std::memcpy(data->scroll_text.data(), text.bytes.data(), text.bytes.size());
+    std::memcpy(data->scroll_text.data() + text.bytes.size(), "[END]", 5);
     std::vector<std::string> out;
-    for (const auto& d : authoring::check_script(*data, *text)) out.push_back(d.text());
+    for (const auto& d : authoring::check_script(*data, text)) out.push_back(d.text());
     return out;
 }
 

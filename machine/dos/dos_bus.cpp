@@ -1,0 +1,109 @@
+#include "machine/dos/dos_bus.hpp"
+
+#include <cstddef>
+
+// In start.s.
+extern "C" void dos_interrupt(std::uint32_t vector, machine::Registers* registers);
+extern "C" void tick_entry();
+extern "C" machine::InterruptHandler tick_handler;
+extern "C" void* tick_context;
+
+namespace machine::dos {
+namespace {
+
+// dos_interrupt reads and writes the fields at these offsets.
+static_assert(offsetof(Registers, ax) == 0 && offsetof(Registers, bx) == 2 &&
+              offsetof(Registers, cx) == 4 && offsetof(Registers, dx) == 6 &&
+              offsetof(Registers, si) == 8 && offsetof(Registers, di) == 10 &&
+              offsetof(Registers, bp) == 12 && offsetof(Registers, ds) == 14 &&
+              offsetof(Registers, es) == 16 && offsetof(Registers, zero_flag) == 18);
+static_assert(sizeof(bool) == 1);
+
+std::uint16_t code_segment() {
+    std::uint16_t cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
+}  // namespace
+
+std::uint8_t DosBus::in(std::uint16_t port) {
+    std::uint8_t v;
+    asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
+    return v;
+}
+
+void DosBus::out(std::uint16_t port, std::uint8_t value) {
+    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+}
+
+void DosBus::in_string(std::uint16_t port, std::uint8_t* dst, std::uint32_t n) {
+    asm volatile("addr32 rep insb" : "+D"(dst), "+c"(n) : "d"(port) : "memory");
+}
+
+void DosBus::out_string(std::uint16_t port, const std::uint8_t* src, std::uint32_t n) {
+    asm volatile("addr32 rep outsb" : "+S"(src), "+c"(n) : "d"(port) : "memory");
+}
+
+std::uint8_t DosBus::poll(std::uint16_t port, std::uint8_t mask, std::uint8_t expected) {
+    std::uint8_t v;
+    do {
+        v = in(port);
+    } while ((v & mask) != expected);
+    return v;
+}
+
+void DosBus::interrupt(std::uint8_t vector, Registers& registers) {
+    dos_interrupt(vector, &registers);
+}
+
+void DosBus::disable_interrupts() {
+    asm volatile("cli" : : : "memory");
+}
+void DosBus::enable_interrupts() {
+    asm volatile("sti" : : : "memory");
+}
+void DosBus::halt() {
+    asm volatile("hlt" : : : "memory");
+}
+
+void DosBus::read_memory(std::uint32_t linear, std::uint8_t* dst, std::uint32_t n) {
+    asm volatile("addr32 rep movsb %%fs:(%%esi), %%es:(%%edi)"
+                 : "+S"(linear), "+D"(dst), "+c"(n)
+                 :
+                 : "memory");
+}
+
+void DosBus::write_memory(std::uint32_t linear, const std::uint8_t* src, std::uint32_t n) {
+    // ES takes FS's base 0 for the copy; the tick trampoline saves and restores it.
+    asm volatile("pushw %%es\n\tpushw %%fs\n\tpopw %%es\n\taddr32 rep movsb\n\tpopw %%es"
+                 : "+S"(src), "+D"(linear), "+c"(n)
+                 :
+                 : "memory");
+}
+
+void DosBus::write_memory_strided(std::uint32_t linear, std::uint32_t stride,
+                                  const std::uint8_t* src, std::uint32_t src_stride,
+                                  std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        asm volatile("movb %1, %%fs:(%0)" : : "r"(linear), "q"(*src) : "memory");
+        linear += stride;
+        src += src_stride;
+    }
+}
+
+FarPtr DosBus::program_address(const void* host) {
+    const std::uint32_t linear =
+        std::uint32_t(code_segment()) * 16u + std::uint32_t(reinterpret_cast<std::uintptr_t>(host));
+    return far_ptr(std::uint16_t(linear >> 4), std::uint16_t(linear & 15u));
+}
+
+FarPtr DosBus::native_entry(InterruptHandler handler, void* context) {
+    disable_interrupts();
+    tick_handler = handler;
+    tick_context = context;
+    enable_interrupts();
+    return far_ptr(code_segment(), std::uint16_t(reinterpret_cast<std::uintptr_t>(&tick_entry)));
+}
+
+}  // namespace machine::dos

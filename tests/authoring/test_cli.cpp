@@ -1,0 +1,131 @@
+// The marquee command line as people expect it: usage for no command or an unknown one, a
+// version, "did you mean", -q on every command that makes something, and output kinds that
+// follow the extension in any case.
+#include <gtest/gtest.h>
+
+#include "authoring/suggest.hpp"
+#include "intro/image_file.hpp"
+#include "project_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_project::marquee;
+
+class CommandLine : public testing_project::ProjectDir {
+  protected:
+    struct Ran {
+        int code;
+        std::string out, err;
+    };
+    Ran run_both(const std::string& args) const {
+        const auto out_file = root / "stdout.txt", err_file = root / "stderr.txt";
+        const int status = std::system(
+            (marquee() + " " + args + " >" + out_file.string() + " 2>" + err_file.string())
+                .c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing_project::read(out_file),
+                testing_project::read(err_file)};
+    }
+};
+
+TEST_F(CommandLine, NoCommandOrAnUnknownOneGivesTheUsageAndExit2) {
+    struct Case {
+        const char* args;
+        int code;
+        const char* in_err;  // a line standard error must hold; "" for none
+        bool usage_on_stdout;
+    };
+    const Case cases[] = {
+        {"", 2, "Usage: marquee", false},
+        {"rendr", 2, "marquee: no command \"rendr\"; did you mean render?", false},
+        {"chek x", 2, "did you mean check?", false},
+        {"frobnicate", 2, "marquee: no command \"frobnicate\"\n", false},
+        {"help", 0, "", true},
+        {"help bild", 2, "no command \"bild\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Ran r = run_both(c.args);
+        EXPECT_EQ(r.code, c.code);
+        const std::string& usage = c.usage_on_stdout ? r.out : r.err;
+        EXPECT_NE(usage.find("Usage: marquee"), std::string::npos) << usage;
+        for (const char* command : {"render", "play", "check", "build", "new"})
+            EXPECT_NE(usage.find(std::string("\n  ") + command), std::string::npos) << command;
+        EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+        if (c.usage_on_stdout) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+    const Ran sub = run_both("help build");
+    EXPECT_EQ(sub.code, 0);
+    EXPECT_NE(sub.out.find("Usage: marquee build"), std::string::npos) << sub.out;
+}
+
+TEST_F(CommandLine, VersionIsPrinted) {
+    const Ran r = run_both("--version");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "marquee " MARQUEE_VERSION "\n");
+}
+
+TEST_F(CommandLine, QuietCommandsPrintNothingOnSuccess) {
+    for (const std::string& args : {"check -q " + dir.string(),
+                                    "build -q " + dir.string() + " -o " + (root / "a.mqi").string(),
+                                    "render -q --seconds 0.5 " + dir.string()}) {
+        SCOPED_TRACE(args);
+        const Ran r = run_both(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    const Ran loud = run_both("render --seconds 0.5 " + dir.string());
+    EXPECT_NE(loud.out.find("virtual time: 0.5"), std::string::npos) << loud.out;
+}
+
+TEST_F(CommandLine, AnImageExtensionInAnyCaseMakesAnImage) {
+    for (const char* name : {"x.mqi", "X.MQI", "y.Mqi"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = root / name;
+        const Ran r = run_both("build -q " + dir.string() + " -o " + out.string());
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(intro::read_image(out.string()).ok()) << "not written as an image";
+    }
+}
+
+TEST_F(CommandLine, NearMissesInIntroTomlGetDidYouMean) {
+    testing_project::write(dir / "intro.toml",
+                           "[picture]\nfile = \"picture.png\"\nfit = \"crap\"\n\n[text]\nfiel = "
+                           "\"scroll_text.txt\"\n[scroler]\n");
+    const Ran r = run_both("check -q " + dir.string());
+    EXPECT_EQ(r.code, 1);
+    const std::string toml = (dir / "intro.toml").string();
+    EXPECT_NE(r.err.find(toml + ":3:7: error: \"picture.fit\" is \"crap\"; did you mean "
+                                "\"crop\"? use"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(toml + ":6:1: error: unknown key \"text.fiel\"; did you mean \"file\"?"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("unknown key \"scroler\"; did you mean \"scroller\"?"), std::string::npos)
+        << r.err;
+}
+
+TEST(NearestName, OneCloseNameOrNone) {
+    const std::vector<std::string_view> known = {"render", "play", "check", "build", "new"};
+    struct Case {
+        const char* word;
+        const char* expected;  // "" for none
+    };
+    const Case cases[] = {
+        {"rendr", "render"}, {"RENDER", "render"}, {"render", ""}, {"biuld", "build"},
+        {"plya", "play"},    {"nwe", "new"},       {"xyz", ""},    {"renderer", "render"},
+        {"chuck", "check"},  {"bu", ""},  // too far for a short word
+    };
+    for (const Case& c : cases) {
+        const auto near = authoring::nearest_name(c.word, known);
+        EXPECT_EQ(near.value_or(""), c.expected) << c.word;
+    }
+    const std::vector<std::string_view> twins = {"font1", "font2"};
+    EXPECT_FALSE(authoring::nearest_name("font3", twins)) << "two equally near: no guess";
+}
+
+}  // namespace

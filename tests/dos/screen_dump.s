@@ -1,0 +1,31 @@
+# DUMP.COM: writes the 80x25 text screen (characters and attributes from B800:0000, 4000
+# bytes) to SCREEN.BIN in the current folder; return code 1 when DOS refuses the file.
+    .code16
+    .section .note.GNU-stack, "", @progbits
+    .text
+    .globl _start
+_start:
+    movw $name, %dx
+    xorw %cx, %cx
+    movb $0x3C, %ah
+    int $0x21
+    jc failed
+    movw %ax, %bx
+    pushw %ds
+    movw $0xB800, %ax
+    movw %ax, %ds
+    xorw %dx, %dx
+    movw $4000, %cx
+    movb $0x40, %ah
+    int $0x21
+    popw %ds
+    jc failed
+    movb $0x3E, %ah
+    int $0x21
+    movw $0x4C00, %ax
+    int $0x21
+failed:
+    movw $0x4C01, %ax
+    int $0x21
+name:
+    .asciz "SCREEN.BIN"
