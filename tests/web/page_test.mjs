@@ -233,12 +233,32 @@ test('shipped (file): click to start, a key ends the intro, the final screen, pl
   }
 });
 
-test('#autostart starts without a click, #mute without sound', async () => {
+test('#autostart, #mute; the canvas follows the window in 4:3; F and double-click toggle fullscreen; a click is a key', async () => {
   const { page, errors, close } = await open(pageUrl('shipped', 'autostart#mute#test', false));
   try {
     await page.waitForFunction(() => marqueeTest.state() === 'playing');
     await page.waitForFunction(() => marqueeTest.draws() > 20);
     assert.equal((await page.evaluate(() => marqueeTest.audio())).running, 'none');
+    for (const [w, h, box] of [[800, 480, [80, 0, 640, 480]], [640, 600, [0, 60, 640, 480]],
+                               [1700, 1300, [50, 50, 1600, 1200]]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await page.waitForTimeout(50);
+      const b = await page.locator('#screen').boundingBox();
+      assert.deepEqual([b.x, b.y, b.width, b.height], box, `in ${w}x${h}`);
+    }
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).imageRendering), 'pixelated');
+    const fullscreen = () => page.evaluate(() => document.fullscreenElement !== null);
+    await page.keyboard.press('KeyF');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.keyboard.press('KeyF');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await page.mouse.dblclick(400, 300);
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.waitForTimeout(600);
+    assert.equal(await page.evaluate(() => marqueeTest.state()), 'playing', 'F and a double-click are no key');
+    assert.equal(await fullscreen(), true);
+    await page.mouse.click(400, 300);
+    await page.waitForFunction(() => marqueeTest.state() === 'final', null, { timeout: 20000 });
     assert.deepEqual(errors, []);
   } finally {
     await close();
