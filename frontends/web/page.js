@@ -39,6 +39,7 @@
     sent: 0,            // samples sent since the last flush
     reportedReceived: 0,
     reportedQueued: 0,
+    reportedAt: 0,      // the audio clock when the worklet reported
     underruns: 0,
     async open() {
       if (flags.has('mute') || !window.AudioContext || !window.AudioWorkletNode) return;
@@ -54,11 +55,12 @@
       const node = new AudioWorkletNode(ctx, 'marquee-speaker',
                                         { numberOfInputs: 0, outputChannelCount: [1] });
       node.port.onmessage = (e) => {
-        const [generation, received, queued, underruns] = e.data;
+        const [generation, received, queued, underruns, at] = e.data;
         this.underruns = underruns;
         if (generation !== this.generation) return;
         this.reportedReceived = received;
         this.reportedQueued = queued;
+        this.reportedAt = at;
       };
       node.connect(ctx.destination);
       this.context = ctx;
@@ -82,11 +84,16 @@
       this.sent = 0;
       this.reportedReceived = 0;
       this.reportedQueued = 0;
+      this.reportedAt = this.context.currentTime;
       this.node.port.postMessage({ flush: true, generation: this.generation });
     },
     queued() {
       if (!this.node || this.context.state !== 'running') return -1;
-      return this.reportedQueued + (this.sent - this.reportedReceived);
+      // What the worklet has played since its report, by the audio clock: a report that waited
+      // behind a busy moment of the page does not make the queue look longer than it is.
+      const played = Math.max(0, (this.context.currentTime - this.reportedAt) * 48000);
+      const held = Math.max(0, this.reportedQueued - Math.floor(played));
+      return held + (this.sent - this.reportedReceived);
     },
     queue(silence, samples, dropped) {
       const copy = samples.slice();

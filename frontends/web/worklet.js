@@ -1,5 +1,6 @@
 // The speaker's output: plays the 48 kHz samples that the page hands it, in order, and
-// reports how many it has received and holds, and how often it ran dry while playing.
+// reports how many it has received and holds as of which moment of the audio clock, and how
+// often it ran dry while playing.
 class MarqueeSpeaker extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -71,7 +72,8 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
       this.playing = false;  // counted once; the next samples start it again
     }
     if ((++this.quanta & 1) === 0) {
-      this.port.postMessage([this.generation, this.received, this.queued, this.underruns]);
+      const end = currentTime + out.length / sampleRate;  // the audio clock after this block
+      this.port.postMessage([this.generation, this.received, this.queued, this.underruns, end]);
     }
     return true;
   }

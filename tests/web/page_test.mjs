@@ -130,14 +130,44 @@ function scaled(picture, wide, high) {
   return { wide, high, rgba: out };
 }
 
-function onlyItself(requests, url) {
+// Every address the page asked for, listed in the test's output; none but the page's own.
+function onlyItself(t, requests, url) {
   const self = url.split('#')[0];
-  const others = requests.filter((r) => r.split('#')[0] !== self && !r.startsWith('data:'));
+  t.diagnostic(`requests: ${requests.map((r) => r.slice(0, 100)).join(', ')}`);
+  assert.ok(requests.length >= 1);
+  const others = requests.filter((r) => r.split('#')[0] !== self);
   assert.deepEqual(others, [], `requests other than the page itself: ${others.join(', ')}`);
 }
 
+// First, in a browser that has done nothing else yet.
+test('test tune: the samples handed to the audio output over 10 s equal render --wav, no underrun', async () => {
+  const url = pageUrl('tune', 'test', false);
+  const { page, errors, close } = await open(url);
+  try {
+    await page.mouse.click(480, 360);
+    await page.waitForTimeout(10600);
+    const a = await page.evaluate(() => marqueeTest.audio());
+    assert.equal(a.running, 'running');
+    const got = new Int16Array(decodeBase64(a.samples).buffer);
+    const wav = readFileSync(path.join(work, 'tune.wav'));
+    const data = wav.indexOf('data') + 8;
+    const want = new Int16Array(wav.buffer.slice(wav.byteOffset + data, wav.byteOffset + wav.length));
+    const n = 480000;
+    assert.ok(got.length >= n, `only ${got.length} samples handed over`);
+    assert.equal(a.dropped, 0, `samples left out by the queue ([handed before, left out, ms]: ${JSON.stringify(a.drops)})`);
+    let first = -1;
+    for (let i = 0; i < n && first < 0; ++i) if (got[i] !== want[i]) first = i;
+    assert.equal(first, -1, `sample ${first} differs: ${got[first]} against ${want[first]}`);
+    assert.ok(want.slice(0, n).some((s) => Math.abs(s) > 1000), 'the tune is heard');
+    assert.equal(a.underruns, 0, 'the worklet ran dry');
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
 for (const [name, file] of [['shipped', false], ['showcase', true]]) {
-  test(`${name}: the canvas at held refreshes equals render --frames, at 1x and on a 1600x1200 screen (${file ? 'file' : 'http'})`, async () => {
+  test(`${name}: the canvas at held refreshes equals render --frames, at 1x and on a 1600x1200 screen (${file ? 'file' : 'http'})`, async (t) => {
     const url = pageUrl(name, 'test', file);
     const { page, requests, errors, close } = await open(url, 1600, 1200);
     try {
@@ -160,40 +190,14 @@ for (const [name, file] of [['shipped', false], ['showcase', true]]) {
       }
       assert.deepEqual([...seen].sort((a, b) => a - b), holds);
       assert.deepEqual(errors, []);
-      if (file) onlyItself(requests, url);
+      onlyItself(t, requests, url);
     } finally {
       await close();
     }
   });
 }
 
-test('test tune: the samples handed to the audio output over 10 s equal render --wav, no underrun', async () => {
-  const url = pageUrl('tune', 'test', false);
-  const { page, errors, close } = await open(url);
-  try {
-    await page.mouse.click(480, 360);
-    await page.waitForTimeout(10600);
-    const a = await page.evaluate(() => marqueeTest.audio());
-    assert.equal(a.running, 'running');
-    const got = new Int16Array(decodeBase64(a.samples).buffer);
-    const wav = readFileSync(path.join(work, 'tune.wav'));
-    const data = wav.indexOf('data') + 8;
-    const want = new Int16Array(wav.buffer.slice(wav.byteOffset + data, wav.byteOffset + wav.length));
-    const n = 480000;
-    assert.ok(got.length >= n, `only ${got.length} samples handed over`);
-    assert.equal(a.dropped, 0, 'samples left out by the queue');
-    let first = -1;
-    for (let i = 0; i < n && first < 0; ++i) if (got[i] !== want[i]) first = i;
-    assert.equal(first, -1, `sample ${first} differs: ${got[first]} against ${want[first]}`);
-    assert.ok(want.slice(0, n).some((s) => Math.abs(s) > 1000), 'the tune is heard');
-    assert.equal(a.underruns, 0, 'the worklet ran dry');
-    assert.deepEqual(errors, []);
-  } finally {
-    await close();
-  }
-});
-
-test('shipped (file): click to start, a key ends the intro, the final screen, play again; nothing else asked for', async () => {
+test('shipped (file): click to start, a key ends the intro, the final screen, play again; nothing else asked for', async (t) => {
   const url = pageUrl('shipped', 'test', true);
   const { page, requests, errors, close } = await open(url);
   try {
@@ -227,7 +231,7 @@ test('shipped (file): click to start, a key ends the intro, the final screen, pl
     await page.waitForTimeout(1000);
     assert.ok(await page.evaluate(() => marqueeTest.draws()) > draws + 10, 'the new run draws');
     assert.deepEqual(errors, []);
-    onlyItself(requests, url);
+    onlyItself(t, requests, url);
   } finally {
     await close();
   }
