@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/input.hpp"
+#include "app/programs.hpp"
 #include "app/web_page.hpp"
 #include "authoring/image_check.hpp"
 #include "authoring/png.hpp"
@@ -38,10 +39,10 @@ struct Args {
     bool timeline = false;
 };
 
-// Prints the findings and the importers' notes; true when there is no error.
 // Findings shown in one run; the rest are counted.
 constexpr std::size_t max_findings_shown = 50;
 
+// Prints the findings and the importers' notes; true when there is no error.
 bool report(const authoring::ProjectOutcome& p, const std::string& project, bool quiet) {
     int errors = 0, warnings = 0;
     for (std::size_t i = 0; i < p.diagnostics.size(); ++i) {
@@ -161,13 +162,9 @@ Target target_of(const Args& a) {
     return Target::native;
 }
 
-// The player program beside marquee: `intro`, or the DOS program `dosintro.exe`.
+// The player program: `intro`, or the DOS program `dosintro.exe`.
 std::string default_player(Target target) {
-    const char* name = target == Target::dos ? "dosintro.exe" : "intro";
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return name;
-    return (self.parent_path() / name).string();
+    return companion_program(target == Target::dos ? "dosintro.exe" : "intro");
 }
 
 // Why a file name is no DOS name (8 characters, a dot and 3 more, from the characters DOS
@@ -330,8 +327,9 @@ int run_build(const Args& a) {
             return fail(a.output + ": the image does not read back as the data set");
         }
     } else if (target == Target::web) {
-        const int r = write_page(a.page_template.empty() ? default_web_template() : a.page_template,
-                                 a.output, *p.data, intro_name(a.project));
+        const int r = write_page(
+            a.page_template.empty() ? companion_program(web_template_name) : a.page_template,
+            a.output, *p.data, intro_name(a.project));
         if (r) return r;
     } else {
         const int r = write_intro(a.player.empty() ? default_player(target) : a.player, a.output,

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -38,6 +39,8 @@ struct RenderArgs {
     std::string mp4;
     std::string mp4_size = "1440x1080";
     int mp4_fps = 0;
+    std::string mp4_preset = "veryfast";
+    int mp4_crf = 12;
     bool quiet = false;
 };
 
@@ -189,6 +192,18 @@ int run_render(const RenderArgs& args) {
                         "the display's own rate",
                         args.mp4_fps));
     }
+    if (std::find_if(std::begin(frontends::headless::x264_presets),
+                     std::end(frontends::headless::x264_presets), [&](const char* p) {
+                         return args.mp4_preset == p;
+                     }) == std::end(frontends::headless::x264_presets)) {
+        return usage_error("--mp4-preset " + args.mp4_preset +
+                           ": give one of ultrafast, superfast, veryfast, faster, fast, medium, "
+                           "slow, slower, veryslow");
+    }
+    if (args.mp4_crf < 0 || args.mp4_crf > 51) {
+        return usage_error(
+            fmt::format("--mp4-crf {}: give 0 (lossless) to 51 (smallest)", args.mp4_crf));
+    }
     if (!args.mp4.empty()) {
         // The sound goes through a WAV file on its way into the MP4.
         if (args.seconds > longest_wav_seconds) {
@@ -234,6 +249,8 @@ int run_render(const RenderArgs& args) {
     options.mp4_width = mp4_width;
     options.mp4_height = mp4_height;
     options.mp4_fps = args.mp4_fps;
+    options.mp4_preset = args.mp4_preset;
+    options.mp4_crf = args.mp4_crf;
     ProgressBar bar(args.seconds, !args.quiet);
     options.progress = [&bar](vpc::Nanos t) { bar.update(t); };
 
@@ -275,9 +292,11 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
     auto args = std::make_shared<RenderArgs>();
     CLI::App* cmd = app.add_subcommand(
         "render", "Run an intro headless and deterministically, as fast as the machine allows");
-    cmd->add_option("input", args->input,
-                    "A project folder or its intro.toml, a data set image (.mqi) or a built intro; "
-                    "the built-in intro when left out");
+    cmd->add_option(
+        "input", args->input,
+        "A project folder or its intro.toml, a data set image (.mqi) or a built intro (the "
+        "window player or a DOS program); "
+        "the built-in intro when left out");
     cmd->add_option("--seconds", args->seconds, "Virtual seconds to run at most (default 30)");
     cmd->add_option("--key-at", args->key_times, "A key press at this virtual second")
         ->allow_extra_args(false);
@@ -297,6 +316,12 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
     cmd->add_option("--mp4-size", args->mp4_size, "The MP4's 4:3 size (default 1440x1080)");
     cmd->add_option("--mp4-fps", args->mp4_fps,
                     "MP4 frames a second, such as 60 (default: the display's own 70.086)");
+    cmd->add_option("--mp4-preset", args->mp4_preset,
+                    "x264's preset, ultrafast ... veryslow: slower makes a smaller file at the "
+                    "same quality (default veryfast)");
+    cmd->add_option("--mp4-crf", args->mp4_crf,
+                    "x264's quality, 0 (lossless) to 51: each 6 up about halves the file "
+                    "(default 12, near lossless for this picture)");
     cmd->add_flag("-q,--quiet", args->quiet, "Print only errors: no progress bar, no summary");
     cmd->callback([args, &run] { run = [args] { return run_render(*args); }; });
 }

@@ -59,13 +59,6 @@ bool is_web_page_name(const std::string& output) {
     return ext == ".html" || ext == ".htm";
 }
 
-std::string default_web_template() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return web_template_name;
-    return (self.parent_path() / web_template_name).string();
-}
-
 std::string html_escape(std::string_view text) {
     std::string out;
     for (const char c : text) {

@@ -15,14 +15,11 @@ namespace app {
 // Where the template has the data set and the title.
 inline constexpr std::string_view page_image_mark = "@MARQUEE_IMAGE@";
 inline constexpr std::string_view page_title_mark = "@MARQUEE_TITLE@";
-// The template's file name, beside the marquee program.
+// The template's file name, beside the marquee program (a companion program's place).
 inline constexpr char web_template_name[] = "marquee_web.html";
 
 // Whether `output` names a web page: .html or .htm, in any case.
 bool is_web_page_name(const std::string& output);
-
-// The template beside this program.
-std::string default_web_template();
 
 // `text` with &, <, > and " as character references.
 std::string html_escape(std::string_view text);

@@ -5,6 +5,7 @@
 // with each cell's blank ninth column dropped.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,7 +38,7 @@ class Picture {
     void forget();
 
   private:
-    void draw_graphics(const vpc::Frame& f);
+    bool draw_graphics(const vpc::Frame& f);
     void draw_text(const vpc::Frame& f, bool narrow);
 
     std::uint32_t pack(const std::uint8_t* rgb) const;
@@ -45,6 +46,11 @@ class Picture {
     Layout layout_;
     RefreshKey key_;  // what the picture was made from
     bool narrow_ = false;
+    // The graphics picture in `pixels`, when it is one: its DAC entries, DAC and colours.
+    bool graphics_drawn_ = false;
+    std::vector<std::uint8_t> entries_;
+    std::array<std::uint8_t, 768> dac_{};
+    std::array<std::uint32_t, 256> colour_{};
     std::vector<std::uint32_t> previous_;
     std::vector<std::uint8_t> rgb_;
 };

@@ -86,7 +86,8 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
     }
     Mp4Writer mp4;
     if (!options.mp4.empty()) {
-        error = mp4.open(options.mp4, options.mp4_width, options.mp4_height, options.mp4_fps);
+        error = mp4.open(options.mp4, options.mp4_width, options.mp4_height, options.mp4_fps,
+                         options.mp4_preset, options.mp4_crf);
         if (!error.empty()) return {};
     }
     WavWriter wav;

@@ -24,8 +24,10 @@ struct RenderOptions {
     int gif_width = 640, gif_height = 400;  // 640 x 400 or 320 x 200, or 480 / 240 high (4:3)
     std::string mp4;  // picture and speaker as an MP4 through ffmpeg, when set
     int mp4_width = 1440, mp4_height = 1080;
-    int mp4_fps = 0;       // MP4 frames a second; 0: the display's own rate
-    unsigned threads = 0;  // PNG encoders; 0: one per core
+    int mp4_fps = 0;                      // MP4 frames a second; 0: the display's own rate
+    std::string mp4_preset = "veryfast";  // x264's speed against size
+    int mp4_crf = 12;                     // x264's quality: 0 lossless .. 51
+    unsigned threads = 0;                 // PNG encoders; 0: one per core
     // Called now and then with the virtual time reached, for a progress display.
     std::function<void(vpc::Nanos)> progress;
 };

@@ -418,6 +418,32 @@ TEST_F(Export, Mp4FramesShowTheRefreshesInTheirColours) {
     EXPECT_TRUE(seen_graphics);
 }
 
+// --mp4-preset and --mp4-crf reach the encoder: x264 writes the settings it used into the
+// stream, ultrafast as sub-pixel refinement 0 (veryfast, the default, uses 2).
+TEST_F(Export, Mp4SettingsReachTheEncoder) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    struct Case {
+        std::string options;
+        std::vector<std::string> settings;
+    };
+    const std::vector<Case> cases = {
+        {"", {"crf=12.0", "subme=2"}},
+        {"--mp4-preset ultrafast --mp4-crf 40", {"crf=40.0", "subme=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const fs::path mp4 = dir / "s.mp4";
+        const Outcome o =
+            run(marquee() + " render --seconds 1 --mp4 " + mp4.string() + " " + c.options);
+        ASSERT_EQ(o.code, 0) << o.out;
+        std::ifstream in(mp4, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        for (const std::string& setting : c.settings)
+            EXPECT_NE(bytes.find(" " + setting + " "), std::string::npos) << setting;
+    }
+}
+
 TEST_F(Export, BadOptionsAreOneLineErrorsAndWriteNothing) {
     const fs::path folder = dir / "folder";
     fs::create_directories(folder);
@@ -435,6 +461,9 @@ TEST_F(Export, BadOptionsAreOneLineErrorsAndWriteNothing) {
         {"--mp4 " + out + ".mp4 --mp4-size big" + gif, "--mp4-size", ""},
         {"--mp4 " + out + ".mp4 --mp4-size 1441x1081" + gif, "--mp4-size", ""},
         {"--mp4 " + out + ".mp4 --mp4-fps -1" + gif, "--mp4-fps", ""},
+        {"--mp4 " + out + ".mp4 --mp4-preset quick" + gif, "--mp4-preset", ""},
+        {"--mp4 " + out + ".mp4 --mp4-crf 52" + gif, "--mp4-crf", ""},
+        {"--gif-size 640x480" + gif, "--gif-size", ""},
         {"--mp4 " + (dir / "missing" / "a.mp4").string() + gif,
          (dir / "missing" / "a.mp4").string(), ""},
         {"--mp4 " + out + ".mp4" + gif, "ffmpeg", "PATH=" + (dir / "nowhere").string() + " "},
