@@ -161,7 +161,10 @@
     held: (index) => (test && test.holds.has(index) ? 1 : 0),
     hold(index) {
       return new Promise((release) => {
-        test.held = [index, release];
+        test.held = [index, () => {
+          clock = Math.max(clock, performance.now());  // the hold took its time, as a stall
+          release();
+        }];
         for (const w of test.heldWaiters.splice(0)) w(index);
       });
     },

@@ -197,6 +197,36 @@ for (const [name, file] of [['shipped', false], ['showcase', true]]) {
   });
 }
 
+test('pacing: after a short stall the late refreshes are dropped; after one over a second the run resumes', async (t) => {
+  const { page, errors, close } = await open(pageUrl('shipped', 'test', false));
+  try {
+    await page.evaluate(() => marqueeTest.holdAt([140, 150, 300, 310]));
+    await page.mouse.click(480, 360);
+    // Held for the time it takes, then released: how long until the refresh ten later?
+    const after = (stall) => page.evaluate(async (ms) => {
+      await marqueeTest.nextHeld();
+      await new Promise((r) => setTimeout(r, ms));
+      const t0 = performance.now();
+      marqueeTest.release();
+      await marqueeTest.nextHeld();
+      const t = performance.now() - t0;
+      marqueeTest.release();
+      return t;
+    }, stall);
+    // 300 ms behind: refresh 150 is due already; the ones between are dropped, not shown fast.
+    const late = await after(300);
+    assert.ok(late < 60, `refresh 150 came ${late} ms after 140 was released`);
+    // 1.5 s behind, as a hidden tab: the run goes on from where it stood, 10 refreshes in
+    // 143 ms of their own.
+    const resumed = await after(1500);
+    t.diagnostic(`ten refreshes after a 300 ms stall: ${late.toFixed(1)} ms; after 1.5 s: ${resumed.toFixed(1)} ms`);
+    assert.ok(resumed > 100 && resumed < 400, `refresh 310 came ${resumed} ms after 300 was released`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
 test('shipped (file): click to start, a key ends the intro, the final screen, play again; nothing else asked for', async (t) => {
   const url = pageUrl('shipped', 'test', true);
   const { page, requests, errors, close } = await open(url);
