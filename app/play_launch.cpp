@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "app/play_command.hpp"
+#include "app/programs.hpp"
 
 namespace app {
 
@@ -16,7 +16,8 @@ inline constexpr const char* player_program = "marquee-play";
 void add_play_options(CLI::App& cmd, PlayArgs& args) {
     cmd.add_option(
         "input", args.input,
-        "A project (folder or intro.toml), a data set image (.mqi) or a built intro; the "
+        "A project (folder or intro.toml), a data set image (.mqi) or a built intro (the "
+        "window player or a DOS program); the "
         "built-in intro when left out");
     cmd.add_flag("--fullscreen", args.fullscreen, "Start in full screen (a double click toggles)");
     cmd.add_flag("--no-watch", args.no_watch, "Do not restart when the input's files change");
@@ -43,10 +44,7 @@ std::vector<std::string> play_arguments(const PlayArgs& args) {
 namespace {
 
 int launch_player(const PlayArgs& args) {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::string program =
-        ec ? std::string(player_program) : (self.parent_path() / player_program).string();
+    const std::string program = companion_program(player_program);
     std::vector<std::string> words = {program};
     for (std::string& a : play_arguments(args)) words.push_back(std::move(a));
     std::vector<char*> argv;

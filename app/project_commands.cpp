@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "app/input.hpp"
+#include "app/programs.hpp"
+#include "authoring/image_check.hpp"
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
 #include "authoring/starter_project.hpp"
@@ -35,13 +37,20 @@ struct Args {
     bool timeline = false;
 };
 
+// Findings shown in one run; the rest are counted.
+constexpr std::size_t max_findings_shown = 50;
+
 // Prints the findings and the importers' notes; true when there is no error.
 bool report(const authoring::ProjectOutcome& p, const std::string& project, bool quiet) {
     int errors = 0, warnings = 0;
-    for (const auto& d : p.diagnostics) {
-        std::fprintf(stderr, "%s\n", d.text().c_str());
+    for (std::size_t i = 0; i < p.diagnostics.size(); ++i) {
+        const auto& d = p.diagnostics[i];
+        if (i < max_findings_shown) std::fprintf(stderr, "%s\n", d.text().c_str());
         (d.severity == authoring::Severity::error ? errors : warnings)++;
     }
+    if (p.diagnostics.size() > max_findings_shown)
+        std::fprintf(stderr, "... and %zu more findings not shown\n",
+                     p.diagnostics.size() - max_findings_shown);
     if (!quiet)
         for (const auto& n : p.notes) std::printf("%s\n", n.c_str());
     if (errors || warnings) {
@@ -96,7 +105,28 @@ void print_timeline(const frontends::Timeline& t, const std::string& file) {
     }
 }
 
+// `check` of a data set image or a built intro: the limits of the data set it holds.
+int check_image(const Args& a) {
+    auto loaded = load_input(a.project);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
+        return 1;
+    }
+    authoring::ProjectOutcome p;
+    p.diagnostics = authoring::check_image(*loaded.value(), a.project);
+    p.data = std::move(loaded.value());
+    if (!report(p, a.project, a.quiet)) return 1;
+    if (a.timeline) {
+        const auto t = frontends::make_timeline(*p.data, nullptr);
+        std::printf("\n");
+        print_timeline(t, "text");
+        return t.reached_end ? 0 : 1;
+    }
+    return 0;
+}
+
 int run_check(const Args& a) {
+    if (!authoring::is_project_path(a.project)) return check_image(a);
     const auto p = authoring::load_project(a.project);
     const bool good = report(p, a.project, a.quiet);
     if (!a.timeline) return good ? 0 : 1;
@@ -127,13 +157,9 @@ Target target_of(const Args& a) {
     return Target::native;
 }
 
-// The player program beside marquee: `intro`, or the DOS program `dosintro.exe`.
+// The player program: `intro`, or the DOS program `dosintro.exe`.
 std::string default_player(Target target) {
-    const char* name = target == Target::dos ? "dosintro.exe" : "intro";
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return name;
-    return (self.parent_path() / name).string();
+    return companion_program(target == Target::dos ? "dosintro.exe" : "intro");
 }
 
 // Why a file name is no DOS name (8 characters, a dot and 3 more, from the characters DOS
@@ -298,9 +324,14 @@ int run_new(const Args& a) {
 
 void add_project_commands(CLI::App& app, std::function<int()>& run) {
     auto args = std::make_shared<Args>();
-    CLI::App* check =
-        app.add_subcommand("check", "Check every limit of a project; exit 1 on errors");
-    check->add_option("project", args->project, "The project folder or its intro.toml")->required();
+    CLI::App* check = app.add_subcommand(
+        "check",
+        "Check every limit of a project (or of an image or built intro); exit 1 on errors");
+    check
+        ->add_option("project", args->project,
+                     "The project folder or its intro.toml, a data set image (.mqi) or a built "
+                     "intro")
+        ->required();
     check->add_flag("-q,--quiet", args->quiet, "Print only errors and warnings");
     check->add_flag("--timeline", args->timeline,
                     "Run the intro headless through one pass of the text and list when each "

@@ -292,9 +292,11 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
     auto args = std::make_shared<RenderArgs>();
     CLI::App* cmd = app.add_subcommand(
         "render", "Run an intro headless and deterministically, as fast as the machine allows");
-    cmd->add_option("input", args->input,
-                    "A project folder or its intro.toml, a data set image (.mqi) or a built intro; "
-                    "the built-in intro when left out");
+    cmd->add_option(
+        "input", args->input,
+        "A project folder or its intro.toml, a data set image (.mqi) or a built intro (the "
+        "window player or a DOS program); "
+        "the built-in intro when left out");
     cmd->add_option("--seconds", args->seconds, "Virtual seconds to run at most (default 30)");
     cmd->add_option("--key-at", args->key_times, "A key press at this virtual second")
         ->allow_extra_args(false);

@@ -142,6 +142,7 @@ Result<BankFont> from_raw(const std::string& path) {
 std::string BankFont::summary() const {
     std::string s = "8x" + std::to_string(height);
     if (missing) s += ", " + std::to_string(missing) + " codes without a glyph (left blank)";
+    if (left_aligned) s += ", a proportional font: its glyphs placed left-aligned in 8-pixel cells";
     return s;
 }
 
@@ -153,12 +154,15 @@ Result<BankFont> parse_bdf(std::string_view text, const std::string& file) {
     long long fbw = 0, fbh = 0, fbx = 0, fby = 0;
     bool have_box = false;
     std::string registry;
-    std::map<long, std::vector<std::uint8_t>> glyphs;  // encoding -> rows of the cell
+    // A glyph as the file gives it: its box and its hex rows.
+    struct Raw {
+        long long bw = 0, bh = 0, bx = 0, by = 0;
+        std::vector<std::string> rows;
+    };
+    std::map<long, Raw> glyphs;  // by encoding; the first of an encoding wins
     long encoding = -1;
-    long long bw = 0, bh = 0, bx = 0, by = 0;
+    Raw raw;
     bool in_bitmap = false;
-    int bitmap_row = 0;
-    std::vector<std::uint8_t> cell;
     // Box numbers beyond a million pixels place a glyph nowhere near the 8 x 16 cell; held
     // there, the cell arithmetic below cannot overflow whatever numbers the file gives.
     auto hold = [](long long& v) { v = std::clamp<long long>(v, -1000000, 1000000); };
@@ -172,34 +176,22 @@ Result<BankFont> parse_bdf(std::string_view text, const std::string& file) {
         if (in_bitmap) {
             if (key == "ENDCHAR") {
                 in_bitmap = false;
-                if (encoding >= 0 && !glyphs.count(encoding)) glyphs[encoding] = cell;
+                if (encoding >= 0 && !glyphs.count(encoding)) glyphs[encoding] = raw;
                 continue;
             }
-            if (bitmap_row >= bh) return fail("more bitmap rows than the glyph's BBX says");
-            // Hex digits give the pixels from the left, four a digit, whatever their number;
-            // only the pixels that land in the 8-column cell are looked at, in 64-bit
-            // arithmetic, so rows and boxes of any size read safely.
+            if (std::ssize(raw.rows) >= raw.bh)
+                return fail("more bitmap rows than the glyph's BBX says");
             for (const char d : key)
                 if (!std::isxdigit(std::uint8_t(d))) return fail("bad bitmap row \"" + key + "\"");
-            const long long y = (fby + fbh) - (by + bh) + bitmap_row;  // cell row, 0 at the top
-            if (y >= 0 && y < fbh) {
-                for (int x = 0; x < 8; ++x) {
-                    const long long i = x - (bx - fbx);
-                    if (i < 0 || i >= bw || i >= 4 * (long long)key.size()) continue;
-                    const int digit =
-                        std::stoi(std::string(1, key[std::size_t(i / 4)]), nullptr, 16);
-                    if (digit & (8 >> (i % 4))) cell[std::size_t(y)] |= std::uint8_t(0x80 >> x);
-                }
-            }
-            ++bitmap_row;
+            raw.rows.push_back(key.substr(0, 64));  // pixels past 256 never land in a cell
             continue;
         }
         if (key == "FONTBOUNDINGBOX") {
             if (!(ls >> fbw >> fbh >> fbx >> fby)) return fail("bad FONTBOUNDINGBOX");
             for (long long* v : {&fbw, &fbh, &fbx, &fby}) hold(*v);
-            if (fbw > 8 || fbw < 1)
-                return fail("the font is " + std::to_string(fbw) +
-                            " pixels wide; bank fonts are 1 to 8");
+            if (fbw < 1)
+                return fail("bad FONTBOUNDINGBOX: the font is " + std::to_string(fbw) +
+                            " pixels wide");
             if (fbh < 1 || fbh > max_height) {
                 Error e = height_error(file, int(std::clamp<long long>(fbh, -999999, 999999)));
                 e.line = line_no;
@@ -215,21 +207,76 @@ Result<BankFont> parse_bdf(std::string_view text, const std::string& file) {
         } else if (key == "ENCODING") {
             ls >> encoding;
         } else if (key == "BBX") {
-            if (!(ls >> bw >> bh >> bx >> by) || bw < 0 || bh < 0) return fail("bad BBX");
-            for (long long* v : {&bw, &bh, &bx, &by}) hold(*v);
+            if (!(ls >> raw.bw >> raw.bh >> raw.bx >> raw.by) || raw.bw < 0 || raw.bh < 0)
+                return fail("bad BBX");
+            for (long long* v : {&raw.bw, &raw.bh, &raw.bx, &raw.by}) hold(*v);
         } else if (key == "BITMAP") {
             if (!have_box) return fail("BITMAP before FONTBOUNDINGBOX");
             in_bitmap = true;
-            bitmap_row = 0;
-            cell.assign(std::size_t(fbh), 0);
+            raw.rows.clear();
         }
     }
     if (!have_box) return Error{file, 0, 0, "not a BDF font (no FONTBOUNDINGBOX)"};
     if (glyphs.empty()) return Error{file, 0, 0, "the font has no glyphs"};
+
+    // A font whose box is wider than the 8-pixel cell is proportional (or too wide): its glyphs
+    // go left-aligned into the cells, each at its own left bearing, if they fit.
+    const bool left_aligned = fbw > 8;
+    auto place = [&](const Raw& g, std::vector<std::uint8_t>& cell) {
+        cell.assign(std::size_t(fbh), 0);
+        const long long left = left_aligned ? std::max<long long>(g.bx, 0) : g.bx - fbx;
+        for (std::size_t r = 0; r < g.rows.size(); ++r) {
+            const long long y = (fby + fbh) - (g.by + g.bh) + (long long)r;  // 0 at the top
+            if (y < 0 || y >= fbh) continue;
+            const std::string& hex = g.rows[r];
+            for (int x = 0; x < 8; ++x) {
+                const long long i = x - left;
+                if (i < 0 || i >= g.bw || i >= 4 * (long long)hex.size()) continue;
+                const int digit = std::stoi(std::string(1, hex[std::size_t(i / 4)]), nullptr, 16);
+                if (digit & (8 >> (i % 4))) cell[std::size_t(y)] |= std::uint8_t(0x80 >> x);
+            }
+        }
+        return !left_aligned || left + g.bw <= 8;
+    };
+
     const bool unicode = registry.empty() || registry == "ISO10646" || registry == "ISO8859";
+    auto encoding_of = [&](int code) {
+        return unicode ? long(cp437_to_unicode(std::uint8_t(code))) : long(code);
+    };
+    if (left_aligned) {
+        // Every glyph the code page takes must fit the cell; name the widest ones otherwise.
+        long long widest = 0;
+        std::string wide;
+        int wide_count = 0;
+        std::vector<std::uint8_t> cell;
+        for (int code = 0; code < 256; ++code) {
+            auto it = glyphs.find(encoding_of(code));
+            if (it == glyphs.end() || place(it->second, cell)) continue;
+            const Raw& g = it->second;
+            widest = std::max(widest, std::max<long long>(g.bx, 0) + g.bw);
+            if (++wide_count <= 5) wide += (wide.empty() ? "" : ", ") + std::to_string(code);
+        }
+        if (wide_count > 0)
+            return Error{file, 0, 0,
+                         "the font's box is " + std::to_string(fbw) + " pixels wide and " +
+                             std::to_string(wide_count) +
+                             " of its glyphs are wider than the 8-pixel cell of a bank font (up "
+                             "to " +
+                             std::to_string(widest) + " pixels: codes " + wide +
+                             (wide_count > 5 ? ", ..." : "") +
+                             "); a font with a wider box, such as a proportional one, is taken "
+                             "only when each glyph is at most 8 pixels wide, and is then placed "
+                             "left-aligned in the cells"};
+    }
+    std::vector<std::uint8_t> rows;
+    BankFont f = by_unicode(int(fbh), [&](char32_t u) -> const std::vector<std::uint8_t>* {
+        auto it = glyphs.find(long(u));
+        if (it == glyphs.end()) return nullptr;
+        place(it->second, rows);
+        return &rows;
+    });
     if (!unicode) {
-        BankFont f;
-        f.height = int(fbh);
+        f.missing = 0;
         f.bytes.assign(std::size_t(256) * std::size_t(fbh), 0);
         for (int code = 0; code < 256; ++code) {
             auto it = glyphs.find(code);
@@ -237,15 +284,12 @@ Result<BankFont> parse_bdf(std::string_view text, const std::string& file) {
                 ++f.missing;
                 continue;
             }
-            std::copy(it->second.begin(), it->second.end(),
-                      f.bytes.begin() + std::ptrdiff_t(code * fbh));
+            place(it->second, rows);
+            std::copy(rows.begin(), rows.end(), f.bytes.begin() + std::ptrdiff_t(code * fbh));
         }
-        return f;
     }
-    return by_unicode(int(fbh), [&](char32_t u) -> const std::vector<std::uint8_t>* {
-        auto it = glyphs.find(long(u));
-        return it == glyphs.end() ? nullptr : &it->second;
-    });
+    f.left_aligned = left_aligned;
+    return f;
 }
 
 Result<BankFont> import_font(const std::string& path) {

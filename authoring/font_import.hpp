@@ -14,6 +14,7 @@ struct BankFont {
     int height = 0;                   // rows, 1..16
     std::vector<std::uint8_t> bytes;  // 256 * height
     int missing = 0;                  // codes the font had no glyph for (left blank)
+    bool left_aligned = false;        // a proportional BDF font, placed at the cells' left
     std::string summary() const;
 };
 

@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <tuple>
 
 #include "authoring/font_import.hpp"
 #include "authoring/picture_import.hpp"
@@ -15,6 +17,7 @@
 #include "authoring/song_import.hpp"
 #include "authoring/suggest.hpp"
 #include "authoring/text_import.hpp"
+#include "scroller/glyph.hpp"
 
 namespace authoring {
 
@@ -43,6 +46,38 @@ const char* type_name(const toml::node& n) {
         default:
             return "a date or time";
     }
+}
+
+// A TOML syntax error in words of the fault, with the reader's own description after it.
+std::string toml_syntax_message(std::string_view description) {
+    const std::string d(description);
+    auto has = [&](std::string_view part) { return d.find(part) != std::string::npos; };
+    std::string ours;
+    if (has("parsing string") &&
+        (has("control characters") || has("end-of-line") || has("end-of-file")))
+        ours = "missing closing quote";
+    else if (has("table header") && has("expected ']'"))
+        ours = "missing closing ] of the [table] name";
+    else if (has("parsing array") && (has("end-of-file") || has("expected ']'")))
+        ours = "missing closing ] of the array";
+    else if (has("parsing inline table"))
+        ours = "an inline table { ... } is not closed or not well formed";
+    else if (has("cannot redefine existing table"))
+        ours = "this table is already defined above";
+    else if (has("cannot redefine existing"))
+        ours = "this key is already set above";
+    else if (has("expected '='"))
+        ours = "expected = after the key (a key with spaces in it needs quotes)";
+    else if (has("expected value"))
+        ours = "a value must follow the =";
+    else if (has("expected digit") || has("parsing decimal") || has("parsing integer"))
+        ours = "not a number";
+    else
+        ours = "not valid TOML";
+    std::string detail = d;
+    const std::string prefix = "Error while parsing ";
+    if (detail.rfind(prefix, 0) == 0) detail = detail.substr(prefix.size());
+    return ours + " (TOML reader: " + detail + ")";
 }
 
 // Reads intro.toml's fields with a finding for each fault, at the field's line and column.
@@ -185,43 +220,12 @@ class Fields {
 };
 
 struct FontSource {
-    int selector = 6;
+    int selector = intro::rom_8x16_selector;
     int height = 16;
     std::string file;  // a bank font file; empty for ROM sets and the built-in font
     bool builtin = false;
     toml::source_region where;
 };
-
-// The gradient patterns of the colour commands: the ColourList index of each cell position.
-int pattern_index(int pattern, int k, int c) {
-    switch (pattern) {
-        case 0:
-            return 31 - k;
-        case 1:
-            return k;
-        case 2:
-            return c;
-        case 3:
-            return 7 - c;
-        case 4:
-            return k + c;
-        case 5:
-            return k + 7 - c;
-        case 6:
-            return 31 - k + c;
-        case 7:
-            return 38 - k - c;
-        default: {
-            const int v = k <= 15 ? 15 - k : k - 16;
-            const int h = c <= 3 ? 3 - c : c - 4;
-            return v + h;
-        }
-    }
-}
-// ColourList entries that a pattern reads: pattern_lengths, plus entry L for patterns 4..8.
-int pattern_entries(int pattern) {
-    return pattern_lengths[pattern] + (pattern >= 4 ? 1 : 0);
-}
 
 class Loader {
   public:
@@ -252,7 +256,7 @@ class Loader {
             out_.diagnostics.push_back(
                 {Severity::error,
                  Error{toml_path_, int(e.source().begin.line), int(e.source().begin.column),
-                       std::string(e.description())}});
+                       toml_syntax_message(e.description())}});
             return std::move(out_);
         }
         Fields f(toml_path_, out_.diagnostics);
@@ -267,10 +271,23 @@ class Loader {
         read_picture(f, root);
         read_text(f, root);
         out_.data = std::move(data);
+        sort_findings();
         return std::move(out_);
     }
 
   private:
+    // Findings by file (intro.toml first, then the files in the order it names them), line
+    // and column; findings of one place keep the order they were found in.
+    void sort_findings() {
+        auto rank = [this](const Diagnostic& d) {
+            const auto at = std::find(out_.files.begin(), out_.files.end(), d.where.file);
+            return std::tuple(at - out_.files.begin(), d.where.line, d.where.column);
+        };
+        std::stable_sort(
+            out_.diagnostics.begin(), out_.diagnostics.end(),
+            [&](const Diagnostic& a, const Diagnostic& b) { return rank(a) < rank(b); });
+    }
+
     // The path of a file that intro.toml names, kept in the list of files read.
     std::string resolve(const std::string& name) {
         const std::string path =
@@ -283,6 +300,15 @@ class Loader {
         out_.diagnostics.push_back({Severity::error, Error{file, 0, 0, message}});
     }
     void add(const Error& e) { out_.diagnostics.push_back({Severity::error, e}); }
+    // A file that intro.toml names and that is not there: an error at the value that names it.
+    bool missing(Fields& f, const toml::source_region& at, const std::string& key,
+                 const std::string& name, const std::string& path) {
+        std::error_code ec;
+        if (fs::exists(path, ec)) return false;
+        f.error(at,
+                "\"" + key + "\" names \"" + name + "\", and there is no such file (" + path + ")");
+        return true;
+    }
     static std::string name_of(const std::string& path) {
         return fs::path(path).filename().string();
     }
@@ -291,10 +317,12 @@ class Loader {
         const toml::table* t = f.table(root, "", "effects");
         if (!t) return;
         f.only(*t, "effects", {"text", "picture_in", "picture_out"});
-        if (auto v = f.integer(*t, "effects", "text", 0, 3)) d_->text_effect = std::uint8_t(*v);
-        if (auto v = f.integer(*t, "effects", "picture_in", 0, 9))
+        if (auto v = f.integer(*t, "effects", "text", 0, intro::text_effect_count - 1))
+            d_->text_effect = std::uint8_t(*v);
+        // Coming in, the fade out runs as the fade in, so picture_in stops at it.
+        if (auto v = f.integer(*t, "effects", "picture_in", 0, intro::picture_fade_in))
             d_->picture_in_effect = std::uint8_t(*v);
-        if (auto v = f.integer(*t, "effects", "picture_out", 0, 10))
+        if (auto v = f.integer(*t, "effects", "picture_out", 0, intro::picture_effect_count - 1))
             d_->picture_out_effect = std::uint8_t(*v);
     }
 
@@ -325,7 +353,10 @@ class Loader {
             if (auto v = f.integer(*t, p, "band_y", 0, 166)) s.band_y = std::uint16_t(*v);
             if (auto v = f.integer(*t, p, "band_top", 0, 166)) s.band_top = std::uint16_t(*v);
             if (auto v = f.integer(*t, p, "band_bottom", 1, 167)) s.band_bottom = std::uint16_t(*v);
-            if (auto v = f.choice(*t, p, "bounce", {{"still", 4}, {"down", 0}, {"up", 1}}))
+            if (auto v = f.choice(*t, p, "bounce",
+                                  {{"still", intro::bounce_still},
+                                   {"down", intro::bounce_down},
+                                   {"up", intro::bounce_up}}))
                 s.bounce_mode = std::uint8_t(*v);
             if (auto v = f.integer(*t, p, "window_left", 0, 319)) s.window_left = std::uint16_t(*v);
             if (auto v = f.integer(*t, p, "window_right", 1, 320))
@@ -338,7 +369,7 @@ class Loader {
                                          ") must be less than scroller.window_right (" +
                                          std::to_string(s.window_right) + ")");
             }
-            if (s.band_y == 0 && s.bounce_mode == 1) {
+            if (s.band_y == 0 && s.bounce_mode == intro::bounce_up) {
                 f.error(t->get("band_y") ? t->get("band_y")->source() : t->get("bounce")->source(),
                         "the band starts on row 0 moving up, off the screen; start it lower or "
                         "move it down");
@@ -352,7 +383,7 @@ class Loader {
                         for (int i = 0; i < intro::mask_colour_count; ++i)
                             s.mask_colours[std::size_t(i)] =
                                 std::size_t(i) < v->size() ? std::uint16_t((*v)[std::size_t(i)])
-                                                           : std::uint16_t(277);
+                                                           : intro::no_mask_colour;
                     }
                 }
             }
@@ -410,10 +441,9 @@ class Loader {
                     "a pattern needs a start colour (start) or its colours (list)");
             return;
         }
-        for (int k = 0; k < 32; ++k)
-            for (int c = 0; c < 8; ++c)
-                map[std::size_t(8 * k + c)] =
-                    std::uint8_t(list[std::size_t(pattern_index(pat, k, c))]);
+        // The ColourMap as build_colour_map makes it from a ColourList.
+        const scroller::GradientPattern& cells = scroller::gradient_patterns[std::size_t(pat)];
+        for (std::size_t i = 0; i < map.size(); ++i) map[i] = std::uint8_t(list[cells[i]]);
     }
 
     void read_cycle(Fields& f, const toml::table& root) {
@@ -447,8 +477,10 @@ class Loader {
             if (const toml::node* m = t.get("mode")) {
                 if (m->is_integer()) {
                     if (auto v = f.integer(*m, "cycle.mode", 0, 255)) c.mode[i] = std::uint8_t(*v);
-                } else if (auto v =
-                               f.choice(t, "cycle", "mode", {{"off", 2}, {"down", 1}, {"up", 0}})) {
+                } else if (auto v = f.choice(t, "cycle", "mode",
+                                             {{"off", intro::cycle_off},
+                                              {"down", intro::cycle_down},
+                                              {"up", intro::cycle_up}})) {
                     c.mode[i] = std::uint8_t(*v);
                 }
             } else {
@@ -459,9 +491,8 @@ class Loader {
 
     void read_fonts(Fields& f, const toml::table& root) {
         std::array<FontSource, 8> fonts;
-        const int default_selectors[8] = {3, 2, 6, 0, 6, 6, 6, 6};
         for (int i = 0; i < 8; ++i) {
-            fonts[std::size_t(i)].selector = default_selectors[i];
+            fonts[std::size_t(i)].selector = intro::default_font_selectors[i];
             fonts[std::size_t(i)].height = d_->font_table.font_heights[i];
         }
         fonts[3].builtin = true;
@@ -475,16 +506,16 @@ class Loader {
                 FontSource src;
                 src.where = t->get(key)->source();
                 if (*v == "rom8x8")
-                    src.selector = 3, src.height = 8;
+                    src.selector = intro::rom_8x8_selector, src.height = 8;
                 else if (*v == "rom8x14")
-                    src.selector = 2, src.height = 14;
+                    src.selector = intro::rom_8x14_selector, src.height = 14;
                 else if (*v == "rom8x16")
-                    src.selector = 6, src.height = 16;
+                    src.selector = intro::rom_8x16_selector, src.height = 16;
                 else if (*v == "builtin")
-                    src.selector = 0, src.height = 14, src.builtin = true;
+                    src.selector = intro::font_bank_selector, src.height = 14, src.builtin = true;
                 else
-                    src.selector = 0, src.file = *v;
-                if (src.selector == 0 && i < 3) {
+                    src.selector = intro::font_bank_selector, src.file = *v;
+                if (src.selector == intro::font_bank_selector && i < 3) {
                     f.error(src.where,
                             "\"fonts." + key +
                                 "\": fonts 0..2 take a ROM set (rom8x8, rom8x14, rom8x16); "
@@ -496,12 +527,14 @@ class Loader {
         }
         for (int i = 0; i < 8; ++i) {
             FontSource& src = fonts[std::size_t(i)];
-            if (src.selector == 0) {
+            if (src.selector == intro::font_bank_selector) {
                 auto& slot = d_->font_bank[std::size_t(i - 3)];
                 if (src.builtin) {
                     std::copy(builtin_bank_font.begin(), builtin_bank_font.end(), slot.begin());
                     src.height = 14;
                 } else {
+                    const std::string key = "fonts.font" + std::to_string(i);
+                    if (missing(f, src.where, key, src.file, resolve(src.file))) continue;
                     auto font = import_font(resolve(src.file));
                     if (!font) {
                         add(font.error());
@@ -539,10 +572,14 @@ class Loader {
         bool failed = false;
         if (file) {
             const std::string path = resolve(*file);
-            auto song = import_song(path, choice);
+            if (missing(f, t->get("file")->source(), "song.file", *file, path)) return;
+            std::vector<Error> all;
+            auto song = import_song(path, choice, &all);
             if (!song) {
-                add(song.error());
+                if (all.empty()) all.push_back(song.error());
+                for (const Error& e : all) add(e);
                 failed = true;
+                song_failed_ = true;
             } else {
                 notes = std::size_t(song->report.notes);  // also the records too many to keep
                 if (notes > max_song_notes) {
@@ -661,6 +698,7 @@ class Loader {
             return;
         }
         const std::string path = resolve(*file);
+        if (missing(f, t->get("file")->source(), "picture.file", *file, path)) return;
         auto picture = import_picture(path, options);
         if (!picture) {
             add(picture.error());
@@ -706,12 +744,14 @@ class Loader {
             return;
         }
         const std::string path = resolve(*file);
+        if (missing(f, t->get("file")->source(), "text.file", *file, path)) return;
         auto text = import_text(path);
         if (!text) {
             add(text.error());
             return;
         }
         ScriptText& st = text.value();
+        for (const Error& e : st.faults) add(e);
         // A text that ends with its own end marker keeps it; any other gets one appended.
         const std::size_t marker = std::strlen(intro::end_marker);
         const bool own_marker =
@@ -733,7 +773,13 @@ class Loader {
         std::copy(st.bytes.begin(), st.bytes.end(), d_->scroll_text.begin());
         if (!own_marker)
             std::memcpy(d_->scroll_text.data() + st.bytes.size(), intro::end_marker, marker);
-        for (auto& d : check_script(*d_, st)) out_.diagnostics.push_back(d);
+        for (auto& d : check_script(*d_, st)) {
+            // A song is named but gave errors of its own: an [M] that switches it on is no
+            // further fault, and "name a song" would mislead.
+            if (song_failed_ && d.where.message.find("the song is empty") != std::string::npos)
+                continue;
+            out_.diagnostics.push_back(d);
+        }
         out_.text = std::move(st);
         (void)f;
     }
@@ -743,6 +789,7 @@ class Loader {
     ProjectOutcome out_;
     toml::source_region glyph_offset_at_;
     bool glyph_offset_set_ = false;
+    bool song_failed_ = false;  // a song is named and could not be imported
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
             if (midi >= 0) to_pitch(midi, r.octave, r.pitch_code);
             // Every piece but the last is legato, so a split note sounds as one.
             r.articulation = std::uint8_t(ticks > 0 ? 0 : articulation);
-            r.duration = std::uint16_t(piece * 48);
+            r.duration = std::uint16_t(piece * music::duration_units_per_tick);
             song.notes.push_back(r);
             if (ticks > 0) ++report.split;
         }
@@ -57,9 +57,10 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
         if (start > at) {
             // A gap: a rest, merged with a rest written just before.
             if (!song.notes.empty() && song.notes.back().pitch_code == 0 &&
-                song.notes.back().duration / 48 + (start - at) <= max_note_ticks) {
-                song.notes.back().duration =
-                    std::uint16_t(song.notes.back().duration + (start - at) * 48);
+                song.notes.back().duration / music::duration_units_per_tick + (start - at) <=
+                    max_note_ticks) {
+                song.notes.back().duration = std::uint16_t(
+                    song.notes.back().duration + (start - at) * music::duration_units_per_tick);
             } else {
                 emit(-1, 0, start - at);
             }
@@ -70,9 +71,10 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
             continue;
         }
         if (n.midi < 0 && !song.notes.empty() && song.notes.back().pitch_code == 0 &&
-            song.notes.back().duration / 48 + (end - at) <= max_note_ticks) {
-            song.notes.back().duration =
-                std::uint16_t(song.notes.back().duration + (end - at) * 48);
+            song.notes.back().duration / music::duration_units_per_tick + (end - at) <=
+                max_note_ticks) {
+            song.notes.back().duration = std::uint16_t(song.notes.back().duration +
+                                                       (end - at) * music::duration_units_per_tick);
         } else {
             emit(n.midi, n.midi < 0 ? 0 : n.articulation, end - at);
         }
@@ -89,76 +91,109 @@ class MmlParser {
   public:
     MmlParser(std::string_view text, const std::string& file) : s_(text), file_(file) {}
 
+    // Parses the whole text; every fault is kept (up to max_errors), in file order.
     Result<ImportedSong> parse() {
         SongReport report;
         while (skip_space(), at_ < s_.size()) {
             const std::size_t here = at_;
-            const char c = char(std::tolower(std::uint8_t(s_[at_])));
-            ++at_;
-            if (c == 't') {
-                auto v = number(32, 255, "tempo (quarter notes a minute)");
-                if (!v) return v.error();
-                tempo_ = *v;
-            } else if (c == 'l') {
-                auto v = length_value();
-                if (!v) return v.error();
-                default_length_ = *v;
-            } else if (c == 'o') {
-                auto v = number(1, 9, "octave");
-                if (!v) return v.error();
-                octave_ = *v;
-            } else if (c == '>') {
-                if (++octave_ > 9) return fail(here, "'>' goes above octave 9");
-            } else if (c == '<') {
-                if (--octave_ < 1) return fail(here, "'<' goes below octave 1");
-            } else if (c == 'q') {
-                auto v = number(0, 10, "articulation (tenths kept silent)");
-                if (!v) return v.error();
-                articulation_ = *v;
-            } else if (c == 'm') {
-                if (at_ >= s_.size()) return fail(here, "'m' needs 'n', 'l' or 's' after it");
-                const char k = char(std::tolower(std::uint8_t(s_[at_++])));
-                if (k == 'n')
-                    articulation_ = normal_articulation;
-                else if (k == 'l')
-                    articulation_ = 0;
-                else if (k == 's')
-                    articulation_ = staccato_articulation;
-                else
-                    return fail(here,
-                                std::string("unknown articulation 'm") + k + "': use mn, ml or ms");
-            } else if ((c >= 'a' && c <= 'g') || c == 'r' || c == 'p') {
-                auto note = parse_note(c, here);
-                if (!note) return note.error();
-            } else if (c == '&') {
-                if (notes_.empty() || notes_.back().midi < 0)
-                    return fail(here, "'&' ties a note to the note before, but there is none");
-                tie_ = true;
-            } else {
-                return fail(here, std::string("unexpected '") + s_[here] + "'");
+            auto r = step(here);
+            if (r) continue;
+            if (errors_.size() == max_errors) {
+                errors_.push_back(fail(here,
+                                       "more faults from here on; the rest of the text is "
+                                       "not read"));
+                return errors_.front();
             }
+            errors_.push_back(r.error());
+            if (at_ == here) ++at_;
         }
-        if (tie_) return fail(s_.size(), "the song ends with '&', which needs a note after it");
+        if (tie_)
+            errors_.push_back(
+                fail(s_.size(), "the song ends with '&', which needs a note after it"));
         report.merged = merged_;
         bool any_sound = std::any_of(notes_.begin(), notes_.end(),
                                      [](const TimedNote& n) { return n.midi >= 0; });
-        if (!any_sound) return fail(s_.size(), "the song has no notes");
+        if (!any_sound && errors_.empty())
+            errors_.push_back(fail(s_.size(), "the song has no notes"));
+        if (!errors_.empty()) return errors_.front();
         return to_records(notes_, report);
     }
 
+    const std::vector<Error>& errors() const { return errors_; }
+
   private:
+    static constexpr std::size_t max_errors = 1000;
+
+    // One command at `here`.
+    Result<Ok> step(std::size_t here) {
+        const char c = char(std::tolower(std::uint8_t(s_[at_])));
+        ++at_;
+        if (c == 't') {
+            auto v = number(32, 255, "tempo (quarter notes a minute)");
+            if (!v) return v.error();
+            tempo_ = *v;
+        } else if (c == 'l') {
+            auto v = length_value();
+            if (!v) return v.error();
+            default_length_ = *v;
+        } else if (c == 'o') {
+            auto v = number(1, 9, "octave");
+            if (!v) return v.error();
+            octave_ = *v;
+        } else if (c == '>') {
+            if (octave_ == 9) return fail(here, "'>' goes above octave 9");
+            ++octave_;
+        } else if (c == '<') {
+            if (octave_ == 1) return fail(here, "'<' goes below octave 1");
+            --octave_;
+        } else if (c == 'q') {
+            auto v = number(0, 10, "articulation (tenths kept silent)");
+            if (!v) return v.error();
+            articulation_ = *v;
+        } else if (c == 'm') {
+            if (at_ >= s_.size()) return fail(here, "'m' needs 'n', 'l' or 's' after it");
+            const char k = char(std::tolower(std::uint8_t(s_[at_++])));
+            if (k == 'n')
+                articulation_ = normal_articulation;
+            else if (k == 'l')
+                articulation_ = 0;
+            else if (k == 's')
+                articulation_ = staccato_articulation;
+            else
+                return fail(here,
+                            std::string("unknown articulation 'm") + k + "': use mn, ml or ms");
+        } else if ((c >= 'a' && c <= 'g') || c == 'r' || c == 'p') {
+            auto note = parse_note(c, here);
+            if (!note) return note.error();
+        } else if (c == '&') {
+            if (notes_.empty() || notes_.back().midi < 0)
+                return fail(here, "'&' ties a note to the note before, but there is none");
+            tie_ = true;
+        } else {
+            // A UTF-8 character counts once: its continuation bytes go with it.
+            while (at_ < s_.size() && (std::uint8_t(s_[at_]) & 0xC0) == 0x80) ++at_;
+            const std::size_t end = at_;
+            // Its number and dots, if any, go with it too, rather than as faults of their own.
+            while (at_ < s_.size() && (std::isdigit(std::uint8_t(s_[at_])) || s_[at_] == '.'))
+                ++at_;
+            return fail(here, "unexpected '" + std::string(s_.substr(here, end - here)) + "'");
+        }
+        return Ok{};
+    }
+
     static constexpr int normal_articulation = 1;
     static constexpr int staccato_articulation = 5;
 
-    Error fail(std::size_t at, const std::string& message) const {
-        int line = 1, column = 1;
-        for (std::size_t i = 0; i < at && i < s_.size(); ++i) {
-            if (s_[i] == '\n')
-                ++line, column = 1;
-            else if ((std::uint8_t(s_[i]) & 0xC0) != 0x80)
-                ++column;
+    // Faults come in file order, so the count of lines and columns goes on from the last one.
+    Error fail(std::size_t at, const std::string& message) {
+        if (at < counted_) counted_ = 0, line_ = 1, column_ = 1;
+        for (; counted_ < at && counted_ < s_.size(); ++counted_) {
+            if (s_[counted_] == '\n')
+                ++line_, column_ = 1;
+            else if ((std::uint8_t(s_[counted_]) & 0xC0) != 0x80)
+                ++column_;
         }
-        return Error{file_, line, column, message};
+        return Error{file_, line_, column_, message};
     }
 
     void skip_space() {
@@ -254,6 +289,9 @@ class MmlParser {
     int articulation_ = normal_articulation;
     bool tie_ = false;
     int merged_ = 0;
+    std::vector<Error> errors_;
+    std::size_t counted_ = 0;  // fail() has counted lines and columns up to here
+    int line_ = 1, column_ = 1;
     double time_ = 0;
     std::vector<TimedNote> notes_;
 };
@@ -301,6 +339,49 @@ class ByteReader {
     std::size_t at_, end_;
 };
 
+std::string count_notes(int n) {
+    return std::to_string(n) + (n == 1 ? " note" : " notes");
+}
+
+std::string list(const std::set<int>& values) {
+    std::string s;
+    for (int v : values) s += (s.empty() ? "" : ", ") + std::to_string(v);
+    return s;
+}
+
+// Why a MIDI file gives no notes for `choice`: what the file holds, what was left out and how
+// to take it.
+std::string nothing_chosen(const std::vector<MidiEvent>& events, const MidiChoice& choice) {
+    int total = 0, in_track = 0, drums_in_track = 0;
+    std::set<int> tracks, channels_in_track;
+    for (const MidiEvent& e : events) {
+        if (e.kind != 1) continue;
+        ++total;
+        tracks.insert(e.track);
+        if (choice.track && e.track != *choice.track) continue;
+        ++in_track;
+        drums_in_track += e.channel == 10;
+        channels_in_track.insert(e.channel);
+    }
+    if (total == 0) return "the MIDI file has no notes";
+    const std::string where =
+        choice.track ? "track " + std::to_string(*choice.track) : std::string("the MIDI file");
+    if (in_track == 0)
+        return "track " + std::to_string(*choice.track) + " has no notes; the notes are in track" +
+               (tracks.size() == 1 ? " " : "s ") + list(tracks) + " (song.track)";
+    if (!choice.channel) {
+        // Only drums: channel 10 is left out unless it is asked for.
+        return where + " has " + count_notes(drums_in_track) +
+               (drums_in_track == 1 ? ", on channel 10" : ", all on channel 10") +
+               " (percussion), which is left out; set channel = 10 "
+               "under [song] to play the drums as pitches";
+    }
+    return where + " has no notes on channel " + std::to_string(*choice.channel) + "; its " +
+           count_notes(in_track) + (in_track == 1 ? " is" : " are") + " on channel" +
+           (channels_in_track.size() == 1 ? " " : "s ") + list(channels_in_track) +
+           " (song.channel)";
+}
+
 }  // namespace
 
 std::string SongReport::summary() const {
@@ -309,14 +390,21 @@ std::string SongReport::summary() const {
         s += ", shortest note " + std::to_string(shortest_ticks) + " tick" +
              (shortest_ticks == 1 ? "" : "s");
     if (merged) s += ", " + std::to_string(merged) + " merged";
-    if (dropped) s += ", " + std::to_string(dropped) + " dropped";
+    if (dropped) s += ", " + std::to_string(dropped) + " dropped (shorter than half a tick)";
+    if (hidden)
+        s += ", " + std::to_string(hidden) +
+             " left out under higher notes (the speaker plays one " + "voice)";
     if (split) s += ", " + std::to_string(split) + " split (longer than 255 ticks)";
     if (transposed) s += ", " + std::to_string(transposed) + " moved by octaves into range";
     return s;
 }
 
-Result<ImportedSong> parse_mml(std::string_view text, const std::string& file) {
-    return MmlParser(text, file).parse();
+Result<ImportedSong> parse_mml(std::string_view text, const std::string& file,
+                               std::vector<Error>* all_errors) {
+    MmlParser parser(text, file);
+    auto song = parser.parse();
+    if (all_errors) *all_errors = parser.errors();
+    return song;
 }
 
 Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::string& file,
@@ -451,11 +539,7 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
         }
     }
     for (const auto& [key, h] : held) played.push_back({h.start, seconds, key.second, 0});
-    if (played.empty()) {
-        std::string which = choice.track ? " in track " + std::to_string(*choice.track) : "";
-        if (choice.channel) which += " on channel " + std::to_string(*choice.channel);
-        return bad("the MIDI file has no notes" + which);
-    }
+    if (played.empty()) return bad(nothing_chosen(events, choice));
 
     // One voice: at every moment the highest note that sounds. The time line is cut at every
     // start and end; each piece plays its highest note, and pieces of the same sounding join.
@@ -504,35 +588,31 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
         voice_source.push_back(best);
     }
     for (bool h : heard)
-        if (!h) ++report.dropped;
+        if (!h) ++report.hidden;
     return to_records(voice, report);
 }
 
-Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choice) {
+Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choice,
+                                 std::vector<Error>* all_errors) {
     auto bytes = read_file_bytes(path);
     if (!bytes) return bytes.error();
     std::string ext = std::filesystem::path(path).extension().string();
     for (auto& c : ext) c = char(std::tolower(std::uint8_t(c)));
     if (ext == ".mid" || ext == ".midi") return parse_midi(bytes.value(), path, choice);
-    auto text = convert_text(
+    const ScriptText text = convert_text(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
-    if (!text) {
-        // Only UTF-8 faults matter here; an MML text needs no code page 437 glyphs.
-        if (text.error().message.find("not UTF-8") != std::string::npos) return text.error();
-    }
+    // Only UTF-8 faults matter here; an MML text needs no code page 437 glyphs.
+    for (const Error& e : text.faults)
+        if (e.message.find("not UTF-8") != std::string::npos) return e;
     return parse_mml(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                     path);
+                     path, all_errors);
 }
 
 void write_song(intro::Song& song, const std::vector<NoteRecord>& notes) {
     song.fill(0);
     const std::size_t n = std::min(notes.size(), max_song_notes);
-    song[20] = std::uint8_t(n & 0xFF);
-    song[21] = std::uint8_t(n >> 8);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto b = notes[i].bytes();
-        std::copy(b.begin(), b.end(), song.begin() + std::ptrdiff_t(song_header_size + 4 * i));
-    }
+    music::write_note_count(song, std::uint16_t(n));
+    for (std::size_t i = 0; i < n; ++i) music::write_note_record(song, i, notes[i]);
 }
 
 }  // namespace authoring

@@ -11,33 +11,24 @@
 
 #include "authoring/result.hpp"
 #include "intro/record.hpp"
+#include "music/song.hpp"
 
 namespace authoring {
 
 // BIOS timer ticks a second: 1193182 Hz / 65536.
 inline constexpr double ticks_per_second = 1193182.0 / 65536.0;
-inline constexpr std::size_t song_header_size = 36;
-inline constexpr std::size_t max_song_notes = (intro::song_size - song_header_size) / 4;  // 2491
+inline constexpr std::size_t max_song_notes = music::max_note_count;
 // The sequencer counts a note's duration in 48ths of a tick and plays whole ticks, at most 255.
-inline constexpr int max_note_ticks = 255;
+inline constexpr int max_note_ticks = music::longest_note_ticks;
 
-struct NoteRecord {
-    std::uint8_t octave = 0;        // 0..8; octave 3 holds middle C (262 Hz)
-    std::uint8_t pitch_code = 0;    // 1..12 = C..B; 0 a rest
-    std::uint8_t articulation = 0;  // 0..10 tenths of the note kept silent
-    std::uint16_t duration = 0;     // 48ths of a tick
-
-    std::array<std::uint8_t, 4> bytes() const {
-        return {octave, std::uint8_t(pitch_code << 4 | (articulation & 0x0F)),
-                std::uint8_t(duration & 0xFF), std::uint8_t(duration >> 8)};
-    }
-};
+using music::NoteRecord;
 
 struct SongReport {
     int notes = 0;           // records, rests included
     int shortest_ticks = 0;  // shortest sounding note, in ticks (0 when none)
     int merged = 0;          // notes joined to the one before (ties, held MIDI notes)
-    int dropped = 0;         // notes that did not last half a tick, or were hidden by higher ones
+    int dropped = 0;         // notes that did not last half a tick
+    int hidden = 0;          // MIDI notes never heard: always under a higher note of a chord
     int split = 0;           // notes longer than 255 ticks, played as several records
     int transposed = 0;      // MIDI notes outside the speaker's nine octaves, moved by octaves
     std::string summary() const;
@@ -48,8 +39,10 @@ struct ImportedSong {
     SongReport report;
 };
 
-// Parses MML text; errors name `file`, line and column.
-Result<ImportedSong> parse_mml(std::string_view text, const std::string& file);
+// Parses MML text; errors name `file`, line and column. The whole text is read: the result's
+// error is the first fault, and `all_errors`, when given, receives every fault in file order.
+Result<ImportedSong> parse_mml(std::string_view text, const std::string& file,
+                               std::vector<Error>* all_errors = nullptr);
 
 struct MidiChoice {
     std::optional<int> track;    // 0-based track of the file; all tracks when unset
@@ -59,8 +52,10 @@ struct MidiChoice {
 Result<ImportedSong> parse_midi(std::span<const std::uint8_t> bytes, const std::string& file,
                                 const MidiChoice& choice);
 
-// Reads a song file: .mid or .midi as MIDI, anything else as MML.
-Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choice);
+// Reads a song file: .mid or .midi as MIDI, anything else as MML. `all_errors`, when given,
+// receives every fault of an MML text (a MIDI file's error is the result's alone).
+Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choice,
+                                 std::vector<Error>* all_errors = nullptr);
 
 // Fills the Song block: header with note_count, then the records. The caller checks that the
 // notes fit (at most max_song_notes).

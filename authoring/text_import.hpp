@@ -24,13 +24,18 @@ struct ScriptText {
     std::vector<SourcePosition> positions;
     // The position just past the last character, for what the build appends.
     SourcePosition end;
+    // Every character that code page 437 cannot show and every byte that is not UTF-8, in
+    // file order. Each stands in `bytes` as a '?', so that the rest of the text can still be
+    // checked.
+    std::vector<Error> faults;
 };
 
 // Converts UTF-8 text. A byte order mark at the start is skipped. Each line break (LF, CR LF
 // or CR) becomes one space, since the scroller has no lines; line breaks at the very end of the
-// file are dropped. A character that code page 437 cannot show is an error at its line and
-// column; so is a byte sequence that is not UTF-8.
-Result<ScriptText> convert_text(std::string_view utf8, const std::string& file);
+// file are dropped. A character that code page 437 cannot show is a fault at its line and
+// column; so is a byte that is not part of a UTF-8 sequence. The faults are listed in
+// `ScriptText::faults`: a text with faults is still converted, for the other checks.
+ScriptText convert_text(std::string_view utf8, const std::string& file);
 
 // Reads and converts a text file.
 Result<ScriptText> import_text(const std::string& path);

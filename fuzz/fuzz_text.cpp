@@ -13,8 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view utf8(reinterpret_cast<const char*>(bytes), size);
-    auto text = authoring::convert_text(utf8, "fuzz.txt");
-    if (!text.ok()) return 0;
+    auto converted = authoring::convert_text(utf8, "fuzz.txt");
+    const authoring::ScriptText* text = &converted;
     static auto data = std::make_unique<intro::IntroData>();
     std::memcpy(data.get(), &intro::embedded_image.data, sizeof *data);
     auto& slot = data->scroll_text;

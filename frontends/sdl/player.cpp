@@ -290,6 +290,12 @@ class SurfaceScaler {
 
 class Window {
   public:
+    void set_title(const std::string& title) {
+        if (!window_ || title == title_) return;
+        title_ = title;
+        SDL_SetWindowTitle(window_, title_.c_str());
+    }
+
     ~Window() {
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -306,8 +312,9 @@ class Window {
         // into directly, not through an OpenGL texture.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        window_ = SDL_CreateWindow(options.program_name.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+        title_ = options.title ? options.title() : options.program_name;
+        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size.w, size.h, flags);
         if (!window_) return false;
         if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
         if (has_render_node()) {
@@ -414,6 +421,7 @@ class Window {
     int real_w_ = 0, real_h_ = 0;  // the window's size on the screen
     Picture picture_;
     SurfaceScaler scaler_;
+    std::string title_;
 };
 
 class PlayerHost final : public vpc::Host {
@@ -423,7 +431,8 @@ class PlayerHost final : public vpc::Host {
           audio_(audio),
           timing_(timing),
           program_(options.program_name.c_str()),
-          reload_(options.reload) {}
+          reload_(options.reload),
+          title_(options.title) {}
 
     // A new run: its virtual time starts again, so the pacer takes a new origin.
     void attach(vpc::Pc& pc) {
@@ -456,6 +465,7 @@ class PlayerHost final : public vpc::Host {
         if (now - last_poll_ < reload_poll_ns) return;
         last_poll_ = now;
         pending_ = reload_();
+        if (title_) window_.set_title(title_());
         // The run stops at its next operation; play() starts the new one.
         if (pending_ && pc_) pc_->request_stop();
         // Importing can take a while: the pacer's stall rule absorbs a long one.
@@ -531,6 +541,7 @@ class PlayerHost final : public vpc::Host {
     // 250 ms: a saved file shows within a second even with an import of a few hundred ms.
     static constexpr Nanos reload_poll_ns = 250000000;
     const std::function<std::unique_ptr<intro::IntroData>()>& reload_;
+    const std::function<std::string()>& title_;
     std::unique_ptr<intro::IntroData> pending_;
     Nanos last_poll_ = 0;
     bool audio_opened_ = false;

@@ -20,9 +20,9 @@ class CommandLine : public testing_project::ProjectDir {
     };
     Ran run_both(const std::string& args) const {
         const auto out_file = root / "stdout.txt", err_file = root / "stderr.txt";
-        const int status = std::system((marquee() + " " + args + " >" + out_file.string() +
-                                        " 2>" + err_file.string())
-                                           .c_str());
+        const int status = std::system(
+            (marquee() + " " + args + " >" + out_file.string() + " 2>" + err_file.string())
+                .c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing_project::read(out_file),
                 testing_project::read(err_file)};
     }
@@ -68,9 +68,9 @@ TEST_F(CommandLine, VersionIsPrinted) {
 }
 
 TEST_F(CommandLine, QuietCommandsPrintNothingOnSuccess) {
-    for (const std::string& args :
-         {"check -q " + dir.string(), "build -q " + dir.string() + " -o " + (root / "a.mqi").string(),
-          "render -q --seconds 0.5 " + dir.string()}) {
+    for (const std::string& args : {"check -q " + dir.string(),
+                                    "build -q " + dir.string() + " -o " + (root / "a.mqi").string(),
+                                    "render -q --seconds 0.5 " + dir.string()}) {
         SCOPED_TRACE(args);
         const Ran r = run_both(args);
         EXPECT_EQ(r.code, 0) << r.err;
@@ -116,10 +116,9 @@ TEST(NearestName, OneCloseNameOrNone) {
         const char* expected;  // "" for none
     };
     const Case cases[] = {
-        {"rendr", "render"}, {"RENDER", "render"}, {"render", ""},
-        {"biuld", "build"},  {"plya", "play"},  {"nwe", "new"},
-        {"xyz", ""},         {"renderer", "render"}, {"chuck", "check"},
-        {"bu", ""},  // too far for a short word
+        {"rendr", "render"}, {"RENDER", "render"}, {"render", ""}, {"biuld", "build"},
+        {"plya", "play"},    {"nwe", "new"},       {"xyz", ""},    {"renderer", "render"},
+        {"chuck", "check"},  {"bu", ""},  // too far for a short word
     };
     for (const Case& c : cases) {
         const auto near = authoring::nearest_name(c.word, known);

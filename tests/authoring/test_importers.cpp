@@ -194,6 +194,42 @@ TEST_F(Importers, APsfAndABdfOfTheSameFontGiveTheSameBankBytes) {
     }
 }
 
+// A proportional BDF font (its box 12 pixels wide) whose glyphs are each at most 8 wide goes
+// into the cells left-aligned, each glyph at its own left bearing; one glyph wider than 8 is
+// refused with the codes of the glyphs that do not fit.
+TEST_F(Importers, AProportionalBdfFontIsPlacedLeftAlignedWhenItsGlyphsFit) {
+    auto font = [](const std::string& w_glyph) {
+        return "STARTFONT 2.1\nFONT p\nFONTBOUNDINGBOX 12 8 -1 -2\nSTARTPROPERTIES 1\n"
+               "SPACING \"P\"\nENDPROPERTIES\nCHARS 2\n"
+               "STARTCHAR i\nENCODING 105\nDWIDTH 3 0\nBBX 1 5 1 0\nBITMAP\n80\n00\n80\n80\n80\n"
+               "ENDCHAR\n"
+               "STARTCHAR W\nENCODING 87\n" +
+               w_glyph + "ENDCHAR\nENDFONT\n";
+    };
+    write(dir / "p.bdf", font("DWIDTH 8 0\nBBX 7 2 0 0\nBITMAP\nFE\n82\n"));
+    auto f = authoring::import_font((dir / "p.bdf").string());
+    ASSERT_TRUE(f.ok()) << f.error().text();
+    EXPECT_TRUE(f->left_aligned);
+    EXPECT_NE(f->summary().find("proportional font: its glyphs placed left-aligned"),
+              std::string::npos);
+    // Rows 0..7 run from y = 5 down to y = -2; the baseline y = 0 is row 5.
+    const std::vector<std::uint8_t> i_rows = {0, 0x40, 0, 0x40, 0x40, 0x40, 0, 0};
+    const std::vector<std::uint8_t> w_rows = {0, 0, 0, 0, 0xFE, 0x82, 0, 0};
+    EXPECT_EQ(std::vector<std::uint8_t>(f->bytes.begin() + 105 * 8, f->bytes.begin() + 106 * 8),
+              i_rows);
+    EXPECT_EQ(std::vector<std::uint8_t>(f->bytes.begin() + 87 * 8, f->bytes.begin() + 88 * 8),
+              w_rows);
+
+    write(dir / "p.bdf", font("DWIDTH 12 0\nBBX 11 1 0 0\nBITMAP\nFFE0\n"));
+    auto wide = authoring::import_font((dir / "p.bdf").string());
+    ASSERT_FALSE(wide.ok());
+    EXPECT_NE(wide.error().text().find("1 of its glyphs are wider than the 8-pixel cell of a bank "
+                                       "font (up to 11 pixels: codes 87)"),
+              std::string::npos)
+        << wide.error().text();
+    EXPECT_NE(wide.error().text().find("placed left-aligned"), std::string::npos);
+}
+
 TEST_F(Importers, AGlyphSheetTakesItsCellsInCodeOrder) {
     // 16 x 16 cells of 8 x 6, dark ink on light: code c has row 0 = c and row 3 = 18h, so that
     // each cell tells its place and the light background stays the most common colour.
@@ -312,15 +348,113 @@ TEST(SongImport, ATwoTrackMidiFileBecomesOneVoiceHighestNoteFirst) {
     EXPECT_EQ(low->notes[0].duration, 36 * 48);
 }
 
+// A type 1 file: a tempo track, a track of 8 drum notes on channel 10 and, in track 2, a
+// three-note chord held one beat, then a note of 1/96 beat (5 ms), under half a tick.
+std::string drums_and_chords_midi() {
+    std::string s = std::string("MThd\x00\x00\x00\x06\x00\x01\x00\x03\x00\x60", 14);
+    s += vlq_track({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}});
+    std::vector<std::vector<std::uint8_t>> drums;
+    for (int i = 0; i < 8; ++i) {
+        drums.push_back({0x00, 0x99, 36, 100});
+        drums.push_back({0x30, 0x89, 36, 0});
+    }
+    s += vlq_track(drums);
+    s += vlq_track({{0x00, 0x90, 60, 100},
+                    {0x00, 0x90, 64, 100},
+                    {0x00, 0x90, 67, 100},
+                    {0x60, 0x80, 60, 0},
+                    {0x00, 0x80, 64, 0},
+                    {0x00, 0x80, 67, 0},
+                    {0x00, 0x90, 72, 100},
+                    {0x01, 0x80, 72, 0}});
+    return s;
+}
+
+// What a MIDI file holds and what is left out is said as it is: drums are left out unless
+// channel 10 is asked for, a track or channel without notes says where the notes are, and the
+// report tells chord notes under the top voice apart from notes too short to play.
+TEST(SongImport, MidiMessagesSayWhatWasFoundAndLeftOut) {
+    const std::string file = drums_and_chords_midi();
+    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    struct Case {
+        std::optional<int> track, channel;
+        const char* error;  // "" when the import succeeds
+    };
+    const Case cases[] = {
+        {1,
+         {},
+         "d.mid: track 1 has 8 notes, all on channel 10 (percussion), which is left out; set "
+         "channel = 10 under [song] to play the drums as pitches"},
+        {0, {}, "d.mid: track 0 has no notes; the notes are in tracks 1, 2 (song.track)"},
+        {2, 5,
+         "d.mid: track 2 has no notes on channel 5; its 4 notes are on channel 1 (song.channel)"},
+        {{},
+         3,
+         "d.mid: the MIDI file has no notes on channel 3; its 12 notes are on channels 1, 10 "
+         "(song.channel)"},
+        {1, 10, ""},
+        {{}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.track.value_or(-1) << "/" << c.channel.value_or(-1));
+        authoring::MidiChoice choice;
+        choice.track = c.track;
+        choice.channel = c.channel;
+        auto song = authoring::parse_midi(bytes, "d.mid", choice);
+        if (*c.error) {
+            ASSERT_FALSE(song.ok());
+            EXPECT_EQ(song.error().text(), c.error);
+        } else {
+            EXPECT_TRUE(song.ok()) << song.error().text();
+        }
+    }
+    // The drums file alone, with no choice: all its notes are drums.
+    std::string only_drums = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14);
+    only_drums += vlq_track({{0x00, 0x99, 38, 100}, {0x30, 0x89, 38, 0}});
+    const std::vector<std::uint8_t> drum_bytes(only_drums.begin(), only_drums.end());
+    auto drums = authoring::parse_midi(drum_bytes, "drums.mid", {});
+    ASSERT_FALSE(drums.ok());
+    EXPECT_EQ(drums.error().text(),
+              "drums.mid: the MIDI file has 1 note, on channel 10 (percussion), which is left "
+              "out; set channel = 10 under [song] to play the drums as pitches");
+
+    auto chords = authoring::parse_midi(bytes, "d.mid", {});
+    ASSERT_TRUE(chords.ok());
+    EXPECT_EQ(chords->report.hidden, 2);   // E and C under the G of the chord
+    EXPECT_EQ(chords->report.dropped, 1);  // the 5 ms note
+    EXPECT_NE(chords->report.summary().find(", 1 dropped (shorter than half a tick), 2 left out "
+                                            "under higher notes (the speaker plays one voice)"),
+              std::string::npos)
+        << chords->report.summary();
+}
+
 TEST(TextImport, LineBreaksBecomeSpacesAndTrailingOnesGo) {
-    auto t = authoring::convert_text("ab\r\ncd\n\n\xc3\xa9\n\n", "t.txt");
-    ASSERT_TRUE(t.ok()) << t.error().text();
+    const auto converted = authoring::convert_text("ab\r\ncd\n\n\xc3\xa9\n\n", "t.txt");
+    const auto* t = &converted;
+    EXPECT_TRUE(t->faults.empty());
     const std::vector<std::uint8_t> expected = {'a', 'b', ' ', 'c', 'd', ' ', ' ', 0x82};
     EXPECT_EQ(t->bytes, expected);
     EXPECT_EQ(t->positions[7].line, 4);
     EXPECT_EQ(t->positions[7].column, 1);
     EXPECT_EQ(t->positions[2].line, 1);
     EXPECT_EQ(t->positions[2].column, 3);
+}
+
+// Every fault of a text is found in one pass, each a '?' in the bytes so that the rest of the
+// text is still there to check.
+TEST(TextImport, EveryFaultIsListedAndTheRestIsKept) {
+    const auto t = authoring::convert_text("a\xe2\x82\xac b\n\xff\tc\xf0\x9f\x98\x80", "t.txt");
+    std::vector<std::string> faults;
+    for (const auto& e : t.faults) faults.push_back(e.text());
+    const std::vector<std::string> expected = {
+        "t.txt:1:2: the character U+20AC has no glyph in code page 437, the intro's character set",
+        "t.txt:2:1: this is not UTF-8 text (byte 255); save the file as UTF-8",
+        "t.txt:2:2: a tab has no glyph in code page 437, the intro's character set",
+        "t.txt:2:4: the character U+1F600 has no glyph in code page 437, the intro's character "
+        "set",
+    };
+    EXPECT_EQ(faults, expected);
+    EXPECT_EQ(std::string(t.bytes.begin(), t.bytes.end()), "a? b ??c?");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "authoring/project.hpp"
 #include "intro/embedded.hpp"
+#include "intro/image_file.hpp"
 #include "intro/record.hpp"
 #include "project_fixture.hpp"
 
@@ -64,7 +65,8 @@ const std::vector<Case>& cases() {
              write(d / "intro.toml",
                    "[picture]\nfile = \"nope.png\"\n\n[text]\nfile = \"scroll_text.txt\"\n");
          },
-         "{D}/nope.png: error: cannot open: No such file or directory\n{D}: 1 error, 0 warnings\n",
+         "{D}/intro.toml:2:8: error: \"picture.file\" names \"nope.png\", and there is no such "
+         "file ({D}/nope.png)\n{D}: 1 error, 0 warnings\n",
          1},
         {"corrupt PNG",
          [](const fs::path& d) {
@@ -148,6 +150,21 @@ const std::vector<Case>& cases() {
              append(d / "intro.toml", "\n[song]\nfile = \"tune.mid\"\n");
          },
          "{D}/tune.mid: error: the MIDI file has no notes\n{D}: 1 error, 0 warnings\n", 1},
+        {"drums-only MIDI file switched on in the settings and the text",
+         [](const fs::path& d) {
+             std::string track = std::string("\x00\x99\x24\x64\x30\x89\x24\x00", 8) +
+                                 std::string("\x00\xff\x2f\x00", 4);
+             std::string s =
+                 std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14) + "MTrk";
+             for (int i = 3; i >= 0; --i) s += char(track.size() >> (8 * i));
+             write(d / "drums.mid", s + track);
+             write(d / "scroll_text.txt", "Go[M 1]!");
+             append(d / "intro.toml", "\n[song]\nfile = \"drums.mid\"\nmusic_on = true\n");
+         },
+         "{D}/drums.mid: error: the MIDI file has 1 note, on channel 10 (percussion), which is "
+         "left out; set channel = 10 under [song] to play the drums as pitches\n{D}: 1 error, 0 "
+         "warnings\n",
+         1},
         {"PSF font higher than 16 rows",
          [](const fs::path& d) {
              write(d / "tall.psf", psf2(18));
@@ -165,6 +182,12 @@ const std::vector<Case>& cases() {
          "glyph_offset, band_y, band_top, band_bottom, bounce, window_left, window_right, masks, "
          "colour_map\n"
          "{D}: 1 error, 0 warnings\n",
+         1},
+        {"TOML syntax error",
+         [](const fs::path& d) { append(d / "intro.toml", "\n[song]\nfile = \"tune.mml\n"); },
+         "{D}/intro.toml:8:17: error: missing closing quote (TOML reader: string: unescaped "
+         "control characters other than TAB (U+0009) are explicitly prohibited)\n{D}: 1 error, 0 "
+         "warnings\n",
          1},
         {"value of the wrong type",
          [](const fs::path& d) { append(d / "intro.toml", "\n[scroller]\nfont = \"3\"\n"); },
@@ -235,6 +258,86 @@ TEST_F(BadInputs, AProgramThatIsNotAnIntroPlayerIsRefusedAndNothingIsWritten) {
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+// Every finding of every file in one run, by file (intro.toml first, then in the order it
+// names them), line and column: characters outside the code page do not hide the commands'
+// findings, and the note text is read to its end.
+TEST_F(BadInputs, OneRunReportsEveryFindingInOrder) {
+    write(dir / "intro.toml",
+          "[picture]\nfile = \"picture.png\"\n[text]\nfile = \"scroll_text.txt\"\n"
+          "[song]\nfile = \"tune.mml\"\n[fonts]\nfont4 = \"gone.psf\"\n");
+    write(dir / "scroll_text.txt", "Gr\xc3\xbc\xc3\x9f \xe2\x82\xac [Q] und \xe2\x98\x83\n");
+    write(dir / "tune.mml", "t20 c d x4 e\no12 c c3 &\n");
+    std::string err;
+    EXPECT_EQ(run(testing_project::marquee() + " check -q " + dir.string(), err), 1);
+    EXPECT_EQ(err, expand("{D}/intro.toml:8:9: error: \"fonts.font4\" names \"gone.psf\", and "
+                          "there is no such file ({D}/gone.psf)\n"
+                          "{D}/tune.mml:1:2: error: tempo (quarter notes a minute) 20 is out of "
+                          "range 32..255\n"
+                          "{D}/tune.mml:1:9: error: unexpected 'x'\n"
+                          "{D}/tune.mml:2:2: error: octave 12 is out of range 1..9\n"
+                          "{D}/tune.mml:2:8: error: note length 3 is not 1, 2, 4, 8, 16, 32 or 64\n"
+                          "{D}/tune.mml:3:1: error: the song ends with '&', which needs a note "
+                          "after it\n"
+                          "{D}/scroll_text.txt:1:6: error: the character U+20AC has no glyph in "
+                          "code page 437, the intro's character set\n"
+                          "{D}/scroll_text.txt:1:8: warning: unknown group letter 'Q' after "
+                          "\"[\": the intro drops the \"[\" and shows the rest as text; write "
+                          "\"[[\" for a bracket\n"
+                          "{D}/scroll_text.txt:1:16: error: the character U+2603 has no glyph in "
+                          "code page 437, the intro's character set\n"
+                          "{D}: 8 errors, 1 warning\n",
+                          dir.string()));
+}
+
+// A file with very many faults shows the first 50 and counts the rest.
+TEST_F(BadInputs, ManyFindingsAreCappedAndCounted) {
+    write(dir / "scroll_text.txt", repeat("\xe2\x82\xac", 60));
+    std::string err;
+    EXPECT_EQ(run(testing_project::marquee() + " check -q " + dir.string(), err), 1);
+    std::size_t lines = 0;
+    for (char c : err) lines += c == '\n';
+    EXPECT_EQ(lines, 52u) << err;
+    EXPECT_NE(err.find("scroll_text.txt:1:50: error"), std::string::npos);
+    EXPECT_EQ(err.find("scroll_text.txt:1:51: error"), std::string::npos);
+    EXPECT_NE(err.find("... and 10 more findings not shown\n" + dir.string() +
+                       ": 60 errors, 0 warnings\n"),
+              std::string::npos)
+        << err;
+}
+
+// `check` of an image or a built intro checks the data set it holds instead of reading TOML.
+TEST_F(BadInputs, CheckOfAnImageChecksTheDataSet) {
+    const fs::path image = root / "p.mqi";
+    std::string err;
+    ASSERT_EQ(
+        run(testing_project::marquee() + " build -q " + dir.string() + " -o " + image.string(),
+            err),
+        0)
+        << err;
+    EXPECT_EQ(run(testing_project::marquee() + " check -q " + image.string(), err), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(run(testing_project::marquee() + " check -q " + testing_project::intro_player(), err),
+              0)
+        << err;
+
+    // A data set with a scroll speed the intro does not take and a text command out of range.
+    auto data = intro::read_image(image.string());
+    ASSERT_TRUE(data.ok());
+    data.value()->scroller.scroll_speed = 3;
+    const char text[] = "Hi [Cs 16,1]there[END]";
+    std::copy(text, text + sizeof text - 1, data.value()->scroll_text.begin());
+    const fs::path bad = root / "bad.MQI";
+    ASSERT_TRUE(intro::write_image(bad.string(), *data.value()).ok());
+    EXPECT_EQ(run(testing_project::marquee() + " check -q " + bad.string(), err), 1);
+    EXPECT_NE(err.find(bad.string() + ": error: scroller.speed is 3; the intro takes 2, 4 or 8\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(
+        err.find(bad.string() + " (scroll text):1:8: error: [Cs] slot 16 is out of range 0..15\n"),
+        std::string::npos)
+        << err;
 }
 
 TEST_F(BadInputs, TheBaseProjectIsClean) {
