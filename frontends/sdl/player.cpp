@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -64,6 +65,20 @@ class QuietStderr {
 // window nobody can see has no display.
 bool is_real_display(const char* driver) {
     return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+// SDL's video start asks the session's message bus about input methods. Given no address,
+// the bus library would fork and look for a launcher program along PATH (a third of the
+// start-up under a plain X server), and where one is installed start a bus that outlives the
+// player. The usual place of the session bus is named instead: a bus there is found as
+// before, none is found missing at once.
+void no_bus_launch() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string dir =
+        runtime && *runtime ? std::string(runtime) : "/run/user/" + std::to_string(getuid());
+    const std::string address = "unix:path=" + dir + "/bus";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 0);
 }
 
 void sleep_until_wall(Nanos t) {
@@ -557,11 +572,14 @@ void show_final_screen(PlayerHost& host, const vpc::Pc& pc) {
 
 int play(intro::IntroData& data, const PlayOptions& options) {
     const char* program = options.program_name.c_str();
+    const Nanos entered = wall_now();
+    no_bus_launch();
     int started = 0;
     {
         const QuietStderr quiet;
         started = SDL_Init(SDL_INIT_VIDEO);
     }
+    const Nanos video_ready = wall_now();
     if (started != 0 || !is_real_display(SDL_GetCurrentVideoDriver())) {
         const std::string why =
             started != 0 ? SDL_GetError() : "no X11 or Wayland display answered";
@@ -582,11 +600,18 @@ int play(intro::IntroData& data, const PlayOptions& options) {
             SDL_Quit();
             return 1;
         }
+        const Nanos window_open = wall_now();
         std::FILE* timing = nullptr;
         if (!options.timing_log.empty()) {
             timing = std::fopen(options.timing_log.c_str(), "w");
             if (!timing)
                 std::fprintf(stderr, "%s: %s: cannot write\n", program, options.timing_log.c_str());
+        }
+        if (timing) {
+            // Where the start-up goes: into play(), the video subsystem up, the window open.
+            std::fprintf(timing, "# play %lld video %lld window %lld\n",
+                         static_cast<long long>(entered), static_cast<long long>(video_ready),
+                         static_cast<long long>(window_open));
         }
         AudioOut audio;
         PlayerHost host(window, audio, timing, options);
