@@ -313,7 +313,10 @@ bool GifWriter::encode_image(const Change& change, const Shot& shot, bool transp
                            global_[std::size_t(g) * 3 + 2]) != c) {
             ++g;
         }
-        if (g == 256) global = false;
+        if (g == 256) {
+            global = false;  // a colour the global table lacks; nothing of it is marked
+            break;
+        }
         code[std::size_t(i)] = std::uint8_t(g);
         taken[std::size_t(g)] = true;
     }
