@@ -1,7 +1,6 @@
 #include "app/input.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -50,15 +49,6 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
                                 "neither a project, a data set image (.mqi) nor a built intro"};
     }
     return data;
-}
-
-bool has_extension(const std::string& path, std::string_view ext) {
-    const std::string e = std::filesystem::path(path).extension().string();
-    return e.size() == ext.size() &&
-           std::equal(e.begin(), e.end(), ext.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
 }
 
 }  // namespace app

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "authoring/result.hpp"
@@ -18,8 +17,5 @@ namespace app {
 // An image or a built intro may also come through a pipe, or "-" for standard input.
 authoring::Result<std::unique_ptr<intro::IntroData>> load_input(
     const std::string& path, std::vector<std::string>* files = nullptr);
-
-// Whether `path` ends in the extension `ext` (".mqi"), in any case: -o X.MQI is an image too.
-bool has_extension(const std::string& path, std::string_view ext);
 
 }  // namespace app

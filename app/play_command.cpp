@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "app/input.hpp"
 #include "authoring/project.hpp"
+#include "authoring/text_import.hpp"
 #include "frontends/sdl/player.hpp"
 #include "intro/embedded.hpp"
 
@@ -16,13 +18,6 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct PlayArgs {
-    std::string input;
-    bool fullscreen = false;
-    bool no_watch = false;
-    std::string timing_log;
-};
 
 // What a file looked like at the last look: a save changes its time or size, an editor that
 // saves by renaming changes both, and a file that comes or goes changes `exists`.
@@ -80,83 +75,154 @@ class Watcher {
     std::vector<std::pair<fs::path, FileStamp>> last_;
 };
 
+// What the preview says is wrong, shared by the reload and the window title: empty while the
+// intro runs clean.
+struct Status {
+    std::string problem;   // "3 errors in my_intro", or empty
+    bool showing = false;  // the window shows the findings, not an intro: a fix starts one
+};
+
+std::string count(int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+int error_count(const authoring::ProjectOutcome& p) {
+    int errors = 0;
+    for (const auto& d : p.diagnostics) errors += d.severity == authoring::Severity::error;
+    return errors;
+}
+
+// A data set that shows a project's findings: the text scrolls them across a black screen,
+// with how many there are and that a save with them fixed starts the intro.
+std::unique_ptr<intro::IntroData> findings_screen(const std::string& input,
+                                                  const authoring::ProjectOutcome& p) {
+    auto data = std::make_unique<intro::IntroData>(intro::embedded_image.data);
+    data->picture.pixels.fill(0);
+    data->text_effect = 0;
+    data->music_on = 0;
+    auto& s = data->scroller;
+    s.window_left = 0;
+    s.window_right = 320;
+    s.bounce_mode = 4;  // still
+    s.band_y = 80;
+    s.band_top = 80;
+    s.band_bottom = 80;
+    std::string text = "marquee play: " + input + " has " + count(error_count(p), "error") +
+                       ". Fix and save: the intro starts then.";
+    int shown = 0;
+    for (const auto& d : p.diagnostics) {
+        if (d.severity != authoring::Severity::error) continue;
+        if (++shown > 5) break;
+        text += "     " + d.text();
+    }
+    text += "          ";
+    // Shown as it is: brackets doubled so that none starts a command, and characters outside
+    // the code page as '?'.
+    std::string plain;
+    for (char c : text) plain += c == '[' ? std::string("[[") : std::string(1, c);
+    const auto converted = authoring::convert_text(plain, "findings");
+    const std::size_t marker = std::strlen(intro::end_marker);
+    const std::size_t n = std::min(converted.bytes.size(), intro::scroll_text_size - marker - 1);
+    data->scroll_text.fill(0);
+    std::copy(converted.bytes.begin(), converted.bytes.begin() + std::ptrdiff_t(n),
+              data->scroll_text.begin());
+    std::memcpy(data->scroll_text.data() + n, intro::end_marker, marker);
+    return data;
+}
+
 // Imports the input again after a change. A project that checks clean gives its data set
 // (its warnings are printed, as check prints them); one with errors prints every finding and
-// gives null, so the last good intro runs on.
-std::unique_ptr<intro::IntroData> reimport(const std::string& input, Watcher& watcher) {
+// gives null, so the last good intro runs on, or, while no intro has run clean yet, a new
+// screen of its findings.
+std::unique_ptr<intro::IntroData> reimport(const std::string& input, Watcher& watcher,
+                                           Status& status) {
     if (authoring::is_project_path(input)) {
         authoring::ProjectOutcome p = authoring::load_project(input);
         watcher.watch(p.files);
-        int errors = 0;
-        for (const auto& d : p.diagnostics) {
-            std::fprintf(stderr, "%s\n", d.text().c_str());
-            errors += d.severity == authoring::Severity::error;
-        }
+        for (const auto& d : p.diagnostics) std::fprintf(stderr, "%s\n", d.text().c_str());
         if (p.ok()) {
-            std::fprintf(stderr, "marquee play: %s changed; restarted\n", input.c_str());
+            std::fprintf(stderr, "marquee play: %s changed; %s\n", input.c_str(),
+                         status.showing ? "started" : "restarted");
+            status = {};
             return std::move(p.data);
         }
-        std::fprintf(stderr, "marquee play: %s: %d error%s; the last good intro runs on\n",
-                     input.c_str(), errors, errors == 1 ? "" : "s");
+        const int errors = error_count(p);
+        status.problem = count(errors, "error") + " in " + input;
+        if (status.showing) {
+            std::fprintf(stderr, "marquee play: %s: %s; fix them and save\n", input.c_str(),
+                         count(errors, "error").c_str());
+            return findings_screen(input, p);
+        }
+        std::fprintf(stderr, "marquee play: %s: %s; the last good intro runs on\n", input.c_str(),
+                     count(errors, "error").c_str());
         return nullptr;
     }
     auto r = load_input(input);
     if (!r) {
         std::fprintf(stderr, "marquee play: %s; the last good intro runs on\n",
                      r.error().text().c_str());
+        status.problem = "cannot read " + input;
         return nullptr;
     }
     std::fprintf(stderr, "marquee play: %s changed; restarted\n", input.c_str());
+    status = {};
     return std::move(r.value());
 }
+
+}  // namespace
 
 int run_play(const PlayArgs& args) {
     std::unique_ptr<intro::IntroData> loaded;
     intro::IntroData* data = &intro::embedded_image.data;
     frontends::sdl::PlayOptions options;
+    options.program_name = "marquee play";
     if (!args.input.empty()) {
         // The watcher's first look comes before the first import, so a save during it counts.
         auto watcher = std::make_shared<Watcher>(args.input);
-        std::vector<std::string> files;
-        auto r = load_input(args.input, &files);
-        watcher->watch(files);
-        if (!r) {
-            std::fprintf(stderr, "marquee play: %s\n", r.error().text().c_str());
-            return 2;
+        auto status = std::make_shared<Status>();
+        std::error_code ec;
+        if (authoring::is_project_path(args.input) && fs::exists(args.input, ec) &&
+            !args.no_watch) {
+            // A project with errors opens the window all the same, on a screen of its
+            // findings, and starts as soon as a save makes it clean.
+            authoring::ProjectOutcome p = authoring::load_project(args.input);
+            watcher->watch(p.files);
+            if (p.ok()) {
+                for (const auto& d : p.diagnostics) std::fprintf(stderr, "%s\n", d.text().c_str());
+                loaded = std::move(p.data);
+            } else {
+                for (const auto& d : p.diagnostics) std::fprintf(stderr, "%s\n", d.text().c_str());
+                std::fprintf(stderr, "marquee play: %s: %s; fix them and save\n",
+                             args.input.c_str(), count(error_count(p), "error").c_str());
+                status->problem = count(error_count(p), "error") + " in " + args.input;
+                status->showing = true;
+                loaded = findings_screen(args.input, p);
+            }
+        } else {
+            std::vector<std::string> files;
+            auto r = load_input(args.input, &files);
+            watcher->watch(files);
+            if (!r) {
+                std::fprintf(stderr, "marquee play: %s\n", r.error().text().c_str());
+                return 2;
+            }
+            loaded = std::move(r.value());
         }
-        loaded = std::move(r.value());
         data = loaded.get();
         if (!args.no_watch) {
-            options.reload = [watcher, input = args.input]() -> std::unique_ptr<intro::IntroData> {
+            options.reload = [watcher, status,
+                              input = args.input]() -> std::unique_ptr<intro::IntroData> {
                 if (!watcher->changed()) return nullptr;
-                return reimport(input, *watcher);
+                return reimport(input, *watcher, *status);
+            };
+            options.title = [status, name = options.program_name] {
+                return status->problem.empty() ? name : name + " - " + status->problem;
             };
         }
     }
-    options.program_name = "marquee play";
     options.fullscreen = args.fullscreen;
     options.timing_log = args.timing_log;
     return frontends::sdl::play(*data, options);
-}
-
-}  // namespace
-
-void add_play_command(CLI::App& app, std::function<int()>& run) {
-    auto args = std::make_shared<PlayArgs>();
-    CLI::App* cmd = app.add_subcommand(
-        "play",
-        "Play an intro in a window with sound; restarts it when a file of its project (or "
-        "the image) changes");
-    cmd->add_option(
-        "input", args->input,
-        "A project (folder or intro.toml), a data set image (.mqi) or a built intro; the "
-        "built-in intro when left out");
-    cmd->add_flag("--fullscreen", args->fullscreen,
-                  "Start in full screen (a double click toggles)");
-    cmd->add_flag("--no-watch", args->no_watch, "Do not restart when the input's files change");
-    cmd->add_option("--timing-log", args->timing_log,
-                    "Write one line per shown refresh: INDEX DUE_NS SHOWN_NS (monotonic clock)");
-    cmd->callback([args, &run] { run = [args] { return run_play(*args); }; });
 }
 
 }  // namespace app

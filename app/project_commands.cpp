@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "app/input.hpp"
+#include "app/programs.hpp"
+#include "app/web_page.hpp"
 #include "authoring/image_check.hpp"
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
@@ -33,14 +35,15 @@ struct Args {
     std::string output;
     std::string player;
     std::string target;
+    std::string page_template;  // the web page template
     bool quiet = false;
     bool timeline = false;
 };
 
-// Prints the findings and the importers' notes; true when there is no error.
 // Findings shown in one run; the rest are counted.
 constexpr std::size_t max_findings_shown = 50;
 
+// Prints the findings and the importers' notes; true when there is no error.
 bool report(const authoring::ProjectOutcome& p, const std::string& project, bool quiet) {
     int errors = 0, warnings = 0;
     for (std::size_t i = 0; i < p.diagnostics.size(); ++i) {
@@ -140,8 +143,9 @@ int run_check(const Args& a) {
     return t.reached_end ? 0 : 1;
 }
 
-// What `build` writes: an image, a copy of the native player or of the DOS program.
-enum class Target { image, native, dos };
+// What `build` writes: an image, a copy of the native player or of the DOS program, or a
+// web page.
+enum class Target { image, native, dos, web };
 
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -151,19 +155,17 @@ std::string lower(std::string s) {
 Target target_of(const Args& a) {
     if (a.target == "dos") return Target::dos;
     if (a.target == "native") return Target::native;
+    if (a.target == "web") return Target::web;
+    if (is_web_page_name(a.output)) return Target::web;
     const std::string ext = lower(fs::path(a.output).extension().string());
     if (ext == ".mqi") return Target::image;
     if (ext == ".exe") return Target::dos;
     return Target::native;
 }
 
-// The player program beside marquee: `intro`, or the DOS program `dosintro.exe`.
+// The player program: `intro`, or the DOS program `dosintro.exe`.
 std::string default_player(Target target) {
-    const char* name = target == Target::dos ? "dosintro.exe" : "intro";
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return name;
-    return (self.parent_path() / name).string();
+    return companion_program(target == Target::dos ? "dosintro.exe" : "intro");
 }
 
 // Why a file name is no DOS name (8 characters, a dot and 3 more, from the characters DOS
@@ -227,6 +229,45 @@ int write_intro(const std::string& player, const std::string& out, const intro::
     return 0;
 }
 
+// The intro as one web page: the template filled with `data` and the intro's name, written
+// beside `out` and renamed over it.
+int write_page(const std::string& page_template, const std::string& out,
+               const intro::IntroData& data, const std::string& title) {
+    auto read = authoring::read_file_bytes(page_template);
+    if (!read) {
+        return fail(page_template +
+                    ": cannot read the web page template (the web build makes it; give it with "
+                    "--template): " +
+                    read.error().message);
+    }
+    const std::string text(read.value().begin(), read.value().end());
+    auto page = make_web_page(text, data, title);
+    if (!page) return fail(page_template + ": " + page.error().message);
+
+    // A new file renamed into place once whole (files/output.hpp).
+    files::Output file;
+    if (const std::string err = file.open(out, {"a web page needs a file; give a file name"});
+        !err.empty())
+        return fail(err);
+    const std::string& bytes = page.value();
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(out + ": cannot write: " + std::strerror(errno));
+        done += std::size_t(n);
+    }
+    if (const std::string err = file.commit(); !err.empty()) return fail(err);
+    return 0;
+}
+
+// The intro's name: its project folder's.
+std::string intro_name(const std::string& project) {
+    fs::path p = fs::absolute(fs::path(project)).lexically_normal();
+    if (authoring::is_project_path(p.string()) && !fs::is_directory(p)) p = p.parent_path();
+    if (p.filename().empty()) p = p.parent_path();
+    return p.filename().string();
+}
+
 int run_build(const Args& a) {
     auto p = authoring::load_project(a.project);
     if (!report(p, a.project, a.quiet)) {
@@ -235,9 +276,11 @@ int run_build(const Args& a) {
     }
     const Target target = target_of(a);
     const std::string player = a.player.empty() ? default_player(target) : a.player;
+    const std::string page_template =
+        a.page_template.empty() ? companion_program(web_template_name) : a.page_template;
     // No file that the build reads may be replaced by it.
     std::vector<std::string> inputs = p.files;
-    inputs.push_back(player);
+    inputs.push_back(target == Target::web ? page_template : player);
     inputs.push_back("/proc/self/exe");
     if (const std::string err = files::check_distinct({a.output}, inputs); !err.empty())
         return fail(err);
@@ -253,6 +296,9 @@ int run_build(const Args& a) {
     if (target == Target::image) {
         auto written = intro::write_image(a.output, *p.data);
         if (!written) return fail(written.error().text());
+    } else if (target == Target::web) {
+        const int r = write_page(page_template, a.output, *p.data, intro_name(a.project));
+        if (r) return r;
     } else {
         const int r = write_intro(player, a.output, *p.data, target);
         if (r) return r;
@@ -317,19 +363,24 @@ void add_project_commands(CLI::App& app, std::function<int()>& run) {
 
     CLI::App* build = app.add_subcommand("build",
                                          "Make a standalone intro: a program, a DOS program (-o "
-                                         "NAME.EXE) or an image (-o FILE.mqi)");
+                                         "NAME.EXE), a web page (-o NAME.html) or an image (-o "
+                                         "FILE.mqi)");
     build->add_option("project", args->project, "The project folder or its intro.toml")->required();
     build
         ->add_option("-o,--output", args->output,
-                     "The intro to write: a program, NAME.EXE for DOS or FILE.mqi for an image")
+                     "The intro to write: a program, NAME.EXE for DOS, NAME.html for a web page or "
+                     "FILE.mqi for an image")
         ->required();
     build
         ->add_option("--target", args->target,
-                     "native (the window player) or dos (a DOS EXE); by default dos for "
-                     "FILE.EXE, any case, and native otherwise")
-        ->check(CLI::IsMember({"native", "dos"}));
+                     "native (the window player), dos (a DOS EXE) or web (one HTML page); by "
+                     "default dos for FILE.EXE, web for FILE.html or .htm, any case, and native "
+                     "otherwise")
+        ->check(CLI::IsMember({"native", "dos", "web"}));
     build->add_option("--player", args->player,
                       "The program to copy (default: intro or dosintro.exe beside marquee)");
+    build->add_option("--template", args->page_template,
+                      "The web page template (default: marquee_web.html beside marquee)");
     build->add_flag("-q,--quiet", args->quiet, "Print only errors and warnings");
     build->callback([args, &run] { run = [args] { return run_build(*args); }; });
 

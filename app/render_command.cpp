@@ -14,6 +14,7 @@
 
 #include "app/input.hpp"
 #include "files/output.hpp"
+#include "frontends/headless/gif_writer.hpp"
 #include "frontends/headless/mp4_writer.hpp"
 #include "frontends/headless/renderer.hpp"
 #include "frontends/headless/speaker_log.hpp"
@@ -36,9 +37,12 @@ struct RenderArgs {
     std::string wav;
     std::string gif;
     bool gif_aspect = false;
+    std::string gif_size = "640x400";
     std::string mp4;
     std::string mp4_size = "1440x1080";
     int mp4_fps = 0;
+    std::string mp4_preset = "veryfast";
+    int mp4_crf = 12;
     std::vector<std::string> unnamed;  // output options given an empty name
     bool quiet = false;
 };
@@ -152,6 +156,14 @@ int run_render(const RenderArgs& args) {
                         "shorter --seconds",
                         args.wav, longest_wav_seconds));
     }
+    int gif_width = 640, gif_height = 400;
+    if (args.gif_size == "320x200") {
+        gif_width = 320;
+        gif_height = 200;
+    } else if (args.gif_size != "640x400") {
+        return usage_error("--gif-size " + args.gif_size + ": give 640x400 or 320x200");
+    }
+    if (args.gif_aspect) gif_height = frontends::headless::gif_aspect_height(gif_height);
     int mp4_width = 0, mp4_height = 0;
     if (!parse_mp4_size(args.mp4_size, mp4_width, mp4_height)) {
         return usage_error(
@@ -164,6 +176,18 @@ int run_render(const RenderArgs& args) {
             fmt::format("--mp4-fps {}: give frames a second from 1 to 240, or 0 for "
                         "the display's own rate",
                         args.mp4_fps));
+    }
+    if (std::find_if(std::begin(frontends::headless::x264_presets),
+                     std::end(frontends::headless::x264_presets), [&](const char* p) {
+                         return args.mp4_preset == p;
+                     }) == std::end(frontends::headless::x264_presets)) {
+        return usage_error("--mp4-preset " + args.mp4_preset +
+                           ": give one of ultrafast, superfast, veryfast, faster, fast, medium, "
+                           "slow, slower, veryslow");
+    }
+    if (args.mp4_crf < 0 || args.mp4_crf > 51) {
+        return usage_error(
+            fmt::format("--mp4-crf {}: give 0 (lossless) to 51 (smallest)", args.mp4_crf));
     }
     if (!args.mp4.empty()) {
         // The sound goes through a WAV file on its way into the MP4.
@@ -204,11 +228,14 @@ int run_render(const RenderArgs& args) {
     options.speaker_log = args.speaker_log;
     options.wav = args.wav;
     options.gif = args.gif;
-    options.gif_aspect = args.gif_aspect;
+    options.gif_width = gif_width;
+    options.gif_height = gif_height;
     options.mp4 = args.mp4;
     options.mp4_width = mp4_width;
     options.mp4_height = mp4_height;
     options.mp4_fps = args.mp4_fps;
+    options.mp4_preset = args.mp4_preset;
+    options.mp4_crf = args.mp4_crf;
     ProgressBar bar(args.seconds, !args.quiet);
     options.progress = [&bar](vpc::Nanos t) { bar.update(t); };
 
@@ -254,9 +281,11 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
     auto args = std::make_shared<RenderArgs>();
     CLI::App* cmd = app.add_subcommand(
         "render", "Run an intro headless and deterministically, as fast as the machine allows");
-    cmd->add_option("input", args->input,
-                    "A project folder or its intro.toml, a data set image (.mqi) or a built intro; "
-                    "the built-in intro when left out");
+    cmd->add_option(
+        "input", args->input,
+        "A project folder or its intro.toml, a data set image (.mqi) or a built intro (the "
+        "window player or a DOS program); "
+        "the built-in intro when left out");
     cmd->add_option("--seconds", args->seconds, "Virtual seconds to run at most (default 30)");
     cmd->add_option("--key-at", args->key_times, "A key press at this virtual second")
         ->allow_extra_args(false);
@@ -270,14 +299,22 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
     cmd->add_option("--wav", args->wav,
                     "Write the speaker as a 48 kHz mono 16-bit WAV file (- for standard output)");
     cmd->add_option("--gif", args->gif,
-                    "Write every refresh as a looping GIF animation, 640x400 (- for standard "
-                    "output)");
+                    "Write every kept refresh as a looping GIF animation, 640x400 (- for "
+                    "standard output)");
+    cmd->add_option("--gif-size", args->gif_size,
+                    "The GIF's size: 640x400 (default) or 320x200, the smallest file");
     cmd->add_flag("--gif-aspect", args->gif_aspect,
-                  "Make the GIF 640x480, as a 4:3 monitor shows it");
+                  "Make the GIF 6/5 as high (640x480), as a 4:3 monitor shows it");
     cmd->add_option("--mp4", args->mp4, "Write picture and sound as an MP4 video (needs ffmpeg)");
     cmd->add_option("--mp4-size", args->mp4_size, "The MP4's 4:3 size (default 1440x1080)");
     cmd->add_option("--mp4-fps", args->mp4_fps,
                     "MP4 frames a second, such as 60 (default: the display's own 70.086)");
+    cmd->add_option("--mp4-preset", args->mp4_preset,
+                    "x264's preset, ultrafast ... veryslow: slower makes a smaller file at the "
+                    "same quality (default veryfast)");
+    cmd->add_option("--mp4-crf", args->mp4_crf,
+                    "x264's quality, 0 (lossless) to 51: each 6 up about halves the file "
+                    "(default 12, near lossless for this picture)");
     cmd->add_flag("-q,--quiet", args->quiet, "Print only errors: no progress bar, no summary");
     cmd->callback([cmd, args, &run] {
         const std::pair<const char*, const std::string*> named[] = {

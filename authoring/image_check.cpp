@@ -6,6 +6,7 @@
 #include "authoring/script_check.hpp"
 #include "authoring/song_import.hpp"
 #include "authoring/text_import.hpp"
+#include "music/song.hpp"
 
 namespace authoring {
 
@@ -19,9 +20,9 @@ Diagnostics check_image(const intro::IntroData& data, const std::string& name) {
             error(std::string(field) + " is " + std::to_string(v) + ", out of range " +
                   std::to_string(lo) + ".." + std::to_string(hi));
     };
-    range("effects.text", data.text_effect, 0, 3);
-    range("effects.picture_in", data.picture_in_effect, 0, 9);
-    range("effects.picture_out", data.picture_out_effect, 0, 10);
+    range("effects.text", data.text_effect, 0, intro::text_effect_count - 1);
+    range("effects.picture_in", data.picture_in_effect, 0, intro::picture_fade_in);
+    range("effects.picture_out", data.picture_out_effect, 0, intro::picture_effect_count - 1);
     const auto& s = data.scroller;
     range("scroller.font", s.font_number, 0, 7);
     const int speed = s.scroll_speed;
@@ -38,10 +39,11 @@ Diagnostics check_image(const intro::IntroData& data, const std::string& name) {
         const std::string font = "font " + std::to_string(i);
         if (h < 1 || h > 16) error(font + " is " + std::to_string(h) + " rows high; 1..16");
         const int sel = data.font_table.font_selectors[i];
-        if (sel != 0 && sel != 2 && sel != 3 && sel != 6)
+        if (sel != intro::font_bank_selector && sel != intro::rom_8x14_selector &&
+            sel != intro::rom_8x8_selector && sel != intro::rom_8x16_selector)
             error(font + " has selector " + std::to_string(sel) + "; the intro takes 0, 2, 3 or 6");
     }
-    const std::size_t notes = std::size_t(data.song[20] | data.song[21] << 8);
+    const std::size_t notes = music::note_count(data.song);
     if (notes > max_song_notes)
         error("the song header counts " + std::to_string(notes) +
               " notes; the song slot holds at most " + std::to_string(max_song_notes));

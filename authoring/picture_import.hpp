@@ -9,13 +9,14 @@
 #include "authoring/png.hpp"
 #include "authoring/result.hpp"
 #include "intro/record.hpp"
+#include "machine/virtual/dac.hpp"
 
 namespace authoring {
 
-// An 8-bit DAC-scale component from an 8-bit one: round(v * 63 / 255), the inverse of the
-// round(v * 255 / 63) with which frames are written.
+// A 6-bit DAC component from an 8-bit one, the inverse of the conversion with which frames
+// are written (vpc::dac_from_8bit).
 constexpr std::uint8_t to_dac(std::uint8_t v) {
-    return std::uint8_t((v * 63 + 127) / 255);
+    return vpc::dac_from_8bit(v);
 }
 
 // Takes an indexed 320x200 PNG of at most 256 colours exactly: its indices become the pixels

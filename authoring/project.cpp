@@ -17,6 +17,7 @@
 #include "authoring/song_import.hpp"
 #include "authoring/suggest.hpp"
 #include "authoring/text_import.hpp"
+#include "scroller/glyph.hpp"
 
 namespace authoring {
 
@@ -226,43 +227,12 @@ class Fields {
 };
 
 struct FontSource {
-    int selector = 6;
+    int selector = intro::rom_8x16_selector;
     int height = 16;
     std::string file;  // a bank font file; empty for ROM sets and the built-in font
     bool builtin = false;
     toml::source_region where;
 };
-
-// The gradient patterns of the colour commands: the ColourList index of each cell position.
-int pattern_index(int pattern, int k, int c) {
-    switch (pattern) {
-        case 0:
-            return 31 - k;
-        case 1:
-            return k;
-        case 2:
-            return c;
-        case 3:
-            return 7 - c;
-        case 4:
-            return k + c;
-        case 5:
-            return k + 7 - c;
-        case 6:
-            return 31 - k + c;
-        case 7:
-            return 38 - k - c;
-        default: {
-            const int v = k <= 15 ? 15 - k : k - 16;
-            const int h = c <= 3 ? 3 - c : c - 4;
-            return v + h;
-        }
-    }
-}
-// ColourList entries that a pattern reads: pattern_lengths, plus entry L for patterns 4..8.
-int pattern_entries(int pattern) {
-    return pattern_lengths[pattern] + (pattern >= 4 ? 1 : 0);
-}
 
 class Loader {
   public:
@@ -362,10 +332,12 @@ class Loader {
         const toml::table* t = f.table(root, "", "effects");
         if (!t) return;
         f.only(*t, "effects", {"text", "picture_in", "picture_out"});
-        if (auto v = f.integer(*t, "effects", "text", 0, 3)) d_->text_effect = std::uint8_t(*v);
-        if (auto v = f.integer(*t, "effects", "picture_in", 0, 9))
+        if (auto v = f.integer(*t, "effects", "text", 0, intro::text_effect_count - 1))
+            d_->text_effect = std::uint8_t(*v);
+        // Coming in, the fade out runs as the fade in, so picture_in stops at it.
+        if (auto v = f.integer(*t, "effects", "picture_in", 0, intro::picture_fade_in))
             d_->picture_in_effect = std::uint8_t(*v);
-        if (auto v = f.integer(*t, "effects", "picture_out", 0, 10))
+        if (auto v = f.integer(*t, "effects", "picture_out", 0, intro::picture_effect_count - 1))
             d_->picture_out_effect = std::uint8_t(*v);
     }
 
@@ -396,7 +368,10 @@ class Loader {
             if (auto v = f.integer(*t, p, "band_y", 0, 166)) s.band_y = std::uint16_t(*v);
             if (auto v = f.integer(*t, p, "band_top", 0, 166)) s.band_top = std::uint16_t(*v);
             if (auto v = f.integer(*t, p, "band_bottom", 1, 167)) s.band_bottom = std::uint16_t(*v);
-            if (auto v = f.choice(*t, p, "bounce", {{"still", 4}, {"down", 0}, {"up", 1}}))
+            if (auto v = f.choice(*t, p, "bounce",
+                                  {{"still", intro::bounce_still},
+                                   {"down", intro::bounce_down},
+                                   {"up", intro::bounce_up}}))
                 s.bounce_mode = std::uint8_t(*v);
             if (auto v = f.integer(*t, p, "window_left", 0, 319)) s.window_left = std::uint16_t(*v);
             if (auto v = f.integer(*t, p, "window_right", 1, 320))
@@ -409,7 +384,7 @@ class Loader {
                                          ") must be less than scroller.window_right (" +
                                          std::to_string(s.window_right) + ")");
             }
-            if (s.band_y == 0 && s.bounce_mode == 1) {
+            if (s.band_y == 0 && s.bounce_mode == intro::bounce_up) {
                 f.error(t->get("band_y") ? t->get("band_y")->source() : t->get("bounce")->source(),
                         "the band starts on row 0 moving up, off the screen; start it lower or "
                         "move it down");
@@ -423,7 +398,7 @@ class Loader {
                         for (int i = 0; i < intro::mask_colour_count; ++i)
                             s.mask_colours[std::size_t(i)] =
                                 std::size_t(i) < v->size() ? std::uint16_t((*v)[std::size_t(i)])
-                                                           : std::uint16_t(277);
+                                                           : intro::no_mask_colour;
                     }
                 }
             }
@@ -481,10 +456,9 @@ class Loader {
                     "a pattern needs a start colour (start) or its colours (list)");
             return;
         }
-        for (int k = 0; k < 32; ++k)
-            for (int c = 0; c < 8; ++c)
-                map[std::size_t(8 * k + c)] =
-                    std::uint8_t(list[std::size_t(pattern_index(pat, k, c))]);
+        // The ColourMap as build_colour_map makes it from a ColourList.
+        const scroller::GradientPattern& cells = scroller::gradient_patterns[std::size_t(pat)];
+        for (std::size_t i = 0; i < map.size(); ++i) map[i] = std::uint8_t(list[cells[i]]);
     }
 
     void read_cycle(Fields& f, const toml::table& root) {
@@ -518,8 +492,10 @@ class Loader {
             if (const toml::node* m = t.get("mode")) {
                 if (m->is_integer()) {
                     if (auto v = f.integer(*m, "cycle.mode", 0, 255)) c.mode[i] = std::uint8_t(*v);
-                } else if (auto v =
-                               f.choice(t, "cycle", "mode", {{"off", 2}, {"down", 1}, {"up", 0}})) {
+                } else if (auto v = f.choice(t, "cycle", "mode",
+                                             {{"off", intro::cycle_off},
+                                              {"down", intro::cycle_down},
+                                              {"up", intro::cycle_up}})) {
                     c.mode[i] = std::uint8_t(*v);
                 }
             } else {
@@ -530,9 +506,8 @@ class Loader {
 
     void read_fonts(Fields& f, const toml::table& root) {
         std::array<FontSource, 8> fonts;
-        const int default_selectors[8] = {3, 2, 6, 0, 6, 6, 6, 6};
         for (int i = 0; i < 8; ++i) {
-            fonts[std::size_t(i)].selector = default_selectors[i];
+            fonts[std::size_t(i)].selector = intro::default_font_selectors[i];
             fonts[std::size_t(i)].height = d_->font_table.font_heights[i];
         }
         fonts[3].builtin = true;
@@ -546,16 +521,16 @@ class Loader {
                 FontSource src;
                 src.where = t->get(key)->source();
                 if (*v == "rom8x8")
-                    src.selector = 3, src.height = 8;
+                    src.selector = intro::rom_8x8_selector, src.height = 8;
                 else if (*v == "rom8x14")
-                    src.selector = 2, src.height = 14;
+                    src.selector = intro::rom_8x14_selector, src.height = 14;
                 else if (*v == "rom8x16")
-                    src.selector = 6, src.height = 16;
+                    src.selector = intro::rom_8x16_selector, src.height = 16;
                 else if (*v == "builtin")
-                    src.selector = 0, src.height = 14, src.builtin = true;
+                    src.selector = intro::font_bank_selector, src.height = 14, src.builtin = true;
                 else
-                    src.selector = 0, src.file = *v;
-                if (src.selector == 0 && i < 3) {
+                    src.selector = intro::font_bank_selector, src.file = *v;
+                if (src.selector == intro::font_bank_selector && i < 3) {
                     f.error(src.where,
                             "\"fonts." + key +
                                 "\": fonts 0..2 take a ROM set (rom8x8, rom8x14, rom8x16); "
@@ -567,7 +542,7 @@ class Loader {
         }
         for (int i = 0; i < 8; ++i) {
             FontSource& src = fonts[std::size_t(i)];
-            if (src.selector == 0) {
+            if (src.selector == intro::font_bank_selector) {
                 auto& slot = d_->font_bank[std::size_t(i - 3)];
                 if (src.builtin) {
                     std::copy(builtin_bank_font.begin(), builtin_bank_font.end(), slot.begin());

@@ -1,25 +1,83 @@
 #include "authoring/script_check.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <utility>
 
+#include "music/song.hpp"
+
 namespace authoring {
 namespace {
 
-constexpr const char* command_letters[5] = {"csdfl", "", "cr", "fdscigwlrtbmv", "bw"};
-constexpr int fixed_arity[5][13] = {
-    {5, 2, 2, 2, 2}, {1},
-    {4, 2},          {1, 1, 1, 1, 2, 0, 1, 1, 1, 1, 1, 8, 1},  // "g" takes 1 + its pattern's length
-    {1, 1},
-};
-constexpr std::uint8_t rom_8x8_selector = 3;
+using scroller::Group;
 
+// The checker's rules, one entry beside each command of the intro's command table
+// (scroller::command_letters, scroller::argument_counts): what each argument is and the range
+// it must be in. The fifth rule stands for every argument after it ([Tg]'s colours); an
+// argument without a rule takes any value the reader gives (the window, band and glyph offset
+// are checked where the glyphs use them, a wait is any length).
+struct ArgumentRule {
+    const char* what = nullptr;
+    std::uint16_t lo = 0, hi = 0;
+};
+struct CommandRules {
+    const char* name = nullptr;
+    ArgumentRule args[5] = {};
+};
+constexpr ArgumentRule byte_value(const char* what) {
+    return {what, 0, 255};
+}
+constexpr ArgumentRule slot{"slot", 0, 15};
+
+constexpr CommandRules rules[scroller::group_count][scroller::max_letters] = {
+    {
+        {"[Cc]",
+         {slot, byte_value("first entry"), byte_value("last entry"), byte_value("mode"),
+          byte_value("speed")}},
+        {"[Cs]", {slot, byte_value("speed")}},
+        {"[Cd]", {slot, byte_value("mode")}},
+        {"[Cf]", {slot, byte_value("first entry")}},
+        {"[Cl]", {slot, byte_value("last entry")}},
+    },
+    {{"[M]", {byte_value("value")}}},
+    {
+        {"[Pc]", {byte_value("palette entry"), {"red", 0, 63}, {"green", 0, 63}, {"blue", 0, 63}}},
+        {"[Pr]", {byte_value("first entry")}},  // its count is checked with the first entry
+    },
+    {
+        {"[Tf]", {{"font", 0, 7}}},
+        {"[Td]", {byte_value("flag")}},
+        {"[Ts]", {{"speed", 0, 3}}},
+        {"[Tc]", {byte_value("colour")}},
+        {"[Ti]", {{"pattern", 0, 8}, byte_value("start colour")}},
+        {"[Tg]",
+         {{"pattern", 0, 8},
+          byte_value("colour"),
+          byte_value("colour"),
+          byte_value("colour"),
+          byte_value("colour")}},
+        {"[Tw]", {byte_value("mode")}},
+        {"[Tl]"},
+        {"[Tr]"},
+        {"[Tt]"},
+        {"[Tb]"},
+        {"[Tm]"},
+        {"[Tv]"},
+    },
+    {{"[Sb]", {byte_value("value")}}, {"[Sw]"}},
+};
+
+const ArgumentRule& rule_for(const CommandRules& r, int i) {
+    return r.args[std::min(i, 4)];
+}
+
+// An argument as the reader took it.
 struct Argument {
-    std::uint32_t value = 0;
-    std::size_t at = 0;  // index of its first character
-    std::string chars;   // what the reader stored before the comma or bracket
-    char ended_by = 0;   // ',' or ']', or 0 when the slot ran out
+    std::uint16_t value = 0;
+    std::size_t at = 0;     // index of its first character
+    std::string chars;      // what the reader stored before the comma or bracket
+    std::uint8_t ended_by;  // ',' or ']', or 0 when it ran on past four characters
 };
 
 // The settings that the commands change and the checks read, with the index of the command
@@ -29,18 +87,21 @@ struct State {
     std::uint8_t double_height = 0;
     std::uint16_t window_left = 0, window_right = 0;
     std::uint16_t band_top = 0, band_bottom = 0;
-    std::uint8_t bounce_mode = 4;
+    std::uint8_t bounce_mode = intro::bounce_still;
     bool band_at_row_0 = false;  // the band stands on row 0 and has never moved
     std::uint16_t glyph_offset = 0;
     bool offset_set = false;
     std::uint8_t music_on = 0;
-    long window_by = -1, bounce_by = -1, offset_by = -1;
+    bool screen_off = false;
+    intro::CycleSlots cycle{};
+    long window_by = -1, bounce_by = -1, offset_by = -1, screen_off_by = -1;
+    long cycle_by[intro::cycle_slot_count] = {};
 };
 
-class Checker {
+class Checker : public scroller::NoObserver {
   public:
     Checker(const intro::IntroData& data, const ScriptText& text) : data_(data), text_(text) {
-        note_count_ = std::uint16_t(data.song[20] | (data.song[21] << 8));
+        note_count_ = music::note_count(data.song);
         const auto& s = data.scroller;
         st_.font_number = s.font_number;
         st_.double_height = s.double_height;
@@ -51,20 +112,26 @@ class Checker {
         st_.bounce_mode = s.bounce_mode;
         st_.band_at_row_0 = s.band_y == 0;
         st_.music_on = data.music_on;
+        st_.cycle = data.cycle;
+        std::fill(std::begin(st_.cycle_by), std::end(st_.cycle_by), -1L);
     }
 
-    Diagnostics run() {
+    Diagnostics run(std::vector<scroller::Command>* commands) {
+        commands_ = commands;
         // The second pass starts from the settings that the first one left, as the intro's
         // does when the text starts again; later passes repeat the second.
         for (pass_ = 0; pass_ < 2; ++pass_) {
-            pos_ = 0;
-            past_slot_ = false;
+            intro::Le16 pos;
+            pos = pass_ == 0 ? std::uint16_t(data_.scroller.text_pos) : std::uint16_t(0xFFFF);
+            intro::ArgumentBuffer buffer{};
+            scroller::TextReader r{data_.scroll_text, pos, buffer};
+            bool screen_on_met = false;
             for (;;) {
-                const std::uint8_t c = next();
-                const std::size_t start = pos_ - 1;
-                bool end = false;
-                const std::uint8_t shown = run_commands(c, end);
-                if (past_slot_) {
+                const std::uint8_t c = r.next();
+                const std::size_t start = r.wrapped ? intro::scroll_text_size : r.pos;
+                const bool was_off = st_.screen_off;
+                const scroller::TextChar shown = scroller::read_commands(r, c, *this);
+                if (r.wrapped) {
                     if (last_open_ != std::size_t(-1)) {
                         add(Severity::error, last_open_,
                             "the end marker \"[END]\" is never reached: the form that opens here "
@@ -76,23 +143,91 @@ class Checker {
                     }
                     return std::move(out_);
                 }
-                if (end) break;
-                check_glyph_point(shown, pos_ - 1);
+                screen_on_met = screen_on_met || (was_off && !st_.screen_off) || screen_on_;
+                screen_on_ = false;
+                if (shown.end) break;
+                check_glyph_point(shown.character, r.pos);
             }
+            if (pass_ == 1 && st_.screen_off && !screen_on_met) {
+                add(Severity::warning, std::size_t(st_.screen_off_by),
+                    "[Sb] turns the screen off and no [Sb 1] follows: from here the screen stays "
+                    "dark until the key");
+            }
+            commands_ = nullptr;
         }
         return std::move(out_);
     }
 
-  private:
-    std::uint8_t next() {
-        if (pos_ >= intro::scroll_text_size) {
-            past_slot_ = true;
-            ++pos_;
-            return 0;
+    // What the reader meets.
+    void argument(const scroller::Argument& a) {
+        Argument x;
+        x.value = a.value;
+        x.at = a.at;
+        x.ended_by = a.ended_by;
+        x.chars.assign(a.stored, a.stored + a.length);
+        if (!a.ended_by) {
+            // For the message, the whole run of characters that was meant as one argument.
+            for (std::size_t i = a.at + a.length;
+                 i < intro::scroll_text_size && data_.scroll_text[i] != ',' &&
+                 data_.scroll_text[i] != ']';
+                 ++i)
+                x.chars += char(data_.scroll_text[i]);
         }
-        return data_.scroll_text[pos_++];
+        args_.push_back(std::move(x));
+    }
+    void separator(std::uint16_t at, std::uint8_t c) {
+        separator_at_ = at;
+        separator_ = c;
+    }
+    void shown(scroller::Shown form, std::uint16_t open, Group group, std::uint8_t c) {
+        last_open_ = open;
+        switch (form) {
+            case scroller::Shown::bracket:
+                return;
+            case scroller::Shown::no_end_marker:
+                syntax(Severity::warning, open,
+                       "\"[E\" does not go on to \"[END]\": the intro drops what was read and "
+                       "shows " +
+                           show(c));
+                return;
+            case scroller::Shown::no_group: {
+                std::string hint;
+                if (c < 0x80 && c && std::strchr("cmpts", c))
+                    hint = " (group letters are upper case)";
+                syntax(Severity::warning, open,
+                       "unknown group letter " + show(c) + " after \"[\"" + hint +
+                           ": the intro drops the \"[\" and shows the rest as text; write \"[[\" "
+                           "for a bracket");
+                return;
+            }
+            case scroller::Shown::no_letter: {
+                const char g = scroller::group_letters[int(group)];
+                syntax(Severity::warning, open,
+                       std::string("unknown command letter ") + show(c) + " in group " + g +
+                           " (letters: " + scroller::command_letters[int(group)] +
+                           "): the intro drops \"[" + g +
+                           "\" and that letter, and shows what follows as text");
+                return;
+            }
+        }
+    }
+    void end_marker(std::uint16_t open) { last_open_ = open; }
+    void command(const scroller::Command& cmd) {
+        last_open_ = cmd.open;
+        if (commands_) commands_->push_back(cmd);
+        const std::size_t before = out_.size();
+        check_form(cmd);
+        // What a command with a fault in its form would show is not looked at: the fault
+        // comes first.
+        bool faulty = false;
+        for (std::size_t i = before; i < out_.size(); ++i)
+            faulty = faulty || out_[i].severity == Severity::error;
+        faulty_ = faulty;
+        run_command(cmd);
+        args_.clear();
     }
 
+  private:
     SourcePosition where(std::size_t index) const {
         if (index < text_.positions.size()) return text_.positions[index];
         return text_.end;
@@ -105,8 +240,8 @@ class Checker {
     }
     // A state fault is the command's that made it; one from the settings alone is reported
     // where the settings are read.
-    void add_at(long by, const std::string& message) {
-        if (by >= 0) add(Severity::error, std::size_t(by), message);
+    void add_at(long by, const std::string& message, Severity sev = Severity::error) {
+        if (by >= 0) add(sev, std::size_t(by), message);
     }
 
     // Only the first pass reports what the text itself says; the second adds what depends on
@@ -122,152 +257,74 @@ class Checker {
         return "code " + std::to_string(c);
     }
 
-    std::uint8_t run_commands(std::uint8_t c, bool& end) {
-        for (;;) {
-            if (c != '[') return c;
-            const std::size_t open = pos_ - 1;
-            last_open_ = open;
-            const std::uint8_t d = next();
-            if (d == '[') return '[';
-            if (d == 'E') {
-                for (const char expected : {'N', 'D', ']'}) {
-                    const std::uint8_t x = next();
-                    if (x != std::uint8_t(expected)) {
-                        syntax(Severity::warning, open,
-                               "\"[E\" does not go on to \"[END]\": the intro drops what was read "
-                               "and shows " +
-                                   show(x));
-                        return x;
-                    }
-                }
-                end = true;
-                return ' ';
-            }
-            const char* g = d ? std::strchr(group_letters, d) : nullptr;
-            if (!g) {
-                std::string hint;
-                if (d < 0x80 && std::strchr("cmpts", d) && d)
-                    hint = " (group letters are upper case)";
-                syntax(Severity::warning, open,
-                       "unknown group letter " + show(d) + " after \"[\"" + hint +
-                           ": the intro drops the \"[\" and shows the rest as text; write \"[[\" "
-                           "for a bracket");
-                return d;
-            }
-            const int group = int(g - group_letters);
-            const std::uint8_t e = next();
-            run_group(group, e, open);
-            if (past_slot_) return 0;
-            c = next();
-        }
+    static bool is_tg(const scroller::Command& c) {
+        return c.group == Group::text && c.letter == scroller::tg_letter;
     }
 
-    Argument read_argument() {
-        Argument a;
-        a.at = pos_;
-        std::uint8_t ch = next();
-        std::size_t stored = 1;
-        while (ch != ',' && ch != ']' && !past_slot_) {
-            a.chars += char(ch);
-            ch = next();
-            ++stored;
+    // The form of a command as written: its separator, argument count and arguments.
+    void check_form(const scroller::Command& cmd) {
+        const CommandRules& r = rules[int(cmd.group)][cmd.letter];
+        const std::string name = r.name;
+        const char g = scroller::group_letters[int(cmd.group)];
+        if (separator_ >= '0' && separator_ <= '9') {
+            syntax(Severity::warning, separator_at_,
+                   cmd.group == Group::music
+                       ? std::string("the digit ") + char(separator_) +
+                             " stands where the separator goes and is skipped; write \"[M 1]\""
+                       : std::string("the digit ") + char(separator_) +
+                             " stands where the separator goes and is skipped; write one "
+                             "character such as a space between \"" +
+                             g + scroller::command_letters[int(cmd.group)][cmd.letter] +
+                             "\" and the arguments");
         }
-        if (past_slot_) return a;
-        a.ended_by = char(ch);
-        if (ch == ']') --pos_;
-        for (const char x : a.chars) {
-            if (x < '0' || x > '9') break;
-            a.value = a.value * 10 + std::uint32_t(x - '0');
-        }
-        (void)stored;
-        return a;
-    }
-
-    void run_group(int group, std::uint8_t e, std::size_t open) {
-        const char group_letter = group_letters[group];
-        int letter = 0;
-        if (group_letter != 'M') {
-            const char* l = e ? std::strchr(command_letters[group], e) : nullptr;
-            if (!l) {
-                syntax(Severity::warning, open,
-                       std::string("unknown command letter ") + show(e) + " in group " +
-                           group_letter + " (letters: " + command_letters[group] +
-                           "): the intro drops \"[" + group_letter +
-                           "\" and that letter, and shows what follows as text");
-                return;
-            }
-            letter = int(l - command_letters[group]);
-            const std::uint8_t sep = next();
-            if (sep >= '0' && sep <= '9') {
-                syntax(Severity::warning, pos_ - 1,
-                       std::string("the digit ") + char(sep) +
-                           " stands where the separator goes and is "
-                           "skipped; write one character such as a space between \"" +
-                           group_letter + char(e) + "\" and the arguments");
-            }
-        } else if (e >= '0' && e <= '9') {
-            syntax(Severity::warning, pos_ - 1,
-                   std::string("the digit ") + char(e) +
-                       " stands where the separator goes and is "
-                       "skipped; write \"[M 1]\"");
-        }
-        const std::string name = group_letter == 'M' ? "[M]"
-                                                     : std::string("[") + group_letter +
-                                                           command_letters[group][letter] + "]";
-
-        std::vector<Argument> args;
-        int arity = fixed_arity[group][letter];
+        const int arity = cmd.count;
         bool short_reported = false;
-        for (int i = 0; i < arity; ++i) {
-            Argument a = read_argument();
-            if (past_slot_) return;
+        for (int i = 0; i < int(args_.size()); ++i) {
+            const Argument& a = args_[std::size_t(i)];
             const std::size_t len = a.chars.size();
-            if (len > 4) {
+            if (!a.ended_by) {
                 syntax(Severity::error, a.at,
                        name + " argument \"" + a.chars + "\" has " + std::to_string(len) +
                            " characters; an argument has at most 4");
             } else if (len == 0 && !short_reported) {
                 syntax(Severity::error, a.at, name + " has an empty argument");
-            } else if (len > 0 && (a.chars[0] < '0' || a.chars[0] > '9' ||
-                                   a.chars.find_first_not_of("0123456789") != std::string::npos)) {
+            } else if (len > 0 && a.chars.find_first_not_of("0123456789") != std::string::npos) {
                 syntax(Severity::warning, a.at,
                        name + " argument \"" + a.chars +
                            "\" is not a number; the intro reads it as " + std::to_string(a.value));
             }
-            if (group_letter == 'T' && letter == 5 && i == 0) {
-                if (a.value > 8) {
-                    syntax(Severity::error, a.at,
-                           name + " pattern " + std::to_string(a.value) + " is out of range 0..8");
-                    arity = 1;
-                } else {
-                    arity = 1 + pattern_lengths[a.value];
-                }
-            }
-            args.push_back(a);
             if (a.ended_by == ']' && i + 1 < arity && !short_reported) {
-                syntax(Severity::error, open,
-                       name + " takes " + std::to_string(arity) + " argument" +
-                           (arity == 1 ? "" : "s") + ", but gets " + std::to_string(i + 1));
+                if (is_tg(cmd)) {
+                    const int pattern = scroller::clamp_pattern(cmd.args[0]);
+                    syntax(Severity::error, cmd.open,
+                           name + " pattern " + std::to_string(pattern) + " takes " +
+                               std::to_string(arity - 1) + " colours, but gets " +
+                               std::to_string(i) +
+                               "; the intro reads each missing one as colour 0, which draws "
+                               "nothing, so part of every glyph is invisible");
+                } else {
+                    syntax(Severity::error, cmd.open,
+                           name + " takes " + std::to_string(arity) + " argument" +
+                               (arity == 1 ? "" : "s") + ", but gets " + std::to_string(i + 1));
+                }
                 short_reported = true;
             }
         }
-        if (!args.empty() && args.back().ended_by == ',') {
-            syntax(Severity::error, open,
+        if (!args_.empty() && args_.back().ended_by == ',') {
+            syntax(Severity::error, cmd.open,
                    name + " takes " + std::to_string(arity) + " argument" +
                        (arity == 1 ? "" : "s") +
                        ", but gets more; the intro shows the rest as text");
         }
-        next();  // the closing bracket, not looked at
-        if (past_slot_) return;
-        run_command(group_letter, command_letters[group][letter], name, args, open);
-    }
-
-    void range(const Argument& a, std::uint32_t lo, std::uint32_t hi, const std::string& name,
-               const char* what) {
-        if (a.value < lo || a.value > hi) {
-            syntax(Severity::error, a.at,
-                   name + " " + what + " " + std::to_string(a.value) + " is out of range " +
-                       std::to_string(lo) + ".." + std::to_string(hi));
+        for (int i = 0; i < int(args_.size()); ++i) {
+            const Argument& a = args_[std::size_t(i)];
+            const ArgumentRule& rule = rule_for(r, i);
+            if (rule.what && (a.value < rule.lo || a.value > rule.hi)) {
+                syntax(Severity::error, a.at,
+                       name + " " + rule.what + " " + std::to_string(a.value) +
+                           " is out of range " + std::to_string(rule.lo) + ".." +
+                           std::to_string(rule.hi));
+            }
         }
     }
 
@@ -279,7 +336,8 @@ class Checker {
     int font_height(int font) const { return data_.font_table.font_heights[font]; }
 
     bool bank_slot_empty(int font) const {
-        if (data_.font_table.font_selectors[font] != 0 || font < 3) return false;
+        if (data_.font_table.font_selectors[font] != intro::font_bank_selector || font < 3)
+            return false;
         const auto& slot = data_.font_bank[std::size_t(font - 3)];
         const std::size_t used = std::size_t(256) * std::min(16, font_height(font));
         for (std::size_t i = 0; i < used; ++i)
@@ -287,143 +345,221 @@ class Checker {
         return true;
     }
 
-    void run_command(char group, char letter, const std::string& name,
-                     const std::vector<Argument>& a, std::size_t open) {
-        switch (group) {
-            case 'C':
-                range(a[0], 0, 15, name, "slot");
-                for (std::size_t i = 1; i < a.size(); ++i) {
-                    const char* what = letter == 'c'   ? (i == 1   ? "first entry"
-                                                          : i == 2 ? "last entry"
-                                                          : i == 3 ? "mode"
-                                                                   : "speed")
-                                       : letter == 's' ? "speed"
-                                       : letter == 'd' ? "mode"
-                                       : letter == 'f' ? "first entry"
-                                                       : "last entry";
-                    range(a[i], 0, 255, name, what);
+    // The glyph rows of the cell as the next glyph is drawn: centred, or from [Tv].
+    std::pair<int, int> glyph_rows() const {
+        const int h = std::clamp(font_height(st_.font_number), 1, 16) * (st_.double_height ? 2 : 1);
+        const int top = st_.offset_set ? st_.glyph_offset : (scroller::cell_rows - h) / 2;
+        return {std::min(top, scroller::cell_rows), std::min(top + h, scroller::cell_rows)};
+    }
+
+    // The first ColourList entry of `pattern` that lies under the glyphs and holds colour 0,
+    // which draws nothing (the picture shows through); -1 when there is none. `list` gives
+    // each entry's colour, or -1 for an entry that the command leaves as it was.
+    template <class List>
+    int zero_entry_under_glyphs(int pattern, List list) const {
+        const auto [top, bottom] = glyph_rows();
+        int first = -1;
+        for (int k = top; k < bottom; ++k) {
+            for (int c = 0; c < 8; ++c) {
+                const int e =
+                    scroller::gradient_patterns[std::size_t(pattern)][std::size_t(8 * k + c)];
+                if (list(e) == 0 && (first < 0 || e < first)) first = e;
+            }
+        }
+        return first;
+    }
+    void colour_zero(const std::string& name, std::size_t at, const std::string& what) {
+        if (faulty_) return;
+        syntax(Severity::warning, at,
+               name + " " + what +
+                   " colour 0, which draws nothing (the picture shows through): those pixels of "
+                   "every glyph are invisible");
+    }
+
+    // What each command changes, and what of it would not be seen.
+    void run_command(const scroller::Command& cmd) {
+        const CommandRules& r = rules[int(cmd.group)][cmd.letter];
+        const std::string name = r.name;
+        const std::size_t open = cmd.open;
+        const auto at = [&](int i) {
+            return i < int(args_.size()) ? args_[std::size_t(i)].at : std::size_t(cmd.open);
+        };
+        const std::uint16_t v = cmd.args[0];
+        switch (cmd.group) {
+            case Group::cycle: {
+                if (v >= intro::cycle_slot_count) break;
+                intro::CycleSlots& c = st_.cycle;
+                switch (cmd.letter) {
+                    case 0:
+                        c.first[v] = std::uint8_t(cmd.args[1]);
+                        c.last[v] = std::uint8_t(cmd.args[2]);
+                        c.mode[v] = std::uint8_t(cmd.args[3]);
+                        break;
+                    case 2:
+                        c.mode[v] = std::uint8_t(cmd.args[1]);
+                        break;
+                    case 3:
+                        c.first[v] = std::uint8_t(cmd.args[1]);
+                        break;
+                    case 4:
+                        c.last[v] = std::uint8_t(cmd.args[1]);
+                        break;
+                    default:
+                        break;
                 }
+                st_.cycle_by[v] = long(open);
                 break;
-            case 'M': {
-                range(a[0], 0, 255, name, "value");
-                const std::uint8_t v = std::uint8_t(a[0].value);
-                if (v != 0 && note_count_ == 0) {
+            }
+            case Group::music: {
+                const std::uint8_t m = std::uint8_t(v);
+                if (m != 0 && note_count_ == 0) {
                     add(Severity::error, open,
                         name +
                             " switches the music on, but the song is empty; name a song in "
                             "intro.toml ([song] file)");
                 }
-                st_.music_on = v == 2 ? 1 : v;
+                st_.music_on = m == 2 ? 1 : m;
                 break;
             }
-            case 'P':
-                if (letter == 'c') {
-                    range(a[0], 0, 255, name, "palette entry");
-                    for (int i = 1; i < 4; ++i)
-                        range(a[std::size_t(i)], 0, 63, name,
-                              i == 1   ? "red"
-                              : i == 2 ? "green"
-                                       : "blue");
-                } else {
-                    range(a[0], 0, 255, name, "first entry");
-                    if (a[1].value < 1 || a[0].value + a[1].value > 256) {
-                        syntax(Severity::error, a[1].at,
-                               name + " count " + std::to_string(a[1].value) +
-                                   " is out of range: at least 1, and first + count at most 256");
-                    }
+            case Group::palette:
+                if (cmd.letter == 1 && (cmd.args[1] < 1 || v + cmd.args[1] > 256)) {
+                    syntax(Severity::error, at(1),
+                           name + " count " + std::to_string(cmd.args[1]) +
+                               " is out of range: at least 1, and first + count at most 256");
                 }
                 break;
-            case 'T':
-                switch (letter) {
+            case Group::text:
+                switch (scroller::text_letters[cmd.letter]) {
                     case 'f':
-                        range(a[0], 0, 7, name, "font");
-                        if (a[0].value <= 7) {
-                            st_.font_number = std::uint8_t(a[0].value);
+                        if (v <= 7) {
+                            st_.font_number = std::uint8_t(v);
                             if (bank_slot_empty(st_.font_number)) {
                                 syntax(Severity::warning, open,
-                                       name + " font " + std::to_string(a[0].value) +
-                                           " draws from bank slot " +
-                                           std::to_string(a[0].value - 3) +
+                                       name + " font " + std::to_string(v) +
+                                           " draws from bank slot " + std::to_string(v - 3) +
                                            ", which holds no font; its glyphs are blank");
                             }
                         }
                         layout_font();
                         break;
                     case 'd':
-                        range(a[0], 0, 255, name, "flag");
-                        st_.double_height = std::uint8_t(a[0].value);
+                        st_.double_height = std::uint8_t(v);
                         layout_font();
                         break;
                     case 's':
-                        range(a[0], 0, 3, name, "speed");
                         layout_font();
                         break;
                     case 'c':
-                        range(a[0], 0, 255, name, "colour");
+                        if (std::uint8_t(v) == 0) colour_zero(name, at(0), "sets every entry to");
                         break;
-                    case 'i':
-                        range(a[0], 0, 8, name, "pattern");
-                        range(a[1], 0, 255, name, "start colour");
+                    case 'i': {
+                        const int pattern = scroller::clamp_pattern(v);
+                        const int start = cmd.args[1] & 0xFF;
+                        const int e = zero_entry_under_glyphs(
+                            pattern, [&](int i) { return (start + i) & 0xFF; });
+                        if (e > 0) {
+                            colour_zero(name, at(1),
+                                        "pattern " + std::to_string(pattern) + " from colour " +
+                                            std::to_string(start) + " runs past 255: entry " +
+                                            std::to_string(e) + " wraps to");
+                        } else if (e == 0) {
+                            colour_zero(
+                                name, at(1),
+                                "pattern " + std::to_string(pattern) + " starts its entry 0 with");
+                        }
                         break;
-                    case 'g':
-                        for (std::size_t i = 1; i < a.size(); ++i)
-                            range(a[i], 0, 255, name, "colour");
+                    }
+                    case 'g': {
+                        const int pattern = scroller::clamp_pattern(v);
+                        const int given = std::min<int>(
+                            scroller::pattern_lengths[std::size_t(pattern)], int(args_.size()) - 1);
+                        // Missing colours are the count's error; the entry past the length
+                        // keeps what it had.
+                        const int e = zero_entry_under_glyphs(pattern, [&](int i) {
+                            return i < given && !args_[std::size_t(i + 1)].chars.empty()
+                                       ? cmd.args[1 + i] & 0xFF
+                                       : -1;
+                        });
+                        if (e >= 0)
+                            colour_zero(name, args_[std::size_t(e + 1)].at,
+                                        "pattern " + std::to_string(pattern) + " entry " +
+                                            std::to_string(e) + " is");
                         break;
-                    case 'w':
-                        range(a[0], 0, 255, name, "mode");
-                        if (std::uint8_t(a[0].value) == 3)
-                            st_.bounce_mode = (st_.bounce_mode % 2 == 0) ? 1 : 0;
+                    }
+                    case 'w': {
+                        const std::uint8_t m = std::uint8_t(v);
+                        if (m == intro::bounce_reverse)
+                            st_.bounce_mode =
+                                (st_.bounce_mode % 2 == 0) ? intro::bounce_up : intro::bounce_down;
                         else
-                            st_.bounce_mode = std::uint8_t(a[0].value);
+                            st_.bounce_mode = m;
+                        if (m != intro::bounce_down && m != intro::bounce_up &&
+                            m != intro::bounce_reverse && m != intro::bounce_still) {
+                            syntax(Severity::warning, at(0),
+                                   name + " mode " + std::to_string(m) +
+                                       " is no bounce mode (0 down, 1 up, 3 reverse, 4 still); "
+                                       "the band moves up as with 1");
+                        }
                         st_.bounce_by = long(open);
                         break;
+                    }
                     case 'l':
-                        st_.window_left = std::uint16_t(a[0].value);
+                        st_.window_left = v;
                         st_.window_by = long(open);
                         break;
                     case 'r':
-                        st_.window_right = std::uint16_t(a[0].value);
+                        st_.window_right = v;
                         st_.window_by = long(open);
                         break;
                     case 't':
-                        st_.band_top = std::uint16_t(a[0].value);
+                        st_.band_top = v;
                         st_.bounce_by = long(open);
                         break;
                     case 'b':
-                        st_.band_bottom = std::uint16_t(a[0].value);
+                        st_.band_bottom = v;
                         st_.bounce_by = long(open);
                         break;
-                    case 'm':
-                        break;
                     case 'v':
-                        st_.glyph_offset = std::uint16_t(a[0].value);
+                        st_.glyph_offset = v;
                         st_.offset_set = true;
                         st_.offset_by = long(open);
                         break;
+                    default:
+                        break;
                 }
                 break;
-            case 'S':
-                if (letter == 'b') range(a[0], 0, 255, name, "value");
+            case Group::screen:
+                if (cmd.letter == 0) {
+                    const bool off = std::uint8_t(v) == 0;
+                    if (off) st_.screen_off_by = long(open);
+                    if (!off) screen_on_ = true;
+                    st_.screen_off = off;
+                }
                 break;
         }
     }
 
-    // The state that the bounce, the composite and the next glyph use once a run of commands
-    // has given back a character to show.
+    // The state that the bounce, the composite, the cycling and the next glyph use once a run
+    // of commands has given back a character to show.
     void check_glyph_point(std::uint8_t shown, std::size_t index) {
         if (!(st_.window_left < st_.window_right && st_.window_right <= 320)) {
             add_at(st_.window_by, "the window " + std::to_string(st_.window_left) + ".." +
                                       std::to_string(st_.window_right) +
                                       " is out of range: window_left < window_right <= 320");
         }
-        const bool moving = st_.bounce_mode != 4;
+        const bool moving = st_.bounce_mode != intro::bounce_still;
         if (moving && st_.band_bottom > 167) {
             add_at(st_.bounce_by,
                    "the band moves with band_bottom " + std::to_string(st_.band_bottom) +
                        "; a moving band needs band_bottom <= 167 to stay on the screen");
+        } else if (moving && st_.band_bottom <= st_.band_top + 1) {
+            add_at(st_.bounce_by,
+                   "the band has no room to move between band_top " + std::to_string(st_.band_top) +
+                       " and band_bottom " + std::to_string(st_.band_bottom) + ": it stands still",
+                   Severity::warning);
         }
         if (st_.band_at_row_0 && moving) {
-            if (st_.bounce_mode != 0) {
+            if (st_.bounce_mode != intro::bounce_down) {
                 add_at(st_.bounce_by,
                        "the band starts on row 0 and moves up, off the screen; start it lower or "
                        "move it down");
@@ -437,8 +573,18 @@ class Checker {
                        std::to_string(h) +
                        " rows past the 32-row cell (offset + height must be at most 32)");
         }
+        for (int s = 0; s < intro::cycle_slot_count; ++s) {
+            const intro::CycleSlots& c = st_.cycle;
+            if (c.mode[s] != intro::cycle_off && c.first[s] == c.last[s]) {
+                add_at(st_.cycle_by[s],
+                       "cycle slot " + std::to_string(s) + " has first and last entry " +
+                           std::to_string(c.first[s]) +
+                           ": each step rotates all 256 palette entries, the picture's too",
+                       Severity::warning);
+            }
+        }
         if (shown >= 128 &&
-            (data_.font_table.font_selectors[st_.font_number] & 0xFF) == rom_8x8_selector) {
+            (data_.font_table.font_selectors[st_.font_number] & 0xFF) == intro::rom_8x8_selector) {
             add(Severity::warning, index,
                 "code " + std::to_string(shown) + " is drawn in font " +
                     std::to_string(st_.font_number) +
@@ -450,18 +596,27 @@ class Checker {
     const ScriptText& text_;
     State st_;
     std::uint16_t note_count_ = 0;
-    std::size_t pos_ = 0;
-    bool past_slot_ = false;
     std::size_t last_open_ = std::size_t(-1);
     int pass_ = 0;
+    std::vector<Argument> args_;
+    std::uint16_t separator_at_ = 0;
+    std::uint8_t separator_ = 0;
+    bool screen_on_ = false;
+    bool faulty_ = false;
+    std::vector<scroller::Command>* commands_ = nullptr;
     Diagnostics out_;
     std::set<std::pair<std::size_t, std::string>> seen_;
 };
 
 }  // namespace
 
-Diagnostics check_script(const intro::IntroData& data, const ScriptText& text) {
-    return Checker(data, text).run();
+int pattern_entries(int pattern) {
+    return scroller::pattern_lengths[std::size_t(pattern)] + (pattern >= 4 ? 1 : 0);
+}
+
+Diagnostics check_script(const intro::IntroData& data, const ScriptText& text,
+                         std::vector<scroller::Command>* commands) {
+    return Checker(data, text).run(commands);
 }
 
 }  // namespace authoring

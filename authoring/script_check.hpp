@@ -1,24 +1,28 @@
-// Diagnostics for a scroll text: reads the text exactly as the intro's reader does (the same
-// brackets, letters, separators and arguments), so that what it reports is what the intro
-// will do, and checks every command against the limits of the data set.
+// Diagnostics for a scroll text: runs the intro's own reader of the command language
+// (scroller::read_commands) over the text, as an observer of what it meets, so that what it
+// reports is what the intro will do, and checks every command against the limits of the data
+// set and for arguments whose result would not be seen.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "authoring/result.hpp"
 #include "authoring/text_import.hpp"
 #include "intro/record.hpp"
+#include "scroller/commands.hpp"
 
 namespace authoring {
-
-// Letter tables of the command language; groups "CMPTS", group M has no letters.
-inline constexpr char group_letters[] = "CMPTS";
-// Colour-list lengths of the nine gradient patterns, as the colour commands use them.
-inline constexpr int pattern_lengths[9] = {32, 32, 8, 8, 38, 38, 38, 38, 18};
 
 // Checks `data.scroll_text` (already filled, end marker included) against the settings in
 // `data` as the run starts. `text` maps each byte back to its place in the source file. The
 // settings themselves are checked where they are read; this reports what commands change.
-Diagnostics check_script(const intro::IntroData& data, const ScriptText& text);
+// `commands`, when given, gets every command that the first pass through the text reads.
+Diagnostics check_script(const intro::IntroData& data, const ScriptText& text,
+                         std::vector<scroller::Command>* commands = nullptr);
+
+// The ColourList entries that a gradient pattern reads: its length, and for patterns 4..8
+// the entry at its length too.
+int pattern_entries(int pattern);
 
 }  // namespace authoring

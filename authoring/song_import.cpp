@@ -46,7 +46,7 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
             if (midi >= 0) to_pitch(midi, r.octave, r.pitch_code);
             // Every piece but the last is legato, so a split note sounds as one.
             r.articulation = std::uint8_t(ticks > 0 ? 0 : articulation);
-            r.duration = std::uint16_t(piece * 48);
+            r.duration = std::uint16_t(piece * music::duration_units_per_tick);
             song.notes.push_back(r);
             if (ticks > 0) ++report.split;
         }
@@ -57,9 +57,10 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
         if (start > at) {
             // A gap: a rest, merged with a rest written just before.
             if (!song.notes.empty() && song.notes.back().pitch_code == 0 &&
-                song.notes.back().duration / 48 + (start - at) <= max_note_ticks) {
-                song.notes.back().duration =
-                    std::uint16_t(song.notes.back().duration + (start - at) * 48);
+                song.notes.back().duration / music::duration_units_per_tick + (start - at) <=
+                    max_note_ticks) {
+                song.notes.back().duration = std::uint16_t(
+                    song.notes.back().duration + (start - at) * music::duration_units_per_tick);
             } else {
                 emit(-1, 0, start - at);
             }
@@ -70,9 +71,10 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
             continue;
         }
         if (n.midi < 0 && !song.notes.empty() && song.notes.back().pitch_code == 0 &&
-            song.notes.back().duration / 48 + (end - at) <= max_note_ticks) {
-            song.notes.back().duration =
-                std::uint16_t(song.notes.back().duration + (end - at) * 48);
+            song.notes.back().duration / music::duration_units_per_tick + (end - at) <=
+                max_note_ticks) {
+            song.notes.back().duration = std::uint16_t(song.notes.back().duration +
+                                                       (end - at) * music::duration_units_per_tick);
         } else {
             emit(n.midi, n.midi < 0 ? 0 : n.articulation, end - at);
         }
@@ -92,13 +94,18 @@ class MmlParser {
     // Parses the whole text; every fault is kept (up to max_errors), in file order.
     Result<ImportedSong> parse() {
         SongReport report;
-        while (skip_space(), at_ < s_.size() && errors_.size() < max_errors) {
+        while (skip_space(), at_ < s_.size()) {
             const std::size_t here = at_;
             auto r = step(here);
-            if (!r) {
-                errors_.push_back(r.error());
-                if (at_ == here) ++at_;
+            if (r) continue;
+            if (errors_.size() == max_errors) {
+                errors_.push_back(fail(here,
+                                       "more faults from here on; the rest of the text is "
+                                       "not read"));
+                return errors_.front();
             }
+            errors_.push_back(r.error());
+            if (at_ == here) ++at_;
         }
         if (tie_)
             errors_.push_back(
@@ -177,15 +184,16 @@ class MmlParser {
     static constexpr int normal_articulation = 1;
     static constexpr int staccato_articulation = 5;
 
-    Error fail(std::size_t at, const std::string& message) const {
-        int line = 1, column = 1;
-        for (std::size_t i = 0; i < at && i < s_.size(); ++i) {
-            if (s_[i] == '\n')
-                ++line, column = 1;
-            else if ((std::uint8_t(s_[i]) & 0xC0) != 0x80)
-                ++column;
+    // Faults come in file order, so the count of lines and columns goes on from the last one.
+    Error fail(std::size_t at, const std::string& message) {
+        if (at < counted_) counted_ = 0, line_ = 1, column_ = 1;
+        for (; counted_ < at && counted_ < s_.size(); ++counted_) {
+            if (s_[counted_] == '\n')
+                ++line_, column_ = 1;
+            else if ((std::uint8_t(s_[counted_]) & 0xC0) != 0x80)
+                ++column_;
         }
-        return Error{file_, line, column, message};
+        return Error{file_, line_, column_, message};
     }
 
     void skip_space() {
@@ -282,6 +290,8 @@ class MmlParser {
     bool tie_ = false;
     int merged_ = 0;
     std::vector<Error> errors_;
+    std::size_t counted_ = 0;  // fail() has counted lines and columns up to here
+    int line_ = 1, column_ = 1;
     double time_ = 0;
     std::vector<TimedNote> notes_;
 };
@@ -601,12 +611,8 @@ Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choi
 void write_song(intro::Song& song, const std::vector<NoteRecord>& notes) {
     song.fill(0);
     const std::size_t n = std::min(notes.size(), max_song_notes);
-    song[20] = std::uint8_t(n & 0xFF);
-    song[21] = std::uint8_t(n >> 8);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto b = notes[i].bytes();
-        std::copy(b.begin(), b.end(), song.begin() + std::ptrdiff_t(song_header_size + 4 * i));
-    }
+    music::write_note_count(song, std::uint16_t(n));
+    for (std::size_t i = 0; i < n; ++i) music::write_note_record(song, i, notes[i]);
 }
 
 }  // namespace authoring

@@ -11,27 +11,17 @@
 
 #include "authoring/result.hpp"
 #include "intro/record.hpp"
+#include "music/song.hpp"
 
 namespace authoring {
 
 // BIOS timer ticks a second: 1193182 Hz / 65536.
 inline constexpr double ticks_per_second = 1193182.0 / 65536.0;
-inline constexpr std::size_t song_header_size = 36;
-inline constexpr std::size_t max_song_notes = (intro::song_size - song_header_size) / 4;  // 2491
+inline constexpr std::size_t max_song_notes = music::max_note_count;
 // The sequencer counts a note's duration in 48ths of a tick and plays whole ticks, at most 255.
-inline constexpr int max_note_ticks = 255;
+inline constexpr int max_note_ticks = music::longest_note_ticks;
 
-struct NoteRecord {
-    std::uint8_t octave = 0;        // 0..8; octave 3 holds middle C (262 Hz)
-    std::uint8_t pitch_code = 0;    // 1..12 = C..B; 0 a rest
-    std::uint8_t articulation = 0;  // 0..10 tenths of the note kept silent
-    std::uint16_t duration = 0;     // 48ths of a tick
-
-    std::array<std::uint8_t, 4> bytes() const {
-        return {octave, std::uint8_t(pitch_code << 4 | (articulation & 0x0F)),
-                std::uint8_t(duration & 0xFF), std::uint8_t(duration >> 8)};
-    }
-};
+using music::NoteRecord;
 
 struct SongReport {
     int notes = 0;           // records, rests included

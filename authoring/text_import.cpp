@@ -57,14 +57,23 @@ ScriptText convert_text(std::string_view utf8, const std::string& file) {
     // Line breaks wait here until a character follows them, so that breaks at the end of the
     // file are dropped.
     std::vector<SourcePosition> pending_breaks;
+    // A text of nothing but faults lists the first thousand and counts the rest at the first
+    // of those, so that a huge file does not make a huge list.
+    constexpr std::size_t max_faults = 1000;
+    std::size_t more_faults = 0;
+    SourcePosition first_more;
+    auto fault = [&](Error e) {
+        if (t.faults.size() < max_faults) return t.faults.push_back(std::move(e));
+        if (more_faults++ == 0) first_more = {e.line, e.column};
+    };
     while (at < utf8.size()) {
         char32_t c = 0;
         const int n = decode_utf8(utf8, at, c);
         if (n == 0) {
-            t.faults.push_back(Error{file, line, column,
-                                     "this is not UTF-8 text (byte " +
-                                         std::to_string(unsigned(std::uint8_t(utf8[at]))) +
-                                         "); save the file as UTF-8"});
+            fault(Error{file, line, column,
+                        "this is not UTF-8 text (byte " +
+                            std::to_string(unsigned(std::uint8_t(utf8[at]))) +
+                            "); save the file as UTF-8"});
             c = U'\uFFFD';
             at += 1;
         } else {
@@ -86,9 +95,8 @@ ScriptText convert_text(std::string_view utf8, const std::string& file) {
         if (c == '\t') code.reset();  // code 9 shows a ring, never a tab stop
         if (!code && n != 0) {
             std::string what = c == '\t' ? std::string("a tab") : "the character " + hex_code(c);
-            t.faults.push_back(
-                Error{file, line, column,
-                      what + " has no glyph in code page 437, the intro's character set"});
+            fault(Error{file, line, column,
+                        what + " has no glyph in code page 437, the intro's character set"});
         }
         if (!code) code = std::uint8_t('?');
         t.bytes.push_back(*code);
@@ -96,6 +104,11 @@ ScriptText convert_text(std::string_view utf8, const std::string& file) {
         ++column;
     }
     t.end = pending_breaks.empty() ? SourcePosition{line, column} : pending_breaks.front();
+    if (more_faults > 0)
+        t.faults.push_back(Error{file, first_more.line, first_more.column,
+                                 std::to_string(more_faults) +
+                                     " more characters from here on that code page 437 cannot "
+                                     "show or that are not UTF-8"});
     return t;
 }
 

@@ -20,7 +20,7 @@ void load_picture_palette(Intro& in) {
 }
 
 void clear_picture(Intro& in, std::uint8_t effect) {
-    if (effect == 10) return;
+    if (effect == picture_fade_out_scrolling) return;
     in.data.picture.pixels.fill(0);
     in.machine.ram_work(std::uint32_t(in.data.picture.pixels.size()));
 }
@@ -47,7 +47,9 @@ void run_intro(Intro& in, ExitLine& exit_line) {
     load_picture_palette(in);
     // The fade-out (10) runs scroller passes, which need the font layout that comes only
     // after this step; as an entry transition it fades the picture in instead.
-    transitions::run_picture_effect(in, d.picture_in_effect == 10 ? 9 : d.picture_in_effect);
+    transitions::run_picture_effect(in, d.picture_in_effect == picture_fade_out_scrolling
+                                            ? std::uint8_t(picture_fade_in)
+                                            : d.picture_in_effect);
     scroller::layout_font(in);
 
     for (;;) {

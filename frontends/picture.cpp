@@ -6,49 +6,29 @@
 #include "machine/virtual/screen.hpp"
 
 namespace frontends {
-namespace {
 
-std::uint32_t argb(const std::uint8_t* rgb) {
+std::uint32_t Picture::pack(const std::uint8_t* rgb) const {
+    if (layout_ == Layout::rgba_bytes) {
+        // Little-endian words: the first byte is the lowest.
+        return 0xFF000000u | std::uint32_t(rgb[2]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[0];
+    }
     return 0xFF000000u | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
 }
 
-}  // namespace
-
 bool Picture::update(const vpc::Frame& f, bool narrow_text) {
-    // What the picture is made from, in pieces, compared in place with the last refresh's.
-    const std::uint8_t text_state[4] = {std::uint8_t(f.cursor), std::uint8_t(f.cursor >> 8),
-                                        std::uint8_t((f.index / 16) & 1),  // cursor blink
-                                        std::uint8_t(narrow_text)};
-    const std::uint8_t kind = std::uint8_t(f.kind);
-    pieces_.clear();
-    pieces_.push_back({&kind, 1});
-    if (f.kind != vpc::Frame::Kind::blank) pieces_.push_back({f.dac, 768});
+    // A graphics refresh is compared row by row as it is drawn.
     if (f.kind == vpc::Frame::Kind::graphics) {
-        pieces_.push_back(
-            {f.pixels, std::size_t(vpc::graphics_pixels_wide * vpc::graphics_pixels_high)});
-    } else if (f.kind == vpc::Frame::Kind::text) {
-        pieces_.push_back({text_state, 4});
-        pieces_.push_back({f.cells, 80 * 25 * 2});
-        pieces_.push_back({f.font, 256 * 32});
-        pieces_.push_back({f.attribute_map, 16});
+        key_.forget();
+        return draw_graphics(f);
     }
-    std::size_t total = 0;
-    for (const Piece& piece : pieces_) total += piece.size;
-    bool same = key_.size() == total;
-    for (std::size_t at = 0, i = 0; same && i < pieces_.size(); at += pieces_[i++].size) {
-        same = std::memcmp(key_.data() + at, pieces_[i].data, pieces_[i].size) == 0;
-    }
-    if (same) return false;
-    key_.resize(total);
-    for (std::size_t at = 0, i = 0; i < pieces_.size(); at += pieces_[i++].size) {
-        std::memcpy(key_.data() + at, pieces_[i].data, pieces_[i].size);
-    }
+    const bool narrow_changed = narrow_text != narrow_;
+    narrow_ = narrow_text;
+    if (!key_.changed(f) && !narrow_changed && !graphics_drawn_) return false;
+    graphics_drawn_ = false;
     const int old_wide = wide;
     const int old_high = high;
     pixels.swap(previous_);
-    if (f.kind == vpc::Frame::Kind::graphics) {
-        draw_graphics(f);
-    } else if (f.kind == vpc::Frame::Kind::text) {
+    if (f.kind == vpc::Frame::Kind::text) {
         draw_text(f, narrow_text);
     } else {
         wide = high = 0;
@@ -67,22 +47,49 @@ bool Picture::update(const vpc::Frame& f, bool narrow_text) {
 }
 
 void Picture::forget() {
-    key_.clear();
+    key_.forget();
     previous_.clear();
+    graphics_drawn_ = false;
 }
 
-void Picture::draw_graphics(const vpc::Frame& f) {
-    std::array<std::uint32_t, 256> colour{};
-    for (int i = 0; i < 256; ++i) {
-        const std::uint8_t c[3] = {vpc::dac_to_8bit(f.dac[i * 3]),
-                                   vpc::dac_to_8bit(f.dac[i * 3 + 1]),
-                                   vpc::dac_to_8bit(f.dac[i * 3 + 2])};
-        colour[std::size_t(i)] = argb(c);
+// Over the graphics picture drawn last, only the rows whose pixels or colours changed are
+// made again; with the DAC unchanged, a row of the same DAC entries is not even looked at.
+// Gives whether any row looks different.
+bool Picture::draw_graphics(const vpc::Frame& f) {
+    constexpr int w = vpc::graphics_pixels_wide, h = vpc::graphics_pixels_high;
+    const bool over = graphics_drawn_ && wide == w && high == h;
+    const bool same_dac = over && std::memcmp(dac_.data(), f.dac, dac_.size()) == 0;
+    if (!same_dac) {
+        for (int i = 0; i < 256; ++i) {
+            const std::uint8_t c[3] = {vpc::dac_to_8bit(f.dac[i * 3]),
+                                       vpc::dac_to_8bit(f.dac[i * 3 + 1]),
+                                       vpc::dac_to_8bit(f.dac[i * 3 + 2])};
+            colour_[std::size_t(i)] = pack(c);
+        }
+        std::memcpy(dac_.data(), f.dac, dac_.size());
     }
-    wide = vpc::graphics_pixels_wide;
-    high = vpc::graphics_pixels_high;
-    pixels.resize(std::size_t(wide * high));
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = colour[f.pixels[i]];
+    wide = w;
+    high = h;
+    pixels.resize(std::size_t(w * h));
+    entries_.resize(std::size_t(w * h));
+    dirty_rows.assign(std::size_t(h), !over);
+    bool any = !over;
+    for (int y = 0; y < h; ++y) {
+        const std::size_t at = std::size_t(y) * w;
+        const std::uint8_t* src = f.pixels + at;
+        if (same_dac && std::memcmp(src, entries_.data() + at, w) == 0) continue;
+        std::uint32_t* out = pixels.data() + at;
+        std::uint32_t differs = 0;
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t c = colour_[src[x]];
+            differs |= c ^ out[x];
+            out[x] = c;
+        }
+        std::memcpy(entries_.data() + at, src, w);
+        if (differs) dirty_rows[std::size_t(y)] = any = true;
+    }
+    graphics_drawn_ = true;
+    return any;
 }
 
 void Picture::draw_text(const vpc::Frame& f, bool narrow) {
@@ -99,7 +106,7 @@ void Picture::draw_text(const vpc::Frame& f, bool narrow) {
     for (int y = 0; y < high; ++y) {
         const std::uint8_t* row = rgb_.data() + std::size_t(y) * vpc::text_pixels_wide * 3;
         for (int cell = 0; cell < 80; ++cell) {
-            for (int x = 0; x < dots; ++x) *out++ = argb(row + (cell * 9 + x) * 3);
+            for (int x = 0; x < dots; ++x) *out++ = pack(row + (cell * 9 + x) * 3);
         }
     }
 }

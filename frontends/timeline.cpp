@@ -76,9 +76,7 @@ std::string describe(char group, char letter, const std::vector<std::uint16_t>& 
                     return std::string("double height ") +
                            ((a.empty() || (a[0] & 0xFF) == 0) ? "off" : "on");
                 case 's': {
-                    const std::uint16_t v = a.empty() ? 0 : a[0];
-                    std::uint16_t speed = std::uint16_t((v + 1) * 2);
-                    if (speed == 6) speed = 8;
+                    const std::uint16_t speed = scroller::scroll_speed_for(a.empty() ? 0 : a[0]);
                     return "speed " + std::to_string(scroller::band_speed(speed)) +
                            " pixels a pass";
                 }
@@ -91,8 +89,8 @@ std::string describe(char group, char letter, const std::vector<std::uint16_t>& 
                            (a.size() > 5 ? ",..." : "");
                 case 'w': {
                     const int v = a.empty() ? 0 : a[0] & 0xFF;
-                    return v == 3 ? std::string("bounce reversed")
-                                  : "bounce mode " + std::to_string(v);
+                    return v == intro::bounce_reverse ? std::string("bounce reversed")
+                                                      : "bounce mode " + std::to_string(v);
                 }
                 case 'l':
                     return "window left " + n(0);
@@ -114,116 +112,41 @@ std::string describe(char group, char letter, const std::vector<std::uint16_t>& 
     }
 }
 
-// The intro's text reader over a copy of the text, noting each command it meets.
-class CommandReader {
+// Each command that the intro's reader meets in a copy of the text, up to the end marker or
+// until reading has gone once through the whole slot.
+class CommandLog : public scroller::NoObserver {
   public:
-    CommandReader(const intro::IntroData& data, const authoring::ScriptText* text)
+    CommandLog(const intro::IntroData& data, const authoring::ScriptText* text)
         : text_(data.scroll_text), source_(text), pos_(data.scroller.text_pos) {}
 
-    // The commands up to the end marker; stops after twice the slot's length in reads when
-    // there is no marker to reach.
     std::vector<TimelineCommand> read() {
-        while (reads_ < 2 * intro::scroll_text_size) {
-            if (run_commands(next())) break;
+        scroller::TextReader r{text_, pos_, buffer_};
+        while (!r.wrapped) {
+            if (scroller::read_commands(r, r.next(), *this).end) break;
         }
         return std::move(found_);
     }
 
-  private:
-    std::uint8_t next() {
-        ++reads_;
-        pos_ = std::uint16_t(pos_ + 1);
-        if (pos_ >= intro::scroll_text_size) pos_ = 0;
-        return text_[pos_];
-    }
-
-    // Gives true at the end marker.
-    bool run_commands(std::uint8_t c) {
-        for (std::size_t run = 0; run < intro::scroll_text_size; ++run) {
-            if (c != '[') return false;
-            const std::size_t open = pos_;
-            const std::uint8_t d = next();
-            if (d == '[') return false;
-            if (d == 'E') {
-                for (const char expected : {'N', 'D', ']'}) {
-                    if (next() != std::uint8_t(expected)) return false;
-                }
-                return true;
-            }
-            const std::optional<int> group = scroller::find_letter(scroller::group_letters, d);
-            if (!group) return false;
-            run_group(*group, next(), open);
-            c = next();
-        }
-        return false;
-    }
-
-    std::uint16_t read_argument(std::vector<std::uint16_t>& args) {
-        std::uint8_t buffer[intro::argument_buffer_size];
-        std::size_t stored = 0;
-        std::uint8_t ch = 0;
-        do {
-            ch = next();
-            buffer[stored++] = ch;
-        } while (ch != ',' && ch != ']' && stored < sizeof buffer);
-        if (ch == ']') pos_ = std::uint16_t(pos_ - 1);
-        std::uint16_t value = 0;
-        for (std::size_t i = 0; i < std::min<std::size_t>(stored, sizeof buffer - 1); ++i) {
-            if (buffer[i] < '0' || buffer[i] > '9') break;
-            value = std::uint16_t(value * 10 + (buffer[i] - '0'));
-        }
-        args.push_back(value);
-        return value;
-    }
-
-    void run_group(int group, std::uint8_t e, std::size_t open) {
-        static constexpr const char* tables[] = {scroller::cycle_letters, "",
-                                                 scroller::palette_letters, scroller::text_letters,
-                                                 scroller::screen_letters};
-        const char group_letter = scroller::group_letters[group];
-        char letter = 0;
-        if (group != 1) {
-            const std::optional<int> l = scroller::find_letter(tables[group], e);
-            if (!l) return;  // not a command: the intro shows what follows as text
-            letter = tables[group][*l];
-            next();  // the separator
-        }
-        std::vector<std::uint16_t> args;
-        int arity = 1;
-        switch (group_letter) {
-            case 'C':
-                arity = letter == 'c' ? 5 : 2;
-                break;
-            case 'P':
-                arity = letter == 'c' ? 4 : 2;
-                break;
-            case 'T':
-                arity = letter == 'i' ? 2 : letter == 'm' ? intro::mask_colour_count : 1;
-                break;
-            default:
-                break;
-        }
-        for (int i = 0; i < arity; ++i) {
-            const std::uint16_t v = read_argument(args);
-            if (group_letter == 'T' && letter == 'g' && i == 0)
-                arity = 1 + scroller::pattern_lengths[scroller::clamp_pattern(v)];
-        }
-        next();  // the closing bracket
+    void command(const scroller::Command& cmd) {
         TimelineCommand c;
-        c.open = open;
-        c.close = pos_;
+        c.open = cmd.open;
+        c.close = cmd.close;
         if (source_)
-            c.where = open < source_->positions.size() ? source_->positions[open] : source_->end;
-        for (std::size_t i = open; i <= c.close && i < text_.size() && c.close >= open; ++i)
+            c.where =
+                c.open < source_->positions.size() ? source_->positions[c.open] : source_->end;
+        for (std::size_t i = c.open; i <= c.close && i < text_.size() && c.close >= c.open; ++i)
             c.text += show_byte(text_[i]);
-        c.effect = describe(group_letter, letter, args);
+        const std::vector<std::uint16_t> args(cmd.args, cmd.args + cmd.count);
+        c.effect = describe(scroller::group_letters[int(cmd.group)],
+                            scroller::command_letters[int(cmd.group)][cmd.letter], args);
         found_.push_back(std::move(c));
     }
 
+  private:
     const intro::ScrollText& text_;
     const authoring::ScriptText* source_;
-    std::uint16_t pos_;
-    std::size_t reads_ = 0;
+    intro::Le16 pos_;
+    intro::ArgumentBuffer buffer_{};
     std::vector<TimelineCommand> found_;
 };
 
@@ -290,7 +213,7 @@ Timeline make_timeline(const intro::IntroData& data, const authoring::ScriptText
                        vpc::Nanos limit) {
     Timeline t;
     t.limit = limit;
-    t.commands = CommandReader(data, text).read();
+    t.commands = CommandLog(data, text).read();
 
     auto run_data = std::make_unique<intro::IntroData>(data);
     auto state = std::make_unique<intro::ProgramState>();

@@ -2,8 +2,8 @@
 // frame-loop pass and the virtual time at which the intro ran it, found by running the intro
 // on a virtual PC and watching where its text reader stands.
 //
-// The commands are found by a reader that takes the text exactly as the intro's does (the same
-// letters, separators, argument lengths and closing brackets). The run goes through a Bus
+// The commands are found by the intro's own reader (scroller::read_commands) over a copy of
+// the text, with an observer that notes each one. The run goes through a Bus
 // that forwards every operation to the virtual PC and, before each one, looks at the
 // program's text_pos: the intro's reader touches no device, so what it read since the last
 // operation is the range between two looks, and the time of the look is the time at which

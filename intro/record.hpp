@@ -67,6 +67,38 @@ inline constexpr int picture_height = 200;
 inline constexpr std::size_t picture_pixel_count = 64000;
 inline constexpr std::size_t palette_size = 768;
 
+// The effect numbers. text_effect: how the starting text screen goes.
+enum TextEffect : std::uint8_t { text_none, text_fade, text_slide_right, text_slide_left };
+inline constexpr int text_effect_count = 4;
+// picture_in_effect and picture_out_effect: 0 instant, 1..8 row and column wipes, 9 a fade
+// in from black, 10 a fade to black with the scroll text running (coming in, 10 runs as 9).
+enum PictureEffect : std::uint8_t { picture_fade_in = 9, picture_fade_out_scrolling = 10 };
+inline constexpr int picture_effect_count = 11;
+
+// ScrollerState::bounce_mode. Any other value moves the band up as bounce_up does;
+// bounce_reverse is what [Tw 3] asks for (up becomes down and the other way round).
+enum BounceMode : std::uint8_t { bounce_down, bounce_up, bounce_reverse = 3, bounce_still };
+
+// CycleSlots::mode. Any other value cycles up as cycle_up does.
+enum CycleMode : std::uint8_t { cycle_up, cycle_down, cycle_off };
+
+// FontTable::font_selectors: 0 a FontBank slot, otherwise the ROM character set that the
+// BIOS font service (INT 10h AX=1130h) gives for that BH.
+enum FontSelector : std::uint8_t {
+    font_bank_selector = 0,
+    rom_8x14_selector = 2,
+    rom_8x8_selector = 3,
+    rom_8x16_selector = 6
+};
+// The data set's fonts as it starts: the three ROM sets and the bank font of slot 0 (font 3).
+inline constexpr std::uint16_t default_font_selectors[font_count] = {
+    rom_8x8_selector,  rom_8x14_selector, rom_8x16_selector, font_bank_selector,
+    rom_8x16_selector, rom_8x16_selector, rom_8x16_selector, rom_8x16_selector};
+inline constexpr std::uint16_t default_font_heights[font_count] = {8, 14, 16, 14, 16, 16, 16, 16};
+
+// A MaskColours entry above 255 matches no colour; an unused entry holds this one.
+inline constexpr std::uint16_t no_mask_colour = 277;
+
 // Sixteen colour-cycling slots, stored as five arrays; slot i is element i of each.
 struct CycleSlots {
     std::uint8_t first[cycle_slot_count];

@@ -5,10 +5,6 @@ namespace {
 
 constexpr std::uint8_t rest_pitch = 0xFF;
 
-std::uint16_t song_word(const intro::Song& song, std::size_t offset) {
-    return std::uint16_t(song[offset] | song[offset + 1] << 8);
-}
-
 // The note count as far as the slot holds records: a count above 2491 would name records
 // past the end of the Song, so the tune wraps after the last record that fits.
 std::uint16_t playable_count(const intro::MusicState& s) {
@@ -18,7 +14,7 @@ std::uint16_t playable_count(const intro::MusicState& s) {
 }  // namespace
 
 void init_song(intro::Intro& in) {
-    in.work.music.note_count = song_word(in.data.song, note_count_offset);
+    in.work.music.note_count = note_count(in.data.song);
 }
 
 void music_tick(intro::Intro& in) {
@@ -59,11 +55,11 @@ void next_note(intro::Intro& in) {
     if (index >= count) index = 0;
     s.note_index = index;
 
-    const std::uint8_t* record = in.data.song.data() + song_header_size + index * note_record_size;
-    s.octave = record[0];
-    s.pitch = std::uint8_t((record[1] >> 4) - 1);
-    s.articulation = record[1] & 0x0F;
-    s.note_ticks = std::uint16_t((record[2] | record[3] << 8) / duration_units_per_tick);
+    const NoteRecord record = note_record(in.data.song, index);
+    s.octave = record.octave;
+    s.pitch = std::uint8_t(record.pitch_code - 1);
+    s.articulation = record.articulation;
+    s.note_ticks = std::uint16_t(record.duration / duration_units_per_tick);
     // A duration of 48 x 256 or more is held to the longest note the format allows, 255 ticks.
     if (s.note_ticks > longest_note_ticks) s.note_ticks = longest_note_ticks;
 

@@ -1,8 +1,4 @@
-// The speaker sequencer: plays the Song from the BIOS user timer tick.
-//
-// Song layout (a byte image, words low byte first): a 36-byte header whose word at bytes
-// 20-21 is note_count, then 4-byte NoteRecords: octave; pitch_code (high nibble) and
-// articulation (low nibble); duration in 48ths of a tick (word).
+// The speaker sequencer: plays the Song (music/song.hpp) from the BIOS user timer tick.
 #pragma once
 
 #include <array>
@@ -10,19 +6,10 @@
 #include <cstdint>
 
 #include "intro/context.hpp"
+#include "music/song.hpp"
 
 namespace music {
 
-inline constexpr std::size_t song_header_size = 36;
-inline constexpr std::size_t note_count_offset = 20;
-inline constexpr std::size_t note_record_size = 4;
-// Records that fit in the Song slot after its header: (10000 - 36) / 4.
-inline constexpr std::uint16_t max_note_count =
-    std::uint16_t((intro::song_size - song_header_size) / note_record_size);
-static_assert(max_note_count == 2491);
-
-inline constexpr std::uint16_t duration_units_per_tick = 48;
-inline constexpr std::uint16_t longest_note_ticks = 255;
 inline constexpr std::uint8_t highest_octave = 8;
 inline constexpr std::uint8_t highest_articulation = 10;
 

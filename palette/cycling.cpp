@@ -5,9 +5,6 @@
 namespace palette {
 namespace {
 
-constexpr std::uint8_t mode_off = 2;
-constexpr std::uint8_t mode_down = 1;
-
 // A slot number outside 0..15 names no slot: the step is ignored.
 bool valid_slot(int slot) {
     return slot >= 0 && slot < intro::cycle_slot_count;
@@ -42,12 +39,12 @@ void frame_tick(intro::Intro& in) {
     in.machine.wait_retrace();
     intro::CycleSlots& c = in.data.cycle;
     for (int slot = 0; slot < intro::cycle_slot_count; ++slot) {
-        if (c.mode[slot] == mode_off) continue;
+        if (c.mode[slot] == intro::cycle_off) continue;
         c.count[slot] = std::int8_t(std::uint8_t(c.count[slot]) + 1);
         // Signed comparison: speeds 0, 1 and 128..255 step on every call.
         if (c.count[slot] >= c.speed[slot]) {
             c.count[slot] = 0;
-            if (c.mode[slot] == mode_down) {
+            if (c.mode[slot] == intro::cycle_down) {
                 rotate_down(in, slot);
             } else {
                 rotate_up(in, slot);

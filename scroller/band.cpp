@@ -10,9 +10,6 @@
 namespace scroller {
 namespace {
 
-constexpr std::uint8_t bounce_down = 0;
-constexpr std::uint8_t bounce_up = 1;
-constexpr std::uint8_t bounce_still = 4;
 constexpr int glyph_column = intro::screen_width;  // where each new glyph enters
 constexpr std::size_t composite_bytes = std::size_t(intro::band_rows) * intro::screen_width;
 
@@ -49,11 +46,11 @@ void scroll_step(intro::Intro& in) {
 // moving band stays two passes on each end row.
 void bounce_step(intro::Intro& in) {
     intro::ScrollerState& s = in.data.scroller;
-    if (s.bounce_mode == bounce_still) return;
-    if (s.bounce_mode == bounce_down) {
+    if (s.bounce_mode == intro::bounce_still) return;
+    if (s.bounce_mode == intro::bounce_down) {
         s.band_y += 1;
         if (s.band_y >= s.band_bottom) {
-            s.bounce_mode = bounce_up;
+            s.bounce_mode = intro::bounce_up;
             s.band_y -= 1;
         }
         return;
@@ -61,12 +58,12 @@ void bounce_step(intro::Intro& in) {
     // An upward step from row 0 would wrap to row 65535: it turns the band instead, as if row
     // 0 were its top limit.
     if (s.band_y == 0) {
-        s.bounce_mode = bounce_down;
+        s.bounce_mode = intro::bounce_down;
         return;
     }
     s.band_y -= 1;
     if (s.band_y <= s.band_top) {
-        s.bounce_mode = bounce_down;
+        s.bounce_mode = intro::bounce_down;
         s.band_y += 1;
     }
 }

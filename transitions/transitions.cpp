@@ -176,14 +176,14 @@ void fade_out_scrolling(intro::Intro& in) {
 
 }  // namespace
 
-const std::array<Effect, 4> text_dissolves = {
+const std::array<Effect, intro::text_effect_count> text_dissolves = {
     no_dissolve,
     fade_to_black,
     slide_glyphs<true>,
     slide_glyphs<false>,
 };
 
-const std::array<Effect, 11> picture_effects = {
+const std::array<Effect, intro::picture_effect_count> picture_effects = {
     instant,
     wipe<1>,
     wipe<2>,

@@ -14,8 +14,8 @@ namespace transitions {
 
 using Effect = void (*)(intro::Intro&);
 
-extern const std::array<Effect, 4> text_dissolves;
-extern const std::array<Effect, 11> picture_effects;
+extern const std::array<Effect, intro::text_effect_count> text_dissolves;
+extern const std::array<Effect, intro::picture_effect_count> picture_effects;
 
 // The dissolve numbered `effect`; a number past the table dissolves nothing.
 void run_text_dissolve(intro::Intro& in, std::uint8_t effect);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/virtual/dac.hpp"
+
 namespace tools {
 
 struct Picture {
@@ -34,10 +36,10 @@ std::vector<std::string> check_picture(const Picture& p);
 
 // A 6-bit DAC component to 8 bits and back, rounding to nearest: exact inverses on 0..63.
 constexpr std::uint8_t to_8bit(int v6) {
-    return std::uint8_t((v6 * 255 + 31) / 63);
+    return vpc::dac_to_8bit(std::uint8_t(v6));
 }
 constexpr std::uint8_t to_6bit(int v8) {
-    return std::uint8_t((v8 * 63 + 127) / 255);
+    return vpc::dac_from_8bit(std::uint8_t(v8));
 }
 
 }  // namespace tools

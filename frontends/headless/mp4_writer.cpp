@@ -91,7 +91,8 @@ Mp4Writer::~Mp4Writer() {
 }
 
 void Mp4Writer::discard() {
-    if (pipe_ >= 0) ::close(pipe_);
+    if (pipe_ >= 0) ::close(pipe_);  // the feed's writes fail; it ends
+    feed_.finish();
     pipe_ = -1;
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
@@ -106,7 +107,8 @@ void Mp4Writer::discard() {
     file_.discard();
 }
 
-std::string Mp4Writer::open(const std::string& path, int width, int height, int fps) {
+std::string Mp4Writer::open(const std::string& path, int width, int height, int fps,
+                            const std::string& preset, int crf) {
     discard();
     path_ = path;
     width_ = width;
@@ -114,6 +116,7 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
     fps_ = fps;
     error_.clear();
     have_current_ = false;
+    key_.forget();
     next_index_ = frames_out_ = 0;
     ffmpeg_ = find_ffmpeg();
     if (ffmpeg_.empty())
@@ -161,9 +164,9 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
                                            "-c:v",
                                            "libx264",
                                            "-preset",
-                                           "veryfast",
+                                           preset,
                                            "-crf",
-                                           "12",
+                                           std::to_string(crf),
                                            "-colorspace",
                                            "bt709",
                                            "-color_primaries",
@@ -186,109 +189,22 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
         discard();
         return path + ": cannot start " + ffmpeg_;
     }
-    const std::size_t native = std::size_t(vpc::text_pixels_wide) * vpc::text_pixels_high;
-    native_.resize(native * 3);
-    native_y_.resize(native);
-    native_cb_.resize(native);
-    native_cr_.resize(native);
-    column_.resize(std::size_t(width));
-    row_.resize(std::size_t(height));
-    out_.assign(std::size_t(width) * std::size_t(height) * 3 / 2, 0);
+    // A pipe of 1 MB instead of 64 KB: the feed blocks less often on ffmpeg's uneven reads.
+    // The system may hold pipes smaller; then the usual size serves.
+    ::fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
+    feed_.start(pipe_, width, height);
     return {};
 }
 
-namespace {
-
-// BT.709 with the video range (Y 16..235, Cb and Cr 16..240) from 8-bit RGB.
-struct Ycc {
-    std::uint8_t y, cb, cr;
-};
-
-Ycc to_ycc(const std::uint8_t* rgb) {
-    const float r = rgb[0], g = rgb[1], b = rgb[2];
-    const float luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-    const auto byte = [](float v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
-    return {byte(16.0f + luma * (219.0f / 255.0f)),
-            byte(128.0f + (b - luma) * (224.0f / 255.0f / 1.8556f)),
-            byte(128.0f + (r - luma) * (224.0f / 255.0f / 1.5748f))};
-}
-
-}  // namespace
-
-void Mp4Writer::convert(const vpc::Frame& frame) {
-    int w = vpc::graphics_pixels_wide, h = vpc::graphics_pixels_high;
-    if (frame.mode == vpc::VideoMode::text) {
-        w = vpc::text_pixels_wide;
-        h = vpc::text_pixels_high;
-    }
-    if (frame.kind == vpc::Frame::Kind::graphics)
-        vpc::render_graphics_rgb(frame, native_.data());
-    else if (frame.kind == vpc::Frame::Kind::text)
-        vpc::render_text_rgb(frame, native_.data());
-    else
-        std::memset(native_.data(), 0, std::size_t(w) * std::size_t(h) * 3);
-
-    // The refresh in Y, Cb and Cr at its own size; a refresh has few colours, so the last one
-    // converted is kept for the next pixel.
-    const std::size_t n = std::size_t(w) * std::size_t(h);
-    Ycc last = to_ycc(native_.data());
-    const std::uint8_t* last_rgb = native_.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = native_.data() + i * 3;
-        if (std::memcmp(p, last_rgb, 3) != 0) last = to_ycc(p), last_rgb = p;
-        native_y_[i] = last.y, native_cb_[i] = last.cb, native_cr_[i] = last.cr;
-    }
-
-    // Nearest neighbour onto the output: output pixel (x, y) shows (x * w / width, y * h / height).
-    for (int x = 0; x < width_; ++x) column_[std::size_t(x)] = int(std::int64_t(x) * w / width_);
-    for (int y = 0; y < height_; ++y) row_[std::size_t(y)] = int(std::int64_t(y) * h / height_);
-    const std::size_t W = std::size_t(width_);
-    std::uint8_t* luma = out_.data();
-    for (int y = 0; y < height_; ++y) {
-        std::uint8_t* o = luma + std::size_t(y) * W;
-        if (y > 0 && row_[std::size_t(y)] == row_[std::size_t(y - 1)]) {
-            std::memcpy(o, o - W, W);
-            continue;
-        }
-        const std::uint8_t* src =
-            native_y_.data() + std::size_t(row_[std::size_t(y)]) * std::size_t(w);
-        for (std::size_t x = 0; x < W; ++x) o[x] = src[column_[x]];
-    }
-    // Chroma at half size each way: the mean of the four output pixels it covers.
-    const std::size_t cw = W / 2, ch = std::size_t(height_) / 2;
-    std::uint8_t* cb = luma + W * std::size_t(height_);
-    std::uint8_t* cr = cb + cw * ch;
-    for (std::size_t cy = 0; cy < ch; ++cy) {
-        const std::size_t r0 = std::size_t(row_[2 * cy]) * std::size_t(w),
-                          r1 = std::size_t(row_[2 * cy + 1]) * std::size_t(w);
-        for (std::size_t cx = 0; cx < cw; ++cx) {
-            const std::size_t c0 = std::size_t(column_[2 * cx]),
-                              c1 = std::size_t(column_[2 * cx + 1]);
-            const auto mean = [&](const std::vector<std::uint8_t>& plane) {
-                return std::uint8_t(
-                    (plane[r0 + c0] + plane[r0 + c1] + plane[r1 + c0] + plane[r1 + c1] + 2) / 4);
-            };
-            cb[cy * cw + cx] = mean(native_cb_);
-            cr[cy * cw + cx] = mean(native_cr_);
-        }
-    }
+// A new picture from now on; one that repeats the last is not converted again.
+void Mp4Writer::show(const vpc::Frame& frame) {
+    if (key_.changed(frame) || !have_current_) feed_.show(frame);
     have_current_ = true;
 }
 
 void Mp4Writer::put_current() {
     if (pipe_ < 0 || !error_.empty()) return;
-    const std::uint8_t* p = out_.data();
-    std::size_t left = out_.size();
-    while (left > 0) {
-        const ssize_t n = ::write(pipe_, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error_ = "ffmpeg stopped reading";
-            return;
-        }
-        p += n;
-        left -= std::size_t(n);
-    }
+    feed_.repeat(1);
     ++frames_out_;
 }
 
@@ -306,7 +222,7 @@ void Mp4Writer::add(const vpc::Frame& frame) {
     if (fps_ > 0) {
         if (have_current_) emit_until(frame.time);
         const bool first = !have_current_;
-        convert(frame);
+        show(frame);
         if (first) emit_until(frame.time);  // until the first refresh, the screen it shows
         return;
     }
@@ -316,7 +232,7 @@ void Mp4Writer::add(const vpc::Frame& frame) {
             ++next_index_;
         }
     }
-    convert(frame);
+    show(frame);
     put_current();
     next_index_ = frame.index + 1;
 }
@@ -333,13 +249,15 @@ std::string Mp4Writer::finish(vpc::Nanos end, const vpc::Frame* final_screen) {
     if (pid_ <= 0) return path_ + ": cannot write";
     if (fps_ > 0 && have_current_) emit_until(end);
     if (final_screen) {
-        convert(*final_screen);
+        show(*final_screen);
         put_current();
     } else if (frames_out_ == 0) {
         vpc::Frame blank;
-        convert(blank);
+        show(blank);
         put_current();
     }
+    const std::string fed = feed_.finish();
+    if (!fed.empty() && error_.empty()) error_ = fed;
     ::close(pipe_);
     pipe_ = -1;
     std::string err = run_to_end(pid_, "encoding the picture");

@@ -1,11 +1,11 @@
 // Presented refreshes and the speaker as an H.264 + AAC MP4 file, through the ffmpeg program.
 //
-// Picture: each refresh as the monitor shows it (graphics 320 x 200 through the DAC, text
-// 720 x 400), scaled here by nearest neighbour to the 4:3 output size, converted here to
-// BT.709 video-range Y'CbCr 4:2:0 (a refresh has few colours, so this is cheap here and spares
-// ffmpeg a conversion on one thread), and streamed as raw frames through a pipe into ffmpeg's
-// standard input while the run goes; no frame is stored. ffmpeg encodes them (libx264, CRF 12)
-// into a picture-only file.
+// Picture: each refresh as the monitor shows it, scaled to the 4:3 output size and converted
+// to BT.709 video-range Y'CbCr 4:2:0 here, on a worker thread (yuv_feed.hpp: a refresh has
+// few colours, so this is cheap here and spares ffmpeg a conversion on one thread), and
+// streamed as raw frames through a pipe of 1 MB into ffmpeg's standard input while the run
+// goes; no frame is stored. ffmpeg encodes them (libx264, preset veryfast and CRF 12 unless
+// asked otherwise) into a picture-only file.
 // Rate: the display's own, 25175000 / 359200 frames a second (output frame k is refresh k;
 // a refresh the run skipped repeats the one before), or a fixed rate such as 60, whose frame
 // k shows the refresh current at k / rate seconds of virtual time.
@@ -29,6 +29,8 @@
 
 #include "files/output.hpp"
 #include "frontends/headless/wav_writer.hpp"
+#include "frontends/headless/yuv_feed.hpp"
+#include "frontends/refresh_key.hpp"
 #include "machine/virtual/pc.hpp"
 
 namespace frontends::headless {
@@ -36,6 +38,10 @@ namespace frontends::headless {
 // The display's rate as the rational ffmpeg is given: dot clock / dots a frame.
 inline constexpr std::int64_t display_rate_num = 25175000;
 inline constexpr std::int64_t display_rate_den = 800 * 449;
+
+// x264's presets, fastest first: each slower one makes a smaller file at the same CRF.
+inline constexpr const char* x264_presets[] = {
+    "ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
 
 // The ffmpeg program found on PATH, or empty.
 std::string find_ffmpeg();
@@ -48,8 +54,9 @@ class Mp4Writer {
     Mp4Writer& operator=(const Mp4Writer&) = delete;
 
     // Starts ffmpeg for a `width` x `height` file at `fps` frames a second, 0 for the display's
-    // rate; gives an error naming `path`, empty on success.
-    std::string open(const std::string& path, int width, int height, int fps);
+    // rate, with x264's `preset` and `crf`; gives an error naming `path`, empty on success.
+    std::string open(const std::string& path, int width, int height, int fps,
+                     const std::string& preset = "veryfast", int crf = 12);
     void add(const vpc::Frame& frame);
     void add_audio(const std::int16_t* samples, std::size_t n) { wav_.write(samples, n); }
     // Ends the picture at virtual time `end`, then with `final_screen` (the screen as the run
@@ -61,7 +68,7 @@ class Mp4Writer {
     bool is_open() const { return pid_ > 0; }
 
   private:
-    void convert(const vpc::Frame& frame);
+    void show(const vpc::Frame& frame);
     void put_current();
     void emit_until(vpc::Nanos t);
     std::string run_to_end(pid_t pid, const char* what);
@@ -76,10 +83,8 @@ class Mp4Writer {
     int pipe_ = -1;
     std::string error_;
     WavWriter wav_;
-    std::vector<std::uint8_t> native_;  // the refresh as RGB at its mode's size
-    std::vector<std::uint8_t> native_y_, native_cb_, native_cr_;  // the same as Y'CbCr
-    std::vector<int> column_, row_;  // the source column and row of each output one
-    std::vector<std::uint8_t> out_;  // the current output frame: Y, then Cb and Cr at half size
+    YuvFeed feed_;
+    RefreshKey key_;  // what the refresh shown was made of
     bool have_current_ = false;
     std::int64_t next_index_ = 0;  // display rate: refresh number of the next output frame
     std::int64_t frames_out_ = 0;  // output frames written

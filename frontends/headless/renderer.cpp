@@ -30,7 +30,11 @@ class HeadlessHost final : public vpc::Host {
   public:
     HeadlessHost(const RenderOptions& options, std::FILE* log, FrameWriter* frames, WavWriter* wav,
                  GifWriter* gif, Mp4Writer* mp4)
-        : options_(options), log_(log), frames_(frames), wav_(wav), gif_(gif), mp4_(mp4) {}
+        : options_(options), log_(log), frames_(frames), wav_(wav), gif_(gif), mp4_(mp4) {
+        // The synthesis builds its filter tables on construction: only a run that writes
+        // sound pays for them.
+        if (wav_ || mp4_) audio_.emplace();
+    }
 
     // A write that fails ends the run at once, with that error.
     void stop_on_failure(vpc::Pc* pc) { pc_ = pc; }
@@ -44,14 +48,15 @@ class HeadlessHost final : public vpc::Host {
         check_writers();
         ++report.refreshes;
         report.last_kind = f.kind;
-        if (frames_ && (f.index % options_.every) == 0) frames_->write(f);
-        if (gif_) gif_->add(f, f.time);
+        const bool kept = f.index % options_.every == 0;
+        if (frames_ && kept) frames_->write(f);
+        if (gif_ && kept) gif_->add(f, f.time);
         if (mp4_) mp4_->add(f);
         if (options_.progress && f.index % 70 == 0) options_.progress(f.time);
     }
     void speaker(const vpc::SpeakerEvent& e) override {
-        if (wav_ || mp4_) {
-            audio_.event(e);
+        if (audio_) {
+            audio_->event(e);
             write_audio_until(e.time);
         }
         if (!log_) return;
@@ -60,9 +65,9 @@ class HeadlessHost final : public vpc::Host {
     }
     // The samples before virtual time t that are not in the file yet.
     void write_audio_until(vpc::Nanos t) {
-        if (!wav_ && !mp4_) return;
+        if (!audio_) return;
         for (;;) {
-            const std::size_t n = audio_.render_until(t, samples_.data(), samples_.size());
+            const std::size_t n = audio_->render_until(t, samples_.data(), samples_.size());
             if (n == 0) break;
             if (wav_) wav_->write(samples_.data(), n);
             if (mp4_) mp4_->add_audio(samples_.data(), n);
@@ -81,7 +86,7 @@ class HeadlessHost final : public vpc::Host {
     Mp4Writer* mp4_;
     vpc::Pc* pc_ = nullptr;
     SpeakerLog log_state_;
-    vpc::SpeakerAudio audio_;
+    std::optional<vpc::SpeakerAudio> audio_;
     std::array<std::int16_t, 4096> samples_{};
 };
 
@@ -99,12 +104,13 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
     // a refusal leaves nothing behind, and the targets change only once all are complete.
     GifWriter gif;
     if (!options.gif.empty()) {
-        error = gif.open(options.gif, options.gif_aspect);
+        error = gif.open(options.gif, options.gif_width, options.gif_height);
         if (!error.empty()) return {};
     }
     Mp4Writer mp4;
     if (!options.mp4.empty()) {
-        error = mp4.open(options.mp4, options.mp4_width, options.mp4_height, options.mp4_fps);
+        error = mp4.open(options.mp4, options.mp4_width, options.mp4_height, options.mp4_fps,
+                         options.mp4_preset, options.mp4_crf);
         if (!error.empty()) return {};
     }
     WavWriter wav;

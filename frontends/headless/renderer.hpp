@@ -14,19 +14,21 @@
 namespace frontends::headless {
 
 struct RenderOptions {
-    double seconds = 30.0;          // virtual seconds at most
-    std::vector<double> key_times;  // a key press at each of these virtual seconds
-    std::string frames_dir;         // PNG per kept refresh, when set
-    bool frames_force = false;      // frames_dir may hold files; its old frames are replaced
-    int every = 1;                  // keep every Nth refresh
-    std::string speaker_log;        // speaker change log, when set
-    std::string wav;                // the speaker as 48 kHz mono 16-bit WAV, when set
-    std::string gif;                // every refresh as a looping GIF animation, when set
-    bool gif_aspect = false;        // the GIF at 640 x 480 (4:3) instead of 640 x 400
-    std::string mp4;                // picture and speaker as an MP4 through ffmpeg, when set
+    double seconds = 30.0;                  // virtual seconds at most
+    std::vector<double> key_times;          // a key press at each of these virtual seconds
+    std::string frames_dir;                 // PNG per kept refresh, when set
+    bool frames_force = false;              // frames_dir may hold files; its old frames go
+    int every = 1;                          // keep every Nth refresh
+    std::string speaker_log;                // speaker change log, when set
+    std::string wav;                        // the speaker as 48 kHz mono 16-bit WAV, when set
+    std::string gif;                        // every refresh as a looping GIF animation, when set
+    int gif_width = 640, gif_height = 400;  // 640 x 400 or 320 x 200, or 480 / 240 high (4:3)
+    std::string mp4;  // picture and speaker as an MP4 through ffmpeg, when set
     int mp4_width = 1440, mp4_height = 1080;
-    int mp4_fps = 0;       // MP4 frames a second; 0: the display's own rate
-    unsigned threads = 0;  // PNG encoders; 0: one per core
+    int mp4_fps = 0;                      // MP4 frames a second; 0: the display's own rate
+    std::string mp4_preset = "veryfast";  // x264's speed against size
+    int mp4_crf = 12;                     // x264's quality: 0 lossless .. 51
+    unsigned threads = 0;                 // PNG encoders; 0: one per core
     // Called now and then with the virtual time reached, for a progress display.
     std::function<void(vpc::Nanos)> progress;
 };
@@ -36,7 +38,7 @@ struct RenderReport {
     std::string standard_output;  // the bytes the intro wrote
     std::int64_t refreshes = 0;   // refreshes presented
     std::int64_t frames_written = 0;
-    std::int64_t gif_frames = 0;  // GIF frames, after identical refreshes were merged
+    std::int64_t gif_frames = 0;  // GIF frames, after identical and short refreshes were merged
     vpc::Frame::Kind last_kind = vpc::Frame::Kind::blank;
 };
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "frontends/picture.hpp"
 #include "frontends/sdl/sdl_keys.hpp"
 #include "frontends/sdl/window_gone.hpp"
+#include "frontends/sdl/window_size.hpp"
 #include "frontends/session.hpp"
 #include "frontends/viewport.hpp"
 #include "machine/virtual/screen.hpp"
@@ -64,6 +66,20 @@ class QuietStderr {
 // window nobody can see has no display.
 bool is_real_display(const char* driver) {
     return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+// SDL's video start asks the session's message bus about input methods. Given no address,
+// the bus library would fork and look for a launcher program along PATH (a third of the
+// start-up under a plain X server), and where one is installed start a bus that outlives the
+// player. The usual place of the session bus is named instead: a bus there is found as
+// before, none is found missing at once.
+void no_bus_launch() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string dir =
+        runtime && *runtime ? std::string(runtime) : "/run/user/" + std::to_string(getuid());
+    const std::string address = "unix:path=" + dir + "/bus";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 0);
 }
 
 void sleep_until_wall(Nanos t) {
@@ -222,6 +238,7 @@ class SurfaceScaler {
         }
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         int run_start = -1;
+        int last_src = -1;  // the picture row of the output row above, when it was drawn now
         for (int y = 0; y <= area.h; ++y) {
             bool dirty = false;
             if (y < area.h) {
@@ -230,11 +247,20 @@ class SurfaceScaler {
                 const std::uint32_t* row = p.pixels.data() + std::size_t(src) * std::size_t(p.wide);
                 dirty = full || p.dirty_rows[std::size_t(src)];
                 if (dirty) {
-                    auto* out = reinterpret_cast<std::uint32_t*>(
-                                    static_cast<std::uint8_t*>(surface->pixels) +
-                                    std::size_t(area.y + y) * std::size_t(surface->pitch)) +
-                                area.x;
-                    for (int x = 0; x < area.w; ++x) out[x] = row[x_map_[std::size_t(x)]];
+                    auto* line = static_cast<std::uint8_t*>(surface->pixels) +
+                                 std::size_t(area.y + y) * std::size_t(surface->pitch);
+                    auto* out = reinterpret_cast<std::uint32_t*>(line) + area.x;
+                    if (src == last_src) {
+                        // The row above shows the same picture row: copied, not gathered.
+                        std::memcpy(
+                            out, reinterpret_cast<std::uint32_t*>(line - surface->pitch) + area.x,
+                            std::size_t(area.w) * 4);
+                    } else {
+                        for (int x = 0; x < area.w; ++x) out[x] = row[x_map_[std::size_t(x)]];
+                    }
+                    last_src = src;
+                } else {
+                    last_src = -1;
                 }
             }
             if (dirty && run_start < 0) run_start = y;
@@ -265,6 +291,12 @@ class SurfaceScaler {
 
 class Window {
   public:
+    void set_title(const std::string& title) {
+        if (!window_ || title == title_) return;
+        title_ = title;
+        SDL_SetWindowTitle(window_, title_.c_str());
+    }
+
     ~Window() {
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -281,8 +313,9 @@ class Window {
         // into directly, not through an OpenGL texture.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        window_ = SDL_CreateWindow(options.program_name.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+        title_ = options.title ? options.title() : options.program_name;
+        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size.w, size.h, flags);
         if (!window_) return false;
         if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
         if (has_render_node()) {
@@ -293,6 +326,7 @@ class Window {
                 renderer_ = nullptr;
             }
         }
+        real_window_size(window_, real_w_, real_h_);
         if (!renderer_) return SDL_GetWindowSurface(window_) != nullptr;
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(renderer_, &info);
@@ -310,9 +344,11 @@ class Window {
         SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
         need_redraw();
     }
+    // After a switch or a change of the window's size: its size is asked again.
     void need_redraw() {
         picture_.forget();
         full_redraw_ = true;
+        real_window_size(window_, real_w_, real_h_);
     }
     Nanos vsync_period() const { return vsync_period_; }
     Nanos last_shown() const { return last_shown_; }
@@ -330,6 +366,12 @@ class Window {
             if (!surface) return false;
             w = surface->w;
             h = surface->h;
+        }
+        // The picture fits the window as it is on the screen, which may be smaller than SDL
+        // takes it to be (a switch to full screen that nobody carried out).
+        if (real_w_ > 0) {
+            w = std::min(w, real_w_);
+            h = std::min(h, real_h_);
         }
         const Rect area = fit_picture(w, h);
         if (!picture_.update(f, area.w < vpc::text_pixels_wide)) return false;
@@ -377,8 +419,10 @@ class Window {
     Nanos vsync_period_ = 0;
     Nanos last_shown_ = 0;
     bool full_redraw_ = true;
+    int real_w_ = 0, real_h_ = 0;  // the window's size on the screen
     Picture picture_;
     SurfaceScaler scaler_;
+    std::string title_;
 };
 
 class PlayerHost final : public vpc::Host {
@@ -388,7 +432,8 @@ class PlayerHost final : public vpc::Host {
           audio_(audio),
           timing_(timing),
           program_(options.program_name.c_str()),
-          reload_(options.reload) {}
+          reload_(options.reload),
+          title_(options.title) {}
 
     // A new run: its virtual time starts again, so the pacer takes a new origin.
     void attach(vpc::Pc& pc) {
@@ -421,6 +466,7 @@ class PlayerHost final : public vpc::Host {
         if (now - last_poll_ < reload_poll_ns) return;
         last_poll_ = now;
         pending_ = reload_();
+        if (title_) window_.set_title(title_());
         // The run stops at its next operation; play() starts the new one.
         if (pending_ && pc_) pc_->request_stop();
         // Importing can take a while: the pacer's stall rule absorbs a long one.
@@ -501,6 +547,7 @@ class PlayerHost final : public vpc::Host {
     // 250 ms: a saved file shows within a second even with an import of a few hundred ms.
     static constexpr Nanos reload_poll_ns = 250000000;
     const std::function<std::unique_ptr<intro::IntroData>()>& reload_;
+    const std::function<std::string()>& title_;
     std::unique_ptr<intro::IntroData> pending_;
     Nanos last_poll_ = 0;
     bool audio_opened_ = false;
@@ -531,6 +578,8 @@ void show_final_screen(PlayerHost& host, const vpc::Pc& pc) {
 
 int play(intro::IntroData& data, const PlayOptions& options) {
     const char* program = options.program_name.c_str();
+    const Nanos entered = wall_now();
+    no_bus_launch();
     int started = 0;
     {
         const QuietStderr quiet;
@@ -539,6 +588,7 @@ int play(intro::IntroData& data, const PlayOptions& options) {
         notice_window_destroyed();
         started = SDL_Init(SDL_INIT_VIDEO);
     }
+    const Nanos video_ready = wall_now();
     if (started != 0 || !is_real_display(SDL_GetCurrentVideoDriver())) {
         const std::string why =
             started != 0 ? SDL_GetError() : "no X11 or Wayland display answered";
@@ -559,11 +609,18 @@ int play(intro::IntroData& data, const PlayOptions& options) {
             SDL_Quit();
             return 1;
         }
+        const Nanos window_open = wall_now();
         std::FILE* timing = nullptr;
         if (!options.timing_log.empty()) {
             timing = std::fopen(options.timing_log.c_str(), "w");
             if (!timing)
                 std::fprintf(stderr, "%s: %s: cannot write\n", program, options.timing_log.c_str());
+        }
+        if (timing) {
+            // Where the start-up goes: into play(), the video subsystem up, the window open.
+            std::fprintf(timing, "# play %lld video %lld window %lld\n",
+                         static_cast<long long>(entered), static_cast<long long>(video_ready),
+                         static_cast<long long>(window_open));
         }
         AudioOut audio;
         PlayerHost host(window, audio, timing, options);

@@ -20,6 +20,9 @@ struct PlayOptions {
     // screen shows: a data set to restart with, or null to run on. A restart gives the new
     // data set a fresh virtual PC and program state in the same window.
     std::function<std::unique_ptr<intro::IntroData>()> reload;
+    // When set, the window's title, asked when the window opens and after each look for a
+    // reload: a preview says there what is wrong with the project while it runs.
+    std::function<std::string()> title;
 };
 
 // Runs `data` in place until the intro ends and its final screen is dismissed, or the window

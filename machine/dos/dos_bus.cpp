@@ -99,10 +99,13 @@ FarPtr DosBus::program_address(const void* host) {
 }
 
 FarPtr DosBus::native_entry(InterruptHandler handler, void* context) {
-    disable_interrupts();
+    // A tick between the two stores would call the new handler with the old context; the
+    // caller's interrupt flag comes back afterwards.
+    std::uint32_t flags;
+    asm volatile("pushfl\n\tpopl %0\n\tcli" : "=r"(flags) : : "memory");
     tick_handler = handler;
     tick_context = context;
-    enable_interrupts();
+    asm volatile("pushl %0\n\tpopfl" : : "r"(flags) : "memory", "cc");
     return far_ptr(code_segment(), std::uint16_t(reinterpret_cast<std::uintptr_t>(&tick_entry)));
 }
 

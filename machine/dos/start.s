@@ -18,7 +18,10 @@ _start:
     # This part runs on any x86: 16-bit registers, no register-based addressing.
     movw %cs, %ax
     movw %ax, %ds
-    # An 8086 keeps FLAGS bits 12..15 set; a 286 in real mode keeps them clear.
+    # An 8086 keeps FLAGS bits 12..15 set; a 286 in real mode keeps them clear. The test writes
+    # FLAGS whole, so the flags DOS started the program with (interrupts enabled) come back
+    # after it.
+    pushfw
     pushfw
     popw %ax
     andw $0x0FFF, %ax
@@ -36,6 +39,7 @@ _start:
     popw %ax
     testw $0x7000, %ax
     jz no_386
+    popfw
     # Protection enabled here means virtual-8086 mode under a memory manager, where the
     # switch to unreal mode is not allowed.
     smsww %ax
@@ -135,7 +139,9 @@ enter_unreal:
     .section .text.interrupt, "ax"
 # void dos_interrupt(std::uint32_t vector, machine::Registers* registers)
 # INT n as PUSHF + CLI + far call through the vector table, with every field of Registers in
-# and out. Register offsets: ax 0, bx 2, cx 4, dx 6, si 8, di 10, bp 12, ds 14, es 16,
+# and out. The interrupt flag comes back as the caller had it: a service that returns with
+# RETF 2 keeps its own flags, which may have interrupts disabled, and the intro's code expects
+# a service call to leave the flag alone. Register offsets: ax 0, bx 2, cx 4, dx 6, si 8, di 10, bp 12, ds 14, es 16,
 # zero_flag 18 (checked in dos_bus.cpp).
     .globl dos_interrupt
 dos_interrupt:
@@ -143,6 +149,8 @@ dos_interrupt:
     pushl %ebx
     pushl %esi
     pushl %edi
+    pushfw
+    popw caller_flags
     movl 20(%esp), %eax
     movzbl %al, %eax
     movl %fs:(,%eax,4), %eax
@@ -185,7 +193,12 @@ dos_interrupt:
     # changed.
     movzwl %sp, %esp
     cld
-    call enter_unreal
+    testw $0x0200, caller_flags
+    jz 1f
+    sti
+    jmp 2f
+1:  cli
+2:  call enter_unreal
     popl %edi
     popl %esi
     popl %ebx
@@ -243,6 +256,8 @@ far_target:
     .long 0
 registers_at:
     .long 0
+caller_flags:
+    .word 0
 tick_saved_esp:
     .long 0
 tick_saved_ss:

@@ -13,6 +13,17 @@
 
 namespace vpc {
 
+// A DAC component (6 bits) as the 8-bit level the monitor shows for it, round(v x 255 / 63);
+// the two high bits are not part of it.
+constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
+    return std::uint8_t(((v & 0x3F) * 255 + 31) / 63);
+}
+// An 8-bit level as the nearest DAC component, round(v x 63 / 255): the exact inverse of
+// dac_to_8bit on 0..63.
+constexpr std::uint8_t dac_from_8bit(std::uint8_t v) {
+    return std::uint8_t((v * 63 + 127) / 255);
+}
+
 struct Dac {
     std::array<std::uint8_t, 768> rgb{};
     std::uint8_t read_index = 0;

@@ -59,6 +59,4 @@ constexpr Nanos tick_time(std::int64_t k) {
     return Nanos((num + pit_hz - 1) / pit_hz);
 }
 
-constexpr Nanos refresh_ns_x1000 = 14268123;  // documentation value: 14.268123 ms
-
 }  // namespace vpc

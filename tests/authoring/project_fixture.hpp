@@ -45,8 +45,8 @@ class ProjectDir : public ::testing::Test {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // The process id keeps apart runs of the same test by other builds on the machine.
         root = std::filesystem::temp_directory_path() /
-               (std::string("marquee-test-") + std::to_string(::getpid()) + "-" +
-                info->test_suite_name() + "-" + info->name());
+               (std::string("marquee-test-") + info->test_suite_name() + "-" + info->name() + "-" +
+                std::to_string(::getpid()));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "p");
         dir = root / "p";

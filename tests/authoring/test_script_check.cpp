@@ -5,22 +5,19 @@
 #include <cstring>
 
 #include "authoring/script_check.hpp"
+#include "scroller/glyph.hpp"
+#include "tests/support/script_data.hpp"
 
 namespace {
 
 std::vector<std::string> check(const std::string& script, bool with_song = false,
                                void (*tweak)(intro::IntroData&) = nullptr) {
-    auto data = std::make_unique<intro::IntroData>(intro::starting_values());
-    if (with_song) data->song[20] = 1;
-    data->font_bank[0].fill(0xFF);
-    if (tweak) tweak(*data);
-    const auto text = authoring::convert_text(script, "t.txt");
-    EXPECT_TRUE(text.faults.empty());
-    data->scroll_text.fill(0);
-    std::memcpy(data->scroll_text.data(), text.bytes.data(), text.bytes.size());
-    std::memcpy(data->scroll_text.data() + text.bytes.size(), "[END]", 5);
+    test_support::ScriptData s = test_support::script_data(script);
+    if (with_song) s.data->song[20] = 1;
+    s.data->font_bank[0].fill(0xFF);
+    if (tweak) tweak(*s.data);
     std::vector<std::string> out;
-    for (const auto& d : authoring::check_script(*data, text)) out.push_back(d.text());
+    for (const auto& d : authoring::check_script(*s.data, s.text)) out.push_back(d.text());
     return out;
 }
 
@@ -30,7 +27,7 @@ TEST(ScriptCheck, FormsThatTheIntroReadsAsIntendedAreClean) {
     const char* clean[] = {
         "plain text",
         "[[ a bracket",
-        "[Tf 0][Td 1][Ts 3][Tc 255][Ti 8,250][Tw 3][Tl 0][Tr 320][Tt 0][Tb 167][Tm "
+        "[Tf 0][Td 1][Ts 3][Tc 255][Ti 8,237][Tw 3][Tl 0][Tr 320][Tt 0][Tb 167][Tm "
         "1,2,3,4,5,6,7,9999][Tv 0]x",
         "[Cc 15,250,3,1,200][Cs 0,255][Cd 0,2][Cf 0,0][Cl 0,255]x",
         "[Pc 255,63,0,63][Pr 0,256][Sb 0][Sb 1][Sw 9999]x",
@@ -94,6 +91,53 @@ TEST(ScriptCheck, FaultsBeyondTheLimitsAreErrorsAtTheirPlace) {
         {"x\n[Tf 8]y", {"t.txt:2:5: error: [Tf] font 8 is out of range 0..7"}},
     };
     for (const auto& c : cases) EXPECT_EQ(check(c.script), c.expected) << c.script;
+}
+
+// Arguments that the intro reads without fault but whose result is invisible, frozen or off
+// the screen: each script gets a finding that says what the reader will see.
+TEST(ScriptCheck, ResultsThatWouldNotBeSeenAreFlagged) {
+    struct Case {
+        std::string script;
+        std::string finding;  // a part of one of its findings
+    };
+    std::vector<Case> cases;
+    // Every pattern with one colour too few: the intro reads the missing one as colour 0.
+    for (int p = 0; p < scroller::pattern_count; ++p) {
+        const int n = scroller::pattern_lengths[std::size_t(p)];
+        std::string script = "[Tg " + std::to_string(p);
+        for (int i = 0; i < n - 1; ++i) script += ",200";
+        cases.push_back({script + "]x", "t.txt:1:1: error: [Tg] pattern " + std::to_string(p) +
+                                            " takes " + std::to_string(n) + " colours, but gets " +
+                                            std::to_string(n - 1) +
+                                            "; the intro reads each "
+                                            "missing one as colour 0"});
+    }
+    const Case more[] = {
+        {"[Tg 12,224,225]x", "[Tg] pattern 12 is out of range 0..8"},
+        {"[Tg 1,224,225]x", "[Tg] pattern 1 takes 32 colours, but gets 2"},
+        {"[Tc 0]x", "t.txt:1:5: warning: [Tc] sets every entry to colour 0, which draws nothing"},
+        {"[Ti 8,250]x", "[Ti] pattern 8 from colour 250 runs past 255: entry 6 wraps to colour 0"},
+        {"[Ti 8,0]x", "[Ti] pattern 8 starts its entry 0 with colour 0"},
+        {"[Tg 2,9,1,0,3,4,5,6,7]x", "t.txt:1:11: warning: [Tg] pattern 2 entry 2 is colour 0"},
+        {"a[Sb 0]b", "t.txt:1:2: warning: [Sb] turns the screen off and no [Sb 1] follows"},
+        {"[Tw 7]x", "[Tw] mode 7 is no bounce mode"},
+        {"[Tt 100][Tb 101][Tw 0]x",
+         "the band has no room to move between band_top 100 and "
+         "band_bottom 101: it stands still"},
+        {"[Cc 0,5,5,0,1]x", "cycle slot 0 has first and last entry 5: each step rotates all 256"},
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    for (const Case& c : cases) {
+        const Lines found = check(c.script);
+        bool has = false;
+        for (const auto& line : found) has = has || line.find(c.finding) != std::string::npos;
+        EXPECT_TRUE(has) << c.script << "\nwants: " << c.finding << "\nfound:\n"
+                         << testing::PrintToString(found);
+    }
+    // The same arguments where the result is seen stay clean.
+    for (const char* clean : {"[Tc 1]x", "[Ti 8,237]x", "[Ti 1,0]x", "a[Sb 0]b[Sb 1]c",
+                              "[Tt 100][Tb 102][Tw 0]x", "[Cc 0,5,6,0,1]x", "[Cc 0,5,5,2,1]x"})
+        EXPECT_EQ(check(clean), Lines{}) << clean;
 }
 
 TEST(ScriptCheck, TheSecondPassStartsFromTheSettingsTheFirstLeft) {

@@ -2,15 +2,19 @@
 # The DOS program under DOSBox against the virtual PC: every graphics frame of the frame loop
 # equals the virtual PC's frame at one offset, the picture's way in and out shows the virtual
 # PC's states in its order, a key ends it with return code 0, and the text screen afterwards
-# holds the exit line on row 0 and nothing else.
+# holds the exit line on row 0 and nothing else. With the test tune in place of a project
+# (tune:MAKE_TUNE_DATA), the notes heard in DOSBox start where --speaker-log has them, within
+# 10 ms, instead of the frame checks.
 #
-# usage: dosbox_test.sh MARQUEE FRAME_MATCH DUMP_COM PROJECT
+# usage: dosbox_test.sh MARQUEE FRAME_MATCH SPEAKER_MATCH DUMP_COM (PROJECT | tune:MAKE_TUNE_DATA)
 # Needs dosbox, Xvfb, xdotool and ffmpeg (scripts/install-deps installs them); exits 77
 # (skipped) without them. DOSBox runs on an X server of its own with SDL's dummy audio driver,
 # at 30000 fixed cycles; its video capture (bound to F9 by a mapper file) records what it
 # shows, one frame a refresh.
 set -u
-marquee=$1 frame_match=$2 dump_com=$3 project=$4
+marquee=$1 frame_match=$2 speaker_match=$3 dump_com=$4 project=$5
+tune=""
+case $project in tune:*) tune=${project#tune:} ;; esac
 
 for tool in dosbox Xvfb xdotool ffmpeg ffprobe; do
   if ! command -v "$tool" >/dev/null; then
@@ -36,7 +40,17 @@ fail() {
 
 # The run: the batch file waits for a key, so that the capture starts before the intro.
 mkdir -p "$work/c" "$work/capture"
-"$marquee" build -q "$project" -o "$work/c/INTRO.EXE" || fail "marquee build failed"
+if [ -n "$tune" ]; then
+  # The shipped intro with the test tune, its music on from the start, in place of its image.
+  "$tune" "$work/tune.mqi" --music-on || fail "make_tune_data failed"
+  "$marquee" build -q "$(dirname "$0")/../../examples/shipped" -o "$work/c/INTRO.EXE" ||
+    fail "marquee build failed"
+  at=$(grep -obUaP 'MQ-DATASET-v1##\x7f' "$work/c/INTRO.EXE" | cut -d: -f1)
+  tail -c +9 "$work/tune.mqi" |
+    dd of="$work/c/INTRO.EXE" bs=4096 seek=$((at + 16)) oflag=seek_bytes conv=notrunc status=none
+else
+  "$marquee" build -q "$project" -o "$work/c/INTRO.EXE" || fail "marquee build failed"
+fi
 cp "$dump_com" "$work/c/DUMP.COM"
 printf '%s\r\n' '@echo off' 'pause' 'INTRO.EXE' 'if errorlevel 1 goto failed' 'DUMP.COM' \
   'echo 0> RC.TXT' 'goto end' ':failed' 'DUMP.COM' 'echo 1> RC.TXT' ':end' 'exit' >"$work/c/RUN.BAT"
@@ -52,7 +66,7 @@ machine=svga_s3
 captures=$work/capture
 [cpu]
 core=normal
-cycles=fixed 30000
+cycles=fixed ${DOSBOX_TEST_CYCLES:-30000}
 [mixer]
 rate=48000
 [speaker]
@@ -100,6 +114,16 @@ for f in "$work"/capture/*.avi; do
   [ "$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$f")" = "320,200" ] && avi=$f
 done
 [ -n "$avi" ] || fail "no 320x200 video capture"
+if [ -n "$tune" ]; then
+  # The speaker as DOSBox's capture holds it, against the virtual PC's log of the same data.
+  ffmpeg -v error -i "$avi" -map 0:a:0 -ac 1 -ar 48000 -f s16le "$work/dosbox.pcm" ||
+    fail "ffmpeg cannot decode the sound of $avi"
+  "$marquee" render "$work/c/INTRO.EXE" --seconds 20 --speaker-log "$work/speaker.log" >/dev/null ||
+    fail "marquee render of the DOS program failed"
+  "$speaker_match" "$work/dosbox.pcm" "$work/speaker.log" || fail "the notes are not where the log has them"
+  echo "PASS"
+  exit 0
+fi
 ffmpeg -v error -i "$avi" -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$work/dosbox.rgb" ||
   fail "ffmpeg cannot decode $avi"
 

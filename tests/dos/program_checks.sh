@@ -28,7 +28,7 @@ expected_pages=$(((size + 511) / 512))
 [ "$pages" -eq "$expected_pages" ] && [ "$last" -eq $((size % 512)) ] ||
   fail "the MZ header gives $pages pages, $last bytes in the last; the file has $size bytes"
 
-markers=$(grep -c -a -o 'MQ-DATASET-v1##' "$program" || true)
+markers=$(grep -obUaP 'MQ-DATASET-v1##\x7f' "$program" | wc -l)
 [ "$markers" -eq 1 ] || fail "the data set marker occurs $markers times"
 
 "$marquee" build -q "$source/data/intro.toml" -o "$work/INTRO.EXE"

@@ -59,16 +59,17 @@ Rgb read_png(const fs::path& path) {
     return out;
 }
 
-// A refresh's PNG as the GIF must show it: a graphics pixel as a 2 x 2 block, a text screen's
-// 720 columns sampled onto 640 (each 9-dot cell loses its ninth column), the 4:3 form with
-// every fifth row repeated; in both, output pixel (x, y) samples (x * w / 640, y * h / height).
-Rgb as_gif_shows(const Rgb& png, int height) {
-    Rgb out{640, height, std::vector<std::uint8_t>(std::size_t(640) * std::size_t(height) * 3)};
+// A refresh's PNG as the GIF must show it: at 640 x 400 a graphics pixel as a 2 x 2 block, a
+// text screen's 720 columns sampled onto 640 (each 9-dot cell loses its ninth column), the
+// 4:3 form with every fifth row repeated; in all, output pixel (x, y) samples
+// (x * w / width, y * h / height).
+Rgb as_gif_shows(const Rgb& png, int width, int height) {
+    Rgb out{width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 3)};
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            const int sx = x * png.width / 640, sy = y * png.height / height;
+        for (int x = 0; x < width; ++x) {
+            const int sx = x * png.width / width, sy = y * png.height / height;
             std::memcpy(
-                &out.pixels[(std::size_t(y) * 640 + std::size_t(x)) * 3],
+                &out.pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3],
                 &png.pixels[(std::size_t(sy) * std::size_t(png.width) + std::size_t(sx)) * 3], 3);
         }
     }
@@ -106,13 +107,16 @@ Decoded decode_gif(const fs::path& path) {
         GraphicsControlBlock gcb{};
         DGifSavedExtensionToGCB(gif, i, &gcb);
         d.delays.push_back(gcb.DelayTime);
-        EXPECT_EQ(gcb.TransparentColor, NO_TRANSPARENT_COLOR);
         EXPECT_NE(gcb.DisposalMode, DISPOSE_BACKGROUND);
+        EXPECT_NE(gcb.DisposalMode, DISPOSE_PREVIOUS);
         const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
         const GifImageDesc& r = im.ImageDesc;
         for (int y = 0; y < r.Height; ++y) {
             for (int x = 0; x < r.Width; ++x) {
-                const GifColorType c = map->Colors[im.RasterBits[y * r.Width + x]];
+                const int index = im.RasterBits[y * r.Width + x];
+                if (index == gcb.TransparentColor) continue;
+                EXPECT_LT(index, map->ColorCount);
+                const GifColorType c = map->Colors[index];
                 std::uint8_t* p =
                     &canvas.pixels[(std::size_t(r.Top + y) * std::size_t(canvas.width) +
                                     std::size_t(r.Left + x)) *
@@ -136,56 +140,108 @@ class Export : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 };
 
-// The run goes from the picture through the scroller to the key, the picture's way out and the
-// text screen that the intro leaves: graphics, blanked and text refreshes, palette changes.
-TEST_F(Export, GifShowsEveryPngFrameOfTheSameRunAndLastsAsLong) {
-    for (const bool aspect : {false, true}) {
-        SCOPED_TRACE(aspect ? "--gif-aspect" : "640x400");
-        const fs::path frames = dir / (aspect ? "f43" : "f"),
-                       gif = dir / (aspect ? "a43.gif" : "a.gif");
-        const Outcome o =
-            run(marquee() + " render --seconds 8 --key-at 3 --frames " + frames.string() +
-                " --gif " + gif.string() + (aspect ? " --gif-aspect" : ""));
+bool have_ffmpeg() {
+    return run("ffmpeg -version").code == 0 && run("ffprobe -version").code == 0;
+}
+
+// The duration that ffprobe gives a file, as viewers play it; negative without ffprobe.
+double probed_duration(const fs::path& file) {
+    const Outcome o =
+        run("ffprobe -v error -show_entries format=duration -of csv=p=0 " + file.string());
+    return o.code == 0 && !o.out.empty() ? std::stod(o.out) : -1.0;
+}
+
+// The GIF of a run against the PNG frames of the same run. Refreshes showing the same
+// picture form one stretch; each GIF frame is the picture of a stretch, in order; a stretch
+// of three refreshes or more (43 ms) is never left out, shorter ones may merge into the
+// stretch after them; the last frame is the screen as the intro left it. No delay is under 2
+// hundredths, which viewers would stretch to 10, and the delays add up to the run.
+// The cases: the picture through the scroller to the key, the picture's way out and the text
+// screen that the intro leaves (graphics, blanked and text refreshes); the start, whose
+// palette changes at almost every refresh; the small size; every other refresh.
+TEST_F(Export, GifShowsThePngFramesOfTheSameRunAtTheirSpeed) {
+    struct Case {
+        std::string name;
+        std::string args;
+        int width, height;
+        bool ends;  // the intro ends in the run, on its text screen
+    };
+    const std::vector<Case> cases = {
+        {"640x400", "--seconds 8 --key-at 3", 640, 400, true},
+        {"4:3", "--seconds 8 --key-at 3 --gif-aspect", 640, 480, true},
+        {"palette", "--seconds 6", 640, 400, false},
+        {"320x200", "--seconds 8 --key-at 3 --gif-size 320x200", 320, 200, true},
+        {"every 2", "--seconds 4 --every 2", 640, 400, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path frames = dir / ("f-" + std::to_string(&c - cases.data())),
+                       gif = dir / ("a-" + std::to_string(&c - cases.data()) + ".gif");
+        const Outcome o = run(marquee() + " render " + c.args + " --frames " + frames.string() +
+                              " --gif " + gif.string());
         ASSERT_EQ(o.code, 0) << o.out;
-        ASSERT_NE(o.out.find("return code: 0"), std::string::npos) << o.out;
+        if (c.ends) {
+            ASSERT_NE(o.out.find("return code: 0"), std::string::npos) << o.out;
+        }
         const Decoded d = decode_gif(gif);
         ASSERT_FALSE(d.frames.empty());
         EXPECT_TRUE(d.loops_forever);
-        const int height = aspect ? 480 : 400;
-        EXPECT_EQ(d.frames[0].width, 640);
-        EXPECT_EQ(d.frames[0].height, height);
+        EXPECT_EQ(d.frames[0].width, c.width);
+        EXPECT_EQ(d.frames[0].height, c.height);
 
         std::vector<fs::path> pngs;
         for (const auto& e : fs::directory_iterator(frames)) pngs.push_back(e.path());
         std::sort(pngs.begin(), pngs.end());
-        ASSERT_GT(pngs.size(), 200u);
-        // Each PNG is the GIF frame in force or the next one; identical refreshes share a frame.
-        std::size_t frame = 0;
+        ASSERT_GT(pngs.size(), 100u);
+        // The stretches of the run: each picture as the GIF shows it, and how many refreshes.
+        std::vector<std::pair<std::vector<std::uint8_t>, int>> stretches;
         bool seen_text = false;
-        for (std::size_t i = 0; i < pngs.size(); ++i) {
-            const Rgb png = read_png(pngs[i]);
-            ASSERT_FALSE(png.pixels.empty()) << pngs[i];
+        for (const fs::path& p : pngs) {
+            const Rgb png = read_png(p);
+            ASSERT_FALSE(png.pixels.empty()) << p;
             seen_text |= png.width == 720;
-            const Rgb want = as_gif_shows(png, height);
-            if (want.pixels != d.frames[frame].pixels) ++frame;
-            ASSERT_LT(frame, d.frames.size()) << pngs[i] << ": the GIF ended early";
-            ASSERT_EQ(want.pixels, d.frames[frame].pixels)
-                << pngs[i] << " against GIF frame " << frame;
+            Rgb want = as_gif_shows(png, c.width, c.height);
+            if (!stretches.empty() && stretches.back().first == want.pixels)
+                ++stretches.back().second;
+            else
+                stretches.emplace_back(std::move(want.pixels), 1);
         }
-        EXPECT_EQ(frame + 1, d.frames.size()) << "GIF frames that no refresh showed";
-        EXPECT_TRUE(seen_text);
-        for (std::size_t k = 1; k < d.frames.size(); ++k) {
-            EXPECT_NE(d.frames[k].pixels, d.frames[k - 1].pixels)
-                << "frame " << k << " repeats the one before";
+        EXPECT_TRUE(seen_text);  // the intro starts on a text screen
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < d.frames.size(); ++k) {
+            std::size_t s = at;
+            while (s < stretches.size() && stretches[s].first != d.frames[k].pixels) {
+                EXPECT_LT(stretches[s].second, 3) << "a stretch of " << stretches[s].second
+                                                  << " refreshes is missing before frame " << k;
+                ++s;
+            }
+            ASSERT_LT(s, stretches.size()) << "GIF frame " << k << " is no refresh of the run";
+            at = s + 1;
+            if (k > 0) {
+                EXPECT_NE(d.frames[k].pixels, d.frames[k - 1].pixels) << "frame " << k;
+            }
         }
-        long total = 0;
-        for (int delay : d.delays) total += delay;
-        EXPECT_NEAR(total / 100.0, virtual_seconds(o.out), 0.010);
-    }
-}
+        EXPECT_EQ(at, stretches.size()) << "the GIF ends before the screen as left";
+        EXPECT_GT(d.frames.size(), stretches.size() / 3);
 
-bool have_ffmpeg() {
-    return run("ffmpeg -version").code == 0 && run("ffprobe -version").code == 0;
+        long total = 0;
+        for (std::size_t k = 0; k < d.delays.size(); ++k) {
+            EXPECT_GE(d.delays[k], 2) << "frame " << k;
+            total += d.delays[k];
+        }
+        const double seconds = virtual_seconds(o.out);
+        EXPECT_NEAR(total / 100.0, seconds, 0.010);
+        const double probed = probed_duration(gif);
+        if (probed >= 0) {
+            EXPECT_NEAR(probed, seconds, 0.010);
+        }
+        if (c.name == "palette") {
+            // The case holds what it is for: most refreshes differ from the one before.
+            std::size_t single = 0;
+            for (const auto& st : stretches) single += st.second == 1;
+            EXPECT_GT(single, pngs.size() / 3);
+        }
+    }
 }
 
 std::map<std::string, std::string> probe(const fs::path& file, const std::string& stream) {
@@ -362,6 +418,32 @@ TEST_F(Export, Mp4FramesShowTheRefreshesInTheirColours) {
     EXPECT_TRUE(seen_graphics);
 }
 
+// --mp4-preset and --mp4-crf reach the encoder: x264 writes the settings it used into the
+// stream, ultrafast as sub-pixel refinement 0 (veryfast, the default, uses 2).
+TEST_F(Export, Mp4SettingsReachTheEncoder) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    struct Case {
+        std::string options;
+        std::vector<std::string> settings;
+    };
+    const std::vector<Case> cases = {
+        {"", {"crf=12.0", "subme=2"}},
+        {"--mp4-preset ultrafast --mp4-crf 40", {"crf=40.0", "subme=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const fs::path mp4 = dir / "s.mp4";
+        const Outcome o =
+            run(marquee() + " render --seconds 1 --mp4 " + mp4.string() + " " + c.options);
+        ASSERT_EQ(o.code, 0) << o.out;
+        std::ifstream in(mp4, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        for (const std::string& setting : c.settings)
+            EXPECT_NE(bytes.find(" " + setting + " "), std::string::npos) << setting;
+    }
+}
+
 TEST_F(Export, BadOptionsAreOneLineErrorsAndWriteNothing) {
     const fs::path folder = dir / "folder";
     fs::create_directories(folder);
@@ -379,6 +461,9 @@ TEST_F(Export, BadOptionsAreOneLineErrorsAndWriteNothing) {
         {"--mp4 " + out + ".mp4 --mp4-size big" + gif, "--mp4-size", ""},
         {"--mp4 " + out + ".mp4 --mp4-size 1441x1081" + gif, "--mp4-size", ""},
         {"--mp4 " + out + ".mp4 --mp4-fps -1" + gif, "--mp4-fps", ""},
+        {"--mp4 " + out + ".mp4 --mp4-preset quick" + gif, "--mp4-preset", ""},
+        {"--mp4 " + out + ".mp4 --mp4-crf 52" + gif, "--mp4-crf", ""},
+        {"--gif-size 640x480" + gif, "--gif-size", ""},
         {"--mp4 " + (dir / "missing" / "a.mp4").string() + gif,
          (dir / "missing" / "a.mp4").string(), ""},
         {"--mp4 " + out + ".mp4" + gif, "ffmpeg", "PATH=" + (dir / "nowhere").string() + " "},

@@ -197,8 +197,9 @@ TEST_F(Outputs, SpecialTargetsAndInputsEachGetTheirOwnAnswer) {
          "is a FIFO, not a regular file", [&] { return !fs::exists(dir / "x"); }},
         {"a FIFO that intro.toml names: render", "$M render fifo_song", 2,
          "is a FIFO, not a regular file", nullptr},
-        {"a FIFO that intro.toml names: play", "$M play fifo_song", 2,
-         "is a FIFO, not a regular file", nullptr},
+        // play reports the project's errors, then ends for want of a display.
+        {"a FIFO that intro.toml names: play", "DISPLAY= WAYLAND_DISPLAY= $M play fifo_song", 1,
+         "fifo_song/tune.mml: error: is a FIFO, not a regular file", nullptr},
         {"intro.toml a FIFO", "$M check fifo_toml", 1,
          "fifo_toml/intro.toml: error: is a FIFO, not a regular file", nullptr},
         {"a FIFO as INPUT with no writer", "$M render fifo", 2, "fifo: is empty", nullptr},

@@ -13,10 +13,75 @@
 #include "frontends/bios_keys.hpp"
 #include "frontends/final_screen.hpp"
 #include "frontends/pacer.hpp"
+#include "frontends/picture.hpp"
 #include "frontends/viewport.hpp"
+#include "machine/virtual/screen.hpp"
 
 namespace frontends {
 namespace {
+
+// ---------------------------------------------------------------------------------------
+// The picture of a refresh: a graphics one is made again only where it changed, and is then
+// what a picture made afresh is, with the changed rows marked.
+
+struct GraphicsScreen {
+    std::vector<std::uint8_t> dac = std::vector<std::uint8_t>(768);
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(64000);
+    std::int64_t index = 0;
+    vpc::Frame frame() {
+        vpc::Frame f;
+        f.kind = vpc::Frame::Kind::graphics;
+        f.mode = vpc::VideoMode::graphics;
+        f.index = index++;
+        f.dac = dac.data();
+        f.pixels = pixels.data();
+        return f;
+    }
+};
+
+std::vector<int> dirty(const Picture& p) {
+    std::vector<int> rows;
+    for (std::size_t y = 0; y < p.dirty_rows.size(); ++y)
+        if (p.dirty_rows[y]) rows.push_back(int(y));
+    return rows;
+}
+
+TEST(Picture, GraphicsRowsMadeAgainWhereTheyChange) {
+    GraphicsScreen s;
+    for (int i = 0; i < 768; ++i) s.dac[std::size_t(i)] = std::uint8_t(i * 7 % 64);
+    for (std::size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = std::uint8_t(i % 13);
+    Picture p;
+    ASSERT_TRUE(p.update(s.frame(), false));
+    EXPECT_EQ(dirty(p).size(), 200u);
+    EXPECT_FALSE(p.update(s.frame(), false)) << "the same refresh again";
+
+    // Pixels of two rows; then a DAC entry that row 7 alone uses; then an entry set to the
+    // colour it had, which changes no row's look.
+    s.pixels[3 * 320 + 5] = 200;
+    s.pixels[150 * 320] = 201;
+    ASSERT_TRUE(p.update(s.frame(), false));
+    EXPECT_EQ(dirty(p), (std::vector<int>{3, 150}));
+    s.pixels[7 * 320 + 9] = 77;
+    ASSERT_TRUE(p.update(s.frame(), false));
+    s.dac[77 * 3] ^= 0x3F;
+    ASSERT_TRUE(p.update(s.frame(), false));
+    EXPECT_EQ(dirty(p), (std::vector<int>{7}));
+    s.dac[0] = std::uint8_t(s.dac[0] | 0x40);  // the same 6-bit level: nothing to show
+    EXPECT_FALSE(p.update(s.frame(), false));
+    EXPECT_TRUE(dirty(p).empty());
+
+    Picture fresh;
+    ASSERT_TRUE(fresh.update(s.frame(), false));
+    EXPECT_EQ(p.pixels, fresh.pixels);
+    std::vector<std::uint8_t> rgb(64000 * 3);
+    const vpc::Frame f = s.frame();
+    vpc::render_graphics_rgb(f, rgb.data());
+    for (std::size_t i = 0; i < 64000; i += 997) {
+        const std::uint32_t want = 0xFF000000u | std::uint32_t(rgb[i * 3]) << 16 |
+                                   std::uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
+        EXPECT_EQ(p.pixels[i], want) << i;
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Picture area
@@ -295,32 +360,38 @@ TEST(Pacer, SixtyHertzDisplayShowsTheLatestRefreshAtEachVblank) {
 // ---------------------------------------------------------------------------------------
 // The audio queue
 
+// The window's queue and the page's, each between its own marks.
 TEST(AudioQueue, HeldBetweenTheMarks) {
-    constexpr std::uint32_t low = AudioQueue::low_water;
-    constexpr std::uint32_t refill = AudioQueue::refill;
-    constexpr std::uint32_t high = AudioQueue::high_water;
-    struct Case {
-        std::uint32_t queued;
-        std::size_t fresh;
-        QueuePlan want;
-    };
-    const Case cases[] = {
-        {0, 100, {refill, 0, 100}},                    // starting: a cushion first
-        {low - 1, 100, {refill - (low - 1), 0, 100}},  // ran dry
-        {low, 100, {0, 0, 100}},                       // on the low mark: no cushion
-        {high - 40, 100, {0, 60, 40}},                 // only the newest that fit
-        {high, 100, {0, 100, 0}},                      // full: everything new dropped
-        {high + 500, 7, {0, 7, 0}},
-        {0, 0, {refill, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        const QueuePlan got = plan_queue(c.queued, c.fresh);
-        EXPECT_EQ(got.silence, c.want.silence) << c.queued << " " << c.fresh;
-        EXPECT_EQ(got.drop, c.want.drop) << c.queued << " " << c.fresh;
-        EXPECT_EQ(got.keep, c.want.keep) << c.queued << " " << c.fresh;
-        const std::size_t after = std::size_t(c.queued) + got.silence + got.keep;
-        EXPECT_LE(after, std::max<std::size_t>(high, c.queued)) << "never past the high mark";
-        EXPECT_EQ(got.drop + got.keep, c.fresh);
+    for (const QueueBounds b : {QueueBounds{}, page_queue}) {
+        const std::uint32_t low = b.low_water;
+        const std::uint32_t refill = b.refill;
+        const std::uint32_t high = b.high_water;
+        SCOPED_TRACE(high);
+        ASSERT_LT(low, refill);
+        ASSERT_LT(refill, high);
+        struct Case {
+            std::uint32_t queued;
+            std::size_t fresh;
+            QueuePlan want;
+        };
+        const Case cases[] = {
+            {0, 100, {refill, 0, 100}},                    // starting: a cushion first
+            {low - 1, 100, {refill - (low - 1), 0, 100}},  // ran dry
+            {low, 100, {0, 0, 100}},                       // on the low mark: no cushion
+            {high - 40, 100, {0, 60, 40}},                 // only the newest that fit
+            {high, 100, {0, 100, 0}},                      // full: everything new dropped
+            {high + 500, 7, {0, 7, 0}},
+            {0, 0, {refill, 0, 0}},
+        };
+        for (const Case& c : cases) {
+            const QueuePlan got = plan_queue(c.queued, c.fresh, b);
+            EXPECT_EQ(got.silence, c.want.silence) << c.queued << " " << c.fresh;
+            EXPECT_EQ(got.drop, c.want.drop) << c.queued << " " << c.fresh;
+            EXPECT_EQ(got.keep, c.want.keep) << c.queued << " " << c.fresh;
+            const std::size_t after = std::size_t(c.queued) + got.silence + got.keep;
+            EXPECT_LE(after, std::max<std::size_t>(high, c.queued)) << "never past the high mark";
+            EXPECT_EQ(got.drop + got.keep, c.fresh);
+        }
     }
 }
 

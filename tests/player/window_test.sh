@@ -111,4 +111,23 @@ app_pid=""
 [ "$code" = 0 ] || fail "return code $code, expected 0"
 out=$(od -An -tx1 "$work/stdout" | tr -d ' \n')
 [ "$out" = 0d ] || fail "standard output was '$out', expected exactly 0d"
+
+# Full screen under an X server without a window manager: nobody carries out the switch, so
+# the window keeps its 640x480 while SDL takes it to be as large as the screen; the picture
+# must fill the window it has, not be laid out for 1024x768 and cut off.
+start=$(date +%s.%N)
+"$marquee" play --fullscreen --no-watch >/dev/null 2>"$work/full.err" &
+app_pid=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^marquee play$' | head -1)
+[ -n "$wid" ] || fail "no window named 'marquee play' appeared"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ] || fail "full screen window is ${WIDTH}x${HEIGHT}, expected 640x480 without a window manager"
+sleep_until 4.0
+"$probe" grab "$work/shot4.png"
+echo "full screen without a window manager, 640x480 window at $X,$Y:"
+"$probe" match "$work/shot4.png" "$X" "$Y" 640 480 0 0 640 480 $(refs 2.5 5.5) ||
+    fail "in full screen the picture does not fit the window it has"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null
+app_pid=""
 echo "PASS: return code 0, standard output 0d"

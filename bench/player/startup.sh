@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The window player's start: from the launch to the first shown refresh, over RUNS launches of
+# player_timed (the shipped intro) under a virtual X server (800 x 600, no window manager),
+# medians of each part: to main() (the dynamic loader and static set-up), to play(), SDL's
+# video subsystem up, the window open, the first refresh shown.
+# usage: bench/player/startup.sh [BUILD_DIR] [RUNS]   (default build/release, 10)
+set -eu
+cd "$(dirname "$0")/../.."
+. bench/timing.sh
+build=${1:-build/release}
+runs=${2:-10}
+timed=$build/tests/player/player_timed
+[ -x "$timed" ] || { echo "missing $timed: build the player_timed target first"; exit 1; }
+command -v Xvfb >/dev/null || { echo "needs Xvfb (Debian: xvfb)"; exit 1; }
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+echo "load before: $(load); $(nproc) cores; libraries bound: $(ldd "$timed" | wc -l)"
+: >"$work/parts"
+for ((i = 0; i < runs; ++i)); do
+    rm -f "$work/timing.log"
+    launch=${EPOCHREALTIME/./}
+    "$timed" "$work/timing.log" >/dev/null 2>"$work/timed.err" &
+    pid=$!
+    for _ in $(seq 200); do
+        [ -s "$work/timing.log" ] && grep -q '^[0-9]' "$work/timing.log" && break
+        sleep 0.02
+    done
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    read -r real mono < <(awk '/main at realtime/ { print $5, $7 }' "$work/timed.err")
+    # The launch on the monotonic clock: realtime at launch (microseconds), moved by the two
+    # clocks at main.
+    awk -v launch="${launch}000" -v real="$real" -v mono="$mono" '
+        /^# play/ { play = $3; video = $5; window = $7; next }
+        /^#/ { next }
+        !shown { shown = $3 }
+        END {
+            l = mono - (real - launch)
+            printf "%.2f %.2f %.2f %.2f %.2f %.2f\n", (mono - l) / 1e6, (play - mono) / 1e6,
+                   (video - play) / 1e6, (window - video) / 1e6, (shown - window) / 1e6,
+                   (shown - l) / 1e6
+        }' "$work/timing.log" >>"$work/parts"
+    sleep 0.3
+done
+col() { awk -v c="$1" '{ print $c }' "$work/parts" | median; }
+echo "medians over $runs launches, ms:"
+echo "  launch to main:          $(col 1)"
+echo "  main to play():          $(col 2)"
+echo "  SDL_Init(VIDEO):         $(col 3)"
+echo "  window open:             $(col 4)"
+echo "  window to first shown:   $(col 5)"
+echo "  launch to first shown:   $(col 6)   (goal: at most 50; each run: $(awk '{ printf "%s ", $6 }' "$work/parts"))"
+echo "load after: $(load)"

@@ -1,0 +1,256 @@
+#include "frontends/headless/yuv_feed.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "machine/virtual/screen.hpp"
+
+namespace frontends::headless {
+namespace {
+
+// New pictures that may wait for the worker: enough to ride out an encoder's uneven pace.
+constexpr std::size_t pictures_ahead = 4;
+
+struct Ycc {
+    std::uint8_t y, cb, cr;
+};
+
+// BT.709 with the video range from 8-bit RGB.
+Ycc to_ycc(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    const float r = red, g = green, b = blue;
+    const float luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    const auto byte = [](float v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
+    return {byte(16.0f + luma * (219.0f / 255.0f)),
+            byte(128.0f + (b - luma) * (224.0f / 255.0f / 1.8556f)),
+            byte(128.0f + (r - luma) * (224.0f / 255.0f / 1.5748f))};
+}
+
+}  // namespace
+
+YuvFeed::~YuvFeed() {
+    finish();
+}
+
+void YuvFeed::start(int fd, int width, int height) {
+    finish();
+    fd_ = fd;
+    width_ = width;
+    height_ = height;
+    frames_ = 0;
+    error_.clear();
+    closing_ = false;
+    wide_ = high_ = 0;
+    out_.assign(std::size_t(width) * std::size_t(height) * 3 / 2, 0);
+    worker_ = std::thread([this] { work(); });
+}
+
+void YuvFeed::show(const vpc::Frame& f) {
+    std::unique_lock lock(mutex_);
+    space_.wait(lock, [this] {
+        std::size_t pictures = 0;
+        for (const Job& j : queue_) pictures += j.picture != nullptr;
+        return pictures < pictures_ahead;
+    });
+    std::unique_ptr<Copy> c;
+    if (!spare_.empty()) {
+        c = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    lock.unlock();
+    if (!c) c = std::make_unique<Copy>();
+    c->kind = f.kind;
+    c->mode = f.mode;
+    c->index = f.index;
+    c->cursor = f.cursor;
+    if (f.kind != vpc::Frame::Kind::blank) std::memcpy(c->dac.data(), f.dac, 768);
+    if (f.kind == vpc::Frame::Kind::graphics) {
+        std::memcpy(c->pixels.data(), f.pixels, c->pixels.size());
+    } else if (f.kind == vpc::Frame::Kind::text) {
+        std::memcpy(c->cells.data(), f.cells, c->cells.size());
+        std::memcpy(c->font.data(), f.font, c->font.size());
+        std::memcpy(c->attribute_map.data(), f.attribute_map, c->attribute_map.size());
+    }
+    lock.lock();
+    queue_.push_back({std::move(c), 0});
+    ready_.notify_one();
+}
+
+void YuvFeed::repeat(std::int64_t n) {
+    if (n <= 0) return;
+    frames_ += n;
+    std::lock_guard lock(mutex_);
+    if (queue_.empty())
+        queue_.push_back({nullptr, n});
+    else
+        queue_.back().repeats += n;
+    ready_.notify_one();
+}
+
+std::string YuvFeed::finish() {
+    if (!worker_.joinable()) return error_;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        ready_.notify_one();
+    }
+    worker_.join();
+    return error_;
+}
+
+void YuvFeed::work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (job.picture) {
+            convert(*job.picture);
+            std::lock_guard lock(mutex_);
+            spare_.push_back(std::move(job.picture));
+            space_.notify_one();
+        }
+        for (std::int64_t i = 0; i < job.repeats; ++i) {
+            if (!write_frame()) break;
+        }
+    }
+}
+
+bool YuvFeed::write_frame() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!error_.empty()) return false;
+    }
+    const std::uint8_t* p = out_.data();
+    std::size_t left = out_.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::lock_guard lock(mutex_);
+            error_ = "ffmpeg stopped reading";
+            return false;
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    return true;
+}
+
+void YuvFeed::set_scale(int wide, int high) {
+    if (wide == wide_ && high == high_) return;
+    wide_ = wide;
+    high_ = high;
+    column_.resize(std::size_t(width_));
+    row_.resize(std::size_t(height_));
+    for (int x = 0; x < width_; ++x) column_[std::size_t(x)] = int(std::int64_t(x) * wide / width_);
+    for (int y = 0; y < height_; ++y) row_[std::size_t(y)] = int(std::int64_t(y) * high / height_);
+    line_.resize(std::size_t(wide));
+    for (int k = 0; k < 2; ++k) {
+        sum_cb_[k].resize(std::size_t(width_ / 2));
+        sum_cr_[k].resize(std::size_t(width_ / 2));
+    }
+}
+
+// Cb and Cr of the two source dots that each output chroma column covers, added.
+void YuvFeed::row_sums(int row, std::vector<std::uint16_t>& cb, std::vector<std::uint16_t>& cr) {
+    const std::uint8_t* e = entries_.data() + std::size_t(row) * std::size_t(wide_);
+    for (std::size_t cx = 0; cx < cb.size(); ++cx) {
+        const std::uint8_t a = e[column_[2 * cx]], b = e[column_[2 * cx + 1]];
+        cb[cx] = std::uint16_t(cb_[a] + cb_[b]);
+        cr[cx] = std::uint16_t(cr_[a] + cr_[b]);
+    }
+}
+
+void YuvFeed::convert(const Copy& c) {
+    const bool text = c.mode == vpc::VideoMode::text;
+    const int w = text ? vpc::text_pixels_wide : vpc::graphics_pixels_wide;
+    const int h = text ? vpc::text_pixels_high : vpc::graphics_pixels_high;
+    set_scale(w, h);
+    entries_.resize(std::size_t(w) * std::size_t(h));
+    if (c.kind == vpc::Frame::Kind::blank) {
+        std::fill(entries_.begin(), entries_.end(), 0);
+        const Ycc black = to_ycc(0, 0, 0);
+        y_.fill(black.y);
+        cb_.fill(black.cb);
+        cr_.fill(black.cr);
+    } else {
+        for (std::size_t i = 0; i < 256; ++i) {
+            const Ycc v = to_ycc(vpc::dac_to_8bit(c.dac[i * 3]), vpc::dac_to_8bit(c.dac[i * 3 + 1]),
+                                 vpc::dac_to_8bit(c.dac[i * 3 + 2]));
+            y_[i] = v.y;
+            cb_[i] = v.cb;
+            cr_[i] = v.cr;
+        }
+        if (c.kind == vpc::Frame::Kind::graphics) {
+            std::memcpy(entries_.data(), c.pixels.data(), entries_.size());
+        } else {
+            vpc::Frame f;
+            f.kind = c.kind;
+            f.mode = c.mode;
+            f.index = c.index;
+            f.cursor = c.cursor;
+            f.dac = c.dac.data();
+            f.cells = c.cells.data();
+            f.font = c.font.data();
+            f.attribute_map = c.attribute_map.data();
+            vpc::render_text_entries(f, entries_.data());
+        }
+    }
+
+    const std::size_t W = std::size_t(width_);
+    std::uint8_t* luma = out_.data();
+    for (int y = 0; y < height_; ++y) {
+        std::uint8_t* o = luma + std::size_t(y) * W;
+        const int sy = row_[std::size_t(y)];
+        if (y > 0 && sy == row_[std::size_t(y - 1)]) {
+            std::memcpy(o, o - W, W);
+            continue;
+        }
+        const std::uint8_t* e = entries_.data() + std::size_t(sy) * std::size_t(w);
+        for (int x = 0; x < w; ++x) line_[std::size_t(x)] = y_[e[x]];
+        for (std::size_t x = 0; x < W; ++x) o[x] = line_[std::size_t(column_[x])];
+    }
+    const std::size_t cw = W / 2, ch = std::size_t(height_) / 2;
+    std::uint8_t* cb = luma + W * std::size_t(height_);
+    std::uint8_t* cr = cb + cw * ch;
+    sum_row_[0] = sum_row_[1] = -1;
+    for (std::size_t cy = 0; cy < ch; ++cy) {
+        const int r0 = row_[2 * cy], r1 = row_[2 * cy + 1];
+        if (cy > 0 && r0 == row_[2 * cy - 2] && r1 == row_[2 * cy - 1]) {
+            std::memcpy(cb + cy * cw, cb + (cy - 1) * cw, cw);
+            std::memcpy(cr + cy * cw, cr + (cy - 1) * cw, cw);
+            continue;
+        }
+        // The sums of the two source rows, each made once: a row is often the next pair's too.
+        int k0 = sum_row_[0] == r0 ? 0 : sum_row_[1] == r0 ? 1 : -1;
+        if (k0 < 0) {
+            k0 = sum_row_[0] == r1 ? 1 : 0;
+            row_sums(r0, sum_cb_[k0], sum_cr_[k0]);
+            sum_row_[k0] = r0;
+        }
+        int k1 = sum_row_[1 - k0] == r1 ? 1 - k0 : r1 == r0 ? k0 : -1;
+        if (k1 < 0) {
+            k1 = 1 - k0;
+            row_sums(r1, sum_cb_[k1], sum_cr_[k1]);
+            sum_row_[k1] = r1;
+        }
+        const std::uint16_t *b0 = sum_cb_[k0].data(), *b1 = sum_cb_[k1].data();
+        const std::uint16_t *c0 = sum_cr_[k0].data(), *c1 = sum_cr_[k1].data();
+        std::uint8_t* ob = cb + cy * cw;
+        std::uint8_t* oc = cr + cy * cw;
+        for (std::size_t cx = 0; cx < cw; ++cx) {
+            ob[cx] = std::uint8_t((b0[cx] + b1[cx] + 2) >> 2);
+            oc[cx] = std::uint8_t((c0[cx] + c1[cx] + 2) >> 2);
+        }
+    }
+}
+
+}  // namespace frontends::headless
