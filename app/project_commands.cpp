@@ -14,6 +14,7 @@
 
 #include "app/input.hpp"
 #include "app/programs.hpp"
+#include "app/web_page.hpp"
 #include "authoring/image_check.hpp"
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
@@ -33,6 +34,7 @@ struct Args {
     std::string output;
     std::string player;
     std::string target;
+    std::string page_template;  // the web page template
     bool quiet = false;
     bool timeline = false;
 };
@@ -140,8 +142,9 @@ int run_check(const Args& a) {
     return t.reached_end ? 0 : 1;
 }
 
-// What `build` writes: an image, a copy of the native player or of the DOS program.
-enum class Target { image, native, dos };
+// What `build` writes: an image, a copy of the native player or of the DOS program, or a
+// web page.
+enum class Target { image, native, dos, web };
 
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -151,6 +154,8 @@ std::string lower(std::string s) {
 Target target_of(const Args& a) {
     if (a.target == "dos") return Target::dos;
     if (a.target == "native") return Target::native;
+    if (a.target == "web") return Target::web;
+    if (is_web_page_name(a.output)) return Target::web;
     const std::string ext = lower(fs::path(a.output).extension().string());
     if (ext == ".mqi") return Target::image;
     if (ext == ".exe") return Target::dos;
@@ -243,6 +248,60 @@ int write_intro(const std::string& player, const std::string& out, const intro::
     return 0;
 }
 
+// The intro as one web page: the template filled with `data` and the intro's name, written
+// beside `out` and renamed over it.
+int write_page(const std::string& page_template, const std::string& out,
+               const intro::IntroData& data, const std::string& title) {
+    auto read = authoring::read_file_bytes(page_template);
+    if (!read) {
+        return fail(page_template +
+                    ": cannot read the web page template (the web build makes it; give it with "
+                    "--template): " +
+                    read.error().message);
+    }
+    const std::string text(read.value().begin(), read.value().end());
+    auto page = make_web_page(text, data, title);
+    if (!page) return fail(page_template + ": " + page.error().message);
+
+    const fs::path target(out);
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return fail(out + ": cannot create a file in " + dir.string() + ": " +
+                    std::strerror(errno));
+    const std::string& bytes = page.value();
+    bool good = true;
+    for (std::size_t done = 0; good && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            good = false;
+        else
+            done += std::size_t(n);
+    }
+    good = good && ::fchmod(fd, 0644) == 0;
+    good = ::close(fd) == 0 && good;
+    if (!good) {
+        std::remove(temp.c_str());
+        return fail(out + ": cannot write: " + std::strerror(errno));
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::remove(temp.c_str());
+        return fail(out + ": cannot rename into place: " + ec.message());
+    }
+    return 0;
+}
+
+// The intro's name: its project folder's.
+std::string intro_name(const std::string& project) {
+    fs::path p = fs::absolute(fs::path(project)).lexically_normal();
+    if (authoring::is_project_path(p.string()) && !fs::is_directory(p)) p = p.parent_path();
+    if (p.filename().empty()) p = p.parent_path();
+    return p.filename().string();
+}
+
 int run_build(const Args& a) {
     auto p = authoring::load_project(a.project);
     if (!report(p, a.project, a.quiet)) {
@@ -267,6 +326,11 @@ int run_build(const Args& a) {
             std::remove(a.output.c_str());
             return fail(a.output + ": the image does not read back as the data set");
         }
+    } else if (target == Target::web) {
+        const int r = write_page(
+            a.page_template.empty() ? companion_program(web_template_name) : a.page_template,
+            a.output, *p.data, intro_name(a.project));
+        if (r) return r;
     } else {
         const int r = write_intro(a.player.empty() ? default_player(target) : a.player, a.output,
                                   *p.data, target);
@@ -340,19 +404,24 @@ void add_project_commands(CLI::App& app, std::function<int()>& run) {
 
     CLI::App* build = app.add_subcommand("build",
                                          "Make a standalone intro: a program, a DOS program (-o "
-                                         "NAME.EXE) or an image (-o FILE.mqi)");
+                                         "NAME.EXE), a web page (-o NAME.html) or an image (-o "
+                                         "FILE.mqi)");
     build->add_option("project", args->project, "The project folder or its intro.toml")->required();
     build
         ->add_option("-o,--output", args->output,
-                     "The intro to write: a program, NAME.EXE for DOS or FILE.mqi for an image")
+                     "The intro to write: a program, NAME.EXE for DOS, NAME.html for a web page or "
+                     "FILE.mqi for an image")
         ->required();
     build
         ->add_option("--target", args->target,
-                     "native (the window player) or dos (a DOS EXE); by default dos for "
-                     "FILE.EXE, any case, and native otherwise")
-        ->check(CLI::IsMember({"native", "dos"}));
+                     "native (the window player), dos (a DOS EXE) or web (one HTML page); by "
+                     "default dos for FILE.EXE, web for FILE.html or .htm, any case, and native "
+                     "otherwise")
+        ->check(CLI::IsMember({"native", "dos", "web"}));
     build->add_option("--player", args->player,
                       "The program to copy (default: intro or dosintro.exe beside marquee)");
+    build->add_option("--template", args->page_template,
+                      "The web page template (default: marquee_web.html beside marquee)");
     build->add_flag("-q,--quiet", args->quiet, "Print only errors and warnings");
     build->callback([args, &run] { run = [args] { return run_build(*args); }; });
 

@@ -2,6 +2,7 @@
 #   bin/marquee                      the tool
 #   lib/marquee/marquee-play         the window player `marquee play` runs
 #   lib/marquee/intro, dosintro.exe  the player programs `marquee build` copies
+#   lib/marquee/marquee_web.html     the web page template `marquee build -o NAME.html` fills
 #   share/marquee/examples/          the example projects
 #   share/marquee/data/              the shipped intro's project, which the examples draw on
 #   share/doc/marquee/               the README, the docs and the licences
@@ -12,6 +13,9 @@ install(TARGETS marquee RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS marquee-play intro RUNTIME DESTINATION lib/marquee)
 if(MARQUEE_DOS_PROGRAM)
   install(FILES ${MARQUEE_DOS_PROGRAM} DESTINATION lib/marquee)
+endif()
+if(MARQUEE_WEB_TEMPLATE)
+  install(FILES ${MARQUEE_WEB_TEMPLATE} DESTINATION lib/marquee)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/marquee/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/data/intro.toml ${PROJECT_SOURCE_DIR}/data/picture.png

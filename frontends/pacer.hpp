@@ -71,4 +71,10 @@ constexpr bool superseded_before_vblank(Nanos next_due, Nanos next_vblank, Nanos
     return display_period > refresh_ns && next_due < next_vblank;
 }
 
+// A page drawn at animation frames shows, of the refreshes that come due by one frame's time,
+// only the last: a refresh whose successor is due by `frame_time` too need not be drawn.
+constexpr bool superseded_in_frame(Nanos next_due, Nanos frame_time) {
+    return next_due <= frame_time;
+}
+
 }  // namespace frontends

@@ -6,13 +6,14 @@
 #include "machine/virtual/screen.hpp"
 
 namespace frontends {
-namespace {
 
-std::uint32_t argb(const std::uint8_t* rgb) {
+std::uint32_t Picture::pack(const std::uint8_t* rgb) const {
+    if (layout_ == Layout::rgba_bytes) {
+        // Little-endian words: the first byte is the lowest.
+        return 0xFF000000u | std::uint32_t(rgb[2]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[0];
+    }
     return 0xFF000000u | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
 }
-
-}  // namespace
 
 bool Picture::update(const vpc::Frame& f, bool narrow_text) {
     // A graphics refresh is compared row by row as it is drawn.
@@ -63,7 +64,7 @@ bool Picture::draw_graphics(const vpc::Frame& f) {
             const std::uint8_t c[3] = {vpc::dac_to_8bit(f.dac[i * 3]),
                                        vpc::dac_to_8bit(f.dac[i * 3 + 1]),
                                        vpc::dac_to_8bit(f.dac[i * 3 + 2])};
-            colour_[std::size_t(i)] = argb(c);
+            colour_[std::size_t(i)] = pack(c);
         }
         std::memcpy(dac_.data(), f.dac, dac_.size());
     }
@@ -105,7 +106,7 @@ void Picture::draw_text(const vpc::Frame& f, bool narrow) {
     for (int y = 0; y < high; ++y) {
         const std::uint8_t* row = rgb_.data() + std::size_t(y) * vpc::text_pixels_wide * 3;
         for (int cell = 0; cell < 80; ++cell) {
-            for (int x = 0; x < dots; ++x) *out++ = argb(row + (cell * 9 + x) * 3);
+            for (int x = 0; x < dots; ++x) *out++ = pack(row + (cell * 9 + x) * 3);
         }
     }
 }

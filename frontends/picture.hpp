@@ -1,7 +1,8 @@
 // A refresh as 32-bit pixels, the picture every front end scales onto its screen: 0xAARRGGBB
 // words (SDL's ARGB8888, which every renderer takes without a conversion; little-endian bytes
-// B, G, R, A). Graphics go through a 256-entry table made from the DAC once a refresh; text
-// comes from the text renderer, optionally with each cell's blank ninth column dropped.
+// B, G, R, A), or bytes R, G, B, A (a canvas's ImageData) for the web host. Graphics go through a
+// 256-entry table made from the DAC once a refresh; text comes from the text renderer, optionally
+// with each cell's blank ninth column dropped.
 #pragma once
 
 #include <array>
@@ -19,6 +20,9 @@ inline constexpr int narrow_text_wide = 640;
 
 class Picture {
   public:
+    enum class Layout : std::uint8_t { argb_words, rgba_bytes };
+    explicit Picture(Layout layout = Layout::argb_words) : layout_(layout) {}
+
     int wide = 0;
     int high = 0;
     std::vector<std::uint32_t> pixels;
@@ -37,6 +41,9 @@ class Picture {
     bool draw_graphics(const vpc::Frame& f);
     void draw_text(const vpc::Frame& f, bool narrow);
 
+    std::uint32_t pack(const std::uint8_t* rgb) const;
+
+    Layout layout_;
     RefreshKey key_;  // what the picture was made from
     bool narrow_ = false;
     // The graphics picture in `pixels`, when it is one: its DAC entries, DAC and colours.

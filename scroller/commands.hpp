@@ -47,7 +47,10 @@ inline constexpr int tg_letter = 5;  // [Tg]
 constexpr int tg_arguments(std::uint16_t pattern) {
     return 1 + pattern_lengths[clamp_pattern(pattern)];
 }
+// The most any command reads: [Tg] with a pattern of 38 colours.
 inline constexpr int max_arguments = 1 + 38;
+static_assert(tg_arguments(4) == max_arguments &&
+              argument_counts[3][11] == intro::mask_colour_count);
 
 // [Ts n]: the scroll_speed that argument n sets, (n + 1) x 2 with 6 taken as 8.
 constexpr std::uint16_t scroll_speed_for(std::uint16_t n) {

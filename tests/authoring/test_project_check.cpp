@@ -260,6 +260,45 @@ TEST_F(BadInputs, AProgramThatIsNotAnIntroPlayerIsRefusedAndNothingIsWritten) {
     }
 }
 
+// A web page is the template with the data set and the project's name put in; a template
+// that is missing or is no page template is refused and nothing is written.
+TEST_F(BadInputs, AWebPageNeedsAPageTemplate) {
+    write(root / "page.in", "<title>@MARQUEE_TITLE@</title>@MARQUEE_IMAGE@");
+    write(root / "no_marks.in", "<title>x</title>");
+    struct Case {
+        std::string output;
+        std::string options;
+        std::string message;  // what standard error must hold; empty: the page is written
+    };
+    const Case cases[] = {
+        {"out.HTML", "--template " + (root / "page.in").string(), ""},
+        {"out_page", "--target web --template " + (root / "page.in").string(), ""},
+        {"out.html", "--template " + (root / "missing").string(),
+         (root / "missing").string() + ": cannot read the web page template"},
+        {"out.html", "--template " + (root / "no_marks.in").string(),
+         (root / "no_marks.in").string() + ": is not a page template"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output + " " + c.options);
+        const fs::path out = root / c.output;
+        fs::remove(out);
+        std::string err;
+        const int code = run(testing_project::marquee() + " build -q " + dir.string() + " -o " +
+                                 out.string() + " " + c.options,
+                             err);
+        if (c.message.empty()) {
+            EXPECT_EQ(code, 0) << err;
+            const std::string page = testing_project::read(out);
+            EXPECT_EQ(page.rfind("<title>" + dir.filename().string() + "</title>", 0), 0) << page;
+            EXPECT_EQ(page.find('@'), std::string::npos);
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}
+
 // Every finding of every file in one run, by file (intro.toml first, then in the order it
 // names them), line and column: characters outside the code page do not hide the commands'
 // findings, and the note text is read to its end.

@@ -360,32 +360,38 @@ TEST(Pacer, SixtyHertzDisplayShowsTheLatestRefreshAtEachVblank) {
 // ---------------------------------------------------------------------------------------
 // The audio queue
 
+// The window's queue and the page's, each between its own marks.
 TEST(AudioQueue, HeldBetweenTheMarks) {
-    constexpr std::uint32_t low = AudioQueue::low_water;
-    constexpr std::uint32_t refill = AudioQueue::refill;
-    constexpr std::uint32_t high = AudioQueue::high_water;
-    struct Case {
-        std::uint32_t queued;
-        std::size_t fresh;
-        QueuePlan want;
-    };
-    const Case cases[] = {
-        {0, 100, {refill, 0, 100}},                    // starting: a cushion first
-        {low - 1, 100, {refill - (low - 1), 0, 100}},  // ran dry
-        {low, 100, {0, 0, 100}},                       // on the low mark: no cushion
-        {high - 40, 100, {0, 60, 40}},                 // only the newest that fit
-        {high, 100, {0, 100, 0}},                      // full: everything new dropped
-        {high + 500, 7, {0, 7, 0}},
-        {0, 0, {refill, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        const QueuePlan got = plan_queue(c.queued, c.fresh);
-        EXPECT_EQ(got.silence, c.want.silence) << c.queued << " " << c.fresh;
-        EXPECT_EQ(got.drop, c.want.drop) << c.queued << " " << c.fresh;
-        EXPECT_EQ(got.keep, c.want.keep) << c.queued << " " << c.fresh;
-        const std::size_t after = std::size_t(c.queued) + got.silence + got.keep;
-        EXPECT_LE(after, std::max<std::size_t>(high, c.queued)) << "never past the high mark";
-        EXPECT_EQ(got.drop + got.keep, c.fresh);
+    for (const QueueBounds b : {QueueBounds{}, page_queue}) {
+        const std::uint32_t low = b.low_water;
+        const std::uint32_t refill = b.refill;
+        const std::uint32_t high = b.high_water;
+        SCOPED_TRACE(high);
+        ASSERT_LT(low, refill);
+        ASSERT_LT(refill, high);
+        struct Case {
+            std::uint32_t queued;
+            std::size_t fresh;
+            QueuePlan want;
+        };
+        const Case cases[] = {
+            {0, 100, {refill, 0, 100}},                    // starting: a cushion first
+            {low - 1, 100, {refill - (low - 1), 0, 100}},  // ran dry
+            {low, 100, {0, 0, 100}},                       // on the low mark: no cushion
+            {high - 40, 100, {0, 60, 40}},                 // only the newest that fit
+            {high, 100, {0, 100, 0}},                      // full: everything new dropped
+            {high + 500, 7, {0, 7, 0}},
+            {0, 0, {refill, 0, 0}},
+        };
+        for (const Case& c : cases) {
+            const QueuePlan got = plan_queue(c.queued, c.fresh, b);
+            EXPECT_EQ(got.silence, c.want.silence) << c.queued << " " << c.fresh;
+            EXPECT_EQ(got.drop, c.want.drop) << c.queued << " " << c.fresh;
+            EXPECT_EQ(got.keep, c.want.keep) << c.queued << " " << c.fresh;
+            const std::size_t after = std::size_t(c.queued) + got.silence + got.keep;
+            EXPECT_LE(after, std::max<std::size_t>(high, c.queued)) << "never past the high mark";
+            EXPECT_EQ(got.drop + got.keep, c.fresh);
+        }
     }
 }
 

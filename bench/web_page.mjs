@@ -1,0 +1,91 @@
+// The web page's figures in headless Chromium: its size raw and gzipped, the time from the
+// navigation to the start screen and from the click to the first picture, the renderer's
+// CPU while the intro plays at 960x720 against the same page left at its start screen side
+// by side, and the pictures drawn a second with the CPU slowed 4 and 10 times.
+//   node bench/web_page.mjs [BUILD_DIR]     (default build/release; needs scripts/install-deps)
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
+const build = path.resolve(process.argv[2] || path.join(root, 'build/release'));
+const { chromium } = await import(path.join(root, 'tests/web/node_modules/playwright-core/index.mjs'));
+const work = mkdtempSync(path.join(os.tmpdir(), 'marquee-web-bench-'));
+const marquee = path.join(build, 'app/marquee');
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const pages = {};
+for (const name of ['shipped', 'showcase']) {
+  pages[name] = path.join(work, `${name}.html`);
+  execFileSync(marquee, ['build', path.join(root, 'examples', name), '-o', pages[name], '-q']);
+  const raw = readFileSync(pages[name]);
+  console.log(`${name}.html: ${raw.length} bytes, ${gzipSync(raw, { level: 9 }).length} gzipped`);
+}
+
+const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium' });
+async function open(flags) {
+  const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+  const page = await context.newPage();
+  await page.goto(`file://${pages.shipped}#${flags}`);
+  await page.waitForFunction(() => window.marqueeTest && document.getElementById('prompt').offsetParent !== null);
+  return { page, context };
+}
+
+// Navigation to the start screen, click to the first picture: ten loads.
+const ready = [];
+const first = [];
+const lag = [];  // behind the moment the refresh was due
+for (let i = 0; i < 10; ++i) {
+  const { page, context } = await open('test');
+  await page.mouse.click(480, 360);
+  await page.waitForFunction(() => marqueeTest.times().firstPicture > 0);
+  const t = await page.evaluate(() => marqueeTest.times());
+  ready.push(t.ready);
+  first.push(t.firstPicture - t.click);
+  lag.push(t.firstPicture - t.start - t.firstPictureDue);
+  await context.close();
+}
+console.log(`navigation to the start screen: median ${median(ready).toFixed(1)} ms (of 10)`);
+console.log(`click to the first picture: median ${median(first).toFixed(1)} ms, at most ${Math.max(...first).toFixed(1)} ms (of 10); ` +
+            `after its virtual time: median ${median(lag).toFixed(1)} ms`);
+
+// CPU of the renderer processes over 10 s: the page at its start screen, then playing.
+const cdp = await browser.newBrowserCDPSession();
+async function rendererCpu() {
+  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+  return processInfo.filter((p) => p.type === 'renderer').reduce((s, p) => s + p.cpuTime, 0);
+}
+const seconds = 10;
+async function cpuOver(page) {
+  const c0 = await rendererCpu();
+  const d0 = await page.evaluate(() => marqueeTest.draws());
+  await page.waitForTimeout(seconds * 1000);
+  const c1 = await rendererCpu();
+  const d1 = await page.evaluate(() => marqueeTest.draws());
+  return [(c1 - c0) / seconds, (d1 - d0) / seconds];
+}
+const idle = await open('test');
+const [idleCpu] = await cpuOver(idle.page);
+await idle.context.close();
+const playing = await open('test');
+await playing.page.mouse.click(480, 360);
+await playing.page.waitForTimeout(1000);
+const [playCpu, playDraws] = await cpuOver(playing.page);
+console.log(`renderer CPU, playing at 960x720: ${(playCpu * 100).toFixed(1)} % of a core, ` +
+            `${playDraws.toFixed(1)} pictures a second`);
+console.log(`renderer CPU, the same page at its start screen: ${(idleCpu * 100).toFixed(1)} % of a core`);
+
+// Pictures drawn a second with the CPU slowed down.
+const session = await playing.context.newCDPSession(playing.page);
+for (const rate of [4, 10]) {
+  await session.send('Emulation.setCPUThrottlingRate', { rate });
+  await playing.page.waitForTimeout(1000);
+  const d0 = await playing.page.evaluate(() => marqueeTest.draws());
+  await playing.page.waitForTimeout(5000);
+  const d1 = await playing.page.evaluate(() => marqueeTest.draws());
+  console.log(`CPU slowed ${rate} times: ${((d1 - d0) / 5).toFixed(1)} pictures a second`);
+}
+await browser.close();
+rmSync(work, { recursive: true, force: true });
