@@ -2,13 +2,16 @@
 # The window player's start: from the launch to the first shown refresh, over RUNS launches of
 # player_timed (the shipped intro) under a virtual X server (800 x 600, no window manager),
 # medians of each part: to main() (the dynamic loader and static set-up), to play(), SDL's
-# video subsystem up, the window open, the first refresh shown.
-# usage: bench/player/startup.sh [BUILD_DIR] [RUNS]   (default build/release, 10)
+# video subsystem up, the window open, the first refresh shown; and, launched in turn with
+# them, the previous build's player_timed, launch to first shown, when given.
+# usage: bench/player/startup.sh [BUILD_DIR] [RUNS] [PREVIOUS_BUILD_DIR]
+#   (default build/release, 10)
 set -eu
 cd "$(dirname "$0")/../.."
 . bench/timing.sh
 build=${1:-build/release}
 runs=${2:-10}
+base=${3:-}
 timed=$build/tests/player/player_timed
 [ -x "$timed" ] || { echo "missing $timed: build the player_timed target first"; exit 1; }
 command -v Xvfb >/dev/null || { echo "needs Xvfb (Debian: xvfb)"; exit 1; }
@@ -25,7 +28,10 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 echo "load before: $(load); $(nproc) cores; libraries bound: $(ldd "$timed" | wc -l)"
 : >"$work/parts"
-for ((i = 0; i < runs; ++i)); do
+: >"$work/before"
+# One launch of $1; appends its parts to $2.
+launch_once() {
+    local timed=$1 parts=$2
     rm -f "$work/timing.log"
     launch=${EPOCHREALTIME/./}
     "$timed" "$work/timing.log" >/dev/null 2>"$work/timed.err" &
@@ -48,8 +54,12 @@ for ((i = 0; i < runs; ++i)); do
             printf "%.2f %.2f %.2f %.2f %.2f %.2f\n", (mono - l) / 1e6, (play - mono) / 1e6,
                    (video - play) / 1e6, (window - video) / 1e6, (shown - window) / 1e6,
                    (shown - l) / 1e6
-        }' "$work/timing.log" >>"$work/parts"
+        }' "$work/timing.log" >>"$parts"
     sleep 0.3
+}
+for ((i = 0; i < runs; ++i)); do
+    launch_once "$timed" "$work/parts"
+    [ -n "$base" ] && launch_once "$base/tests/player/player_timed" "$work/before"
 done
 col() { awk -v c="$1" '{ print $c }' "$work/parts" | median; }
 echo "medians over $runs launches, ms:"
@@ -59,4 +69,8 @@ echo "  SDL_Init(VIDEO):         $(col 3)"
 echo "  window open:             $(col 4)"
 echo "  window to first shown:   $(col 5)"
 echo "  launch to first shown:   $(col 6)   (goal: at most 50; each run: $(awk '{ printf "%s ", $6 }' "$work/parts"))"
+if [ -n "$base" ]; then
+    b=$(awk '{ print $6 }' "$work/before" | median)
+    echo "previous build, launch to first shown: $b   (ratio now / before $(echo "scale=3; $(col 6) / $b" | bc))"
+fi
 echo "load after: $(load)"

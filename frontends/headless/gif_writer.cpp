@@ -169,10 +169,13 @@ void GifWriter::diff(const Shot& before, const Shot& after, Change& c) {
     const bool all = !before.valid || before.wide != after.wide || before.high != after.high;
     const bool same_colours = !all && before.colour == after.colour;
     for (int y = 0; y < after.high; ++y) {
-        // A source row that no output row shows changes nothing.
-        if (first_y_[std::size_t(y)] == first_y_[std::size_t(y) + 1]) continue;
         const std::uint8_t* a = after.index.data() + std::size_t(y) * w;
         std::uint8_t* m = c.mask.data() + std::size_t(y) * w;
+        // A source row that no output row shows changes nothing.
+        if (first_y_[std::size_t(y)] == first_y_[std::size_t(y) + 1]) {
+            std::memset(m, 0, w);
+            continue;
+        }
         int row_left = after.wide, row_right = -1;
         if (all) {
             std::memset(m, 1, w);
@@ -211,8 +214,7 @@ void GifWriter::diff(const Shot& before, const Shot& after, Change& c) {
         for (int y = top; y <= bottom; ++y) {
             const std::uint8_t* a = after.index.data() + std::size_t(y) * w;
             const std::uint8_t* b = before.index.data() + std::size_t(y) * w;
-            if (first_y_[std::size_t(y)] == first_y_[std::size_t(y) + 1] ||
-                (same_colours && std::memcmp(a, b, w) == 0)) {
+            if (same_colours && std::memcmp(a, b, w) == 0) {
                 std::memset(c.mask.data() + std::size_t(y) * w, 0, w);
             }
         }

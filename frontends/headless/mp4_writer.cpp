@@ -91,11 +91,13 @@ Mp4Writer::~Mp4Writer() {
 }
 
 void Mp4Writer::discard() {
-    if (pipe_ >= 0) ::close(pipe_);  // the feed's writes fail; it ends
+    // ffmpeg goes first, so that the feed's writes fail and it ends; the pipe is closed only
+    // once the feed is done with it.
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
     feed_.finish();
+    if (pipe_ >= 0) ::close(pipe_);
     pipe_ = -1;
     if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
