@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "authoring/project.hpp"
 #include "authoring/text_import.hpp"
+#include "files/input.hpp"
 #include "intro/embedded.hpp"
 #include "intro/image_file.hpp"
 
@@ -15,11 +15,8 @@ namespace app {
 
 authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::string& path,
                                                                 std::vector<std::string>* files) {
-    namespace fs = std::filesystem;
     if (files) *files = {path};
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return authoring::Error{path, 0, 0, "no such file or folder"};
-    if (authoring::is_project_path(path)) {
+    if (path != "-" && authoring::is_project_path(path)) {
         authoring::ProjectOutcome project = authoring::load_project(path);
         if (files) *files = project.files;
         for (const auto& d : project.diagnostics) {
@@ -35,21 +32,19 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
         if (!project.data) return authoring::Error{path, 0, 0, "the project could not be read"};
         return std::move(project.data);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return authoring::Error{path, 0, 0, "cannot open"};
-    std::vector<char> head(intro::image_magic.size());
-    in.read(head.data(), std::streamsize(head.size()));
-    if (in.gcount() == std::streamsize(head.size()) &&
-        std::equal(head.begin(), head.end(), intro::image_magic.begin())) {
-        return intro::read_image(path);
-    }
-    // A built intro: the image lies behind the marker. The read is bounded, so that a path
-    // to an endless device (/dev/zero) is refused rather than read until memory runs out.
-    in.close();
-    auto read = authoring::read_file_bytes(path);
+    // One read, bounded (an endless device or pipe is refused rather than read until memory
+    // runs out), so that a pipe serves as well as a file.
+    auto read = files::read_input(path, authoring::max_file_bytes, files::Pipes::accept);
     if (!read) return read.error();
-    auto data = intro::read_built_intro(read.value(), path);
-    if (!data && intro::find_image_markers(read.value()).empty()) {
+    const std::vector<std::uint8_t>& bytes = read.value();
+    if (bytes.empty()) return authoring::Error{path, 0, 0, "is empty"};
+    if (bytes.size() >= intro::image_magic.size() &&
+        std::equal(intro::image_magic.begin(), intro::image_magic.end(), bytes.begin())) {
+        return intro::image_from_bytes(path, bytes.data(), bytes.size());
+    }
+    // A built intro: the image lies behind the marker.
+    auto data = intro::read_built_intro(bytes, path);
+    if (!data && intro::find_image_markers(bytes).empty()) {
         return authoring::Error{path, 0, 0,
                                 "neither a project, a data set image (.mqi) nor a built intro"};
     }

@@ -14,6 +14,7 @@ namespace app {
 
 // A project with errors gives its first error (and how many more there are). `files`, when
 // given, is set to the files read: a project's (authoring::ProjectOutcome::files) or the one.
+// An image or a built intro may also come through a pipe, or "-" for standard input.
 authoring::Result<std::unique_ptr<intro::IntroData>> load_input(
     const std::string& path, std::vector<std::string>* files = nullptr);
 

@@ -20,6 +20,7 @@
 #include "authoring/project.hpp"
 #include "authoring/starter_project.hpp"
 #include "authoring/text_import.hpp"
+#include "files/output.hpp"
 #include "frontends/timeline.hpp"
 #include "intro/embedded.hpp"
 #include "intro/image_file.hpp"
@@ -205,46 +206,26 @@ int write_intro(const std::string& player, const std::string& out, const intro::
     auto patched = intro::patch_built_intro(bytes, data, player);
     if (!patched) return fail(patched.error().text());
 
-    // A DOS program is data on this system; a native one keeps the player's permissions.
-    struct stat st {};
-    mode_t mode = 0755;
-    if (::stat(player.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    mode |= S_IXUSR | S_IRUSR | S_IWUSR;
-    if (kind == Target::dos) mode = (mode & ~mode_t(0111)) | S_IRUSR | S_IWUSR;
-
-    const fs::path target(out);
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return fail(out + ": cannot create a file in " + dir.string() + ": " +
-                    std::strerror(errno));
-    bool good = true;
-    for (std::size_t done = 0; good && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            good = false;
-        else
-            done += std::size_t(n);
+    // A new file (files/output.hpp) with the mode the umask gives: a DOS program is data on
+    // this system, a native one is executable.
+    files::Output file;
+    const mode_t mode = kind == Target::dos ? 0666 : 0777;
+    if (const std::string err =
+            file.open(out, {"a built intro needs a file; give a file name", mode});
+        !err.empty())
+        return fail(err);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(out + ": cannot write: " + std::strerror(errno));
+        done += std::size_t(n);
     }
-    good = good && ::fchmod(fd, mode) == 0;
-    good = ::close(fd) == 0 && good;
-    if (!good) {
-        std::remove(temp.c_str());
-        return fail(out + ": cannot write: " + std::strerror(errno));
-    }
+    if (const std::string err = file.close(); !err.empty()) return fail(err);
     // Read back: the copy must give exactly this data set.
-    auto back = load_input(temp);
-    if (!back || std::memcmp(back.value().get(), &data, intro::intro_data_size) != 0) {
-        std::remove(temp.c_str());
+    auto back = load_input(file.temp_path());
+    if (!back || std::memcmp(back.value().get(), &data, intro::intro_data_size) != 0)
         return fail(out + ": the written intro does not read back as the data set");
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        return fail(out + ": cannot rename into place: " + ec.message());
-    }
+    if (const std::string err = file.commit(); !err.empty()) return fail(err);
     return 0;
 }
 
@@ -263,34 +244,19 @@ int write_page(const std::string& page_template, const std::string& out,
     auto page = make_web_page(text, data, title);
     if (!page) return fail(page_template + ": " + page.error().message);
 
-    const fs::path target(out);
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return fail(out + ": cannot create a file in " + dir.string() + ": " +
-                    std::strerror(errno));
+    // A new file renamed into place once whole (files/output.hpp).
+    files::Output file;
+    if (const std::string err = file.open(out, {"a web page needs a file; give a file name"});
+        !err.empty())
+        return fail(err);
     const std::string& bytes = page.value();
-    bool good = true;
-    for (std::size_t done = 0; good && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            good = false;
-        else
-            done += std::size_t(n);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(out + ": cannot write: " + std::strerror(errno));
+        done += std::size_t(n);
     }
-    good = good && ::fchmod(fd, 0644) == 0;
-    good = ::close(fd) == 0 && good;
-    if (!good) {
-        std::remove(temp.c_str());
-        return fail(out + ": cannot write: " + std::strerror(errno));
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        return fail(out + ": cannot rename into place: " + ec.message());
-    }
+    if (const std::string err = file.commit(); !err.empty()) return fail(err);
     return 0;
 }
 
@@ -309,6 +275,15 @@ int run_build(const Args& a) {
         return 1;
     }
     const Target target = target_of(a);
+    const std::string player = a.player.empty() ? default_player(target) : a.player;
+    const std::string page_template =
+        a.page_template.empty() ? companion_program(web_template_name) : a.page_template;
+    // No file that the build reads may be replaced by it.
+    std::vector<std::string> inputs = p.files;
+    inputs.push_back(target == Target::web ? page_template : player);
+    inputs.push_back("/proc/self/exe");
+    if (const std::string err = files::check_distinct({a.output}, inputs); !err.empty())
+        return fail(err);
     if (target == Target::dos) {
         const std::string fault = dos_name_fault(fs::path(a.output).filename().string());
         if (!fault.empty()) {
@@ -321,19 +296,11 @@ int run_build(const Args& a) {
     if (target == Target::image) {
         auto written = intro::write_image(a.output, *p.data);
         if (!written) return fail(written.error().text());
-        auto back = intro::read_image(a.output);
-        if (!back || std::memcmp(back.value().get(), p.data.get(), intro::intro_data_size) != 0) {
-            std::remove(a.output.c_str());
-            return fail(a.output + ": the image does not read back as the data set");
-        }
     } else if (target == Target::web) {
-        const int r = write_page(
-            a.page_template.empty() ? companion_program(web_template_name) : a.page_template,
-            a.output, *p.data, intro_name(a.project));
+        const int r = write_page(page_template, a.output, *p.data, intro_name(a.project));
         if (r) return r;
     } else {
-        const int r = write_intro(a.player.empty() ? default_player(target) : a.player, a.output,
-                                  *p.data, target);
+        const int r = write_intro(player, a.output, *p.data, target);
         if (r) return r;
     }
     if (!a.quiet) std::printf("wrote %s\n", a.output.c_str());
@@ -341,42 +308,34 @@ int run_build(const Args& a) {
 }
 
 int run_new(const Args& a) {
-    std::error_code ec;
-    const fs::path dir(a.project);
-    if (fs::exists(dir, ec)) {
-        if (!fs::is_directory(dir, ec)) {
-            std::fprintf(stderr, "marquee new: %s: exists and is not a folder\n",
-                         a.project.c_str());
-            return 1;
-        }
-        if (!fs::is_empty(dir, ec)) {
-            std::fprintf(stderr, "marquee new: %s: the folder is not empty; nothing written\n",
-                         a.project.c_str());
-            return 1;
-        }
-    }
-    fs::create_directories(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "marquee new: %s: cannot create: %s\n", a.project.c_str(),
-                     ec.message().c_str());
+    const auto failed = [](const std::string& message) {
+        std::fprintf(stderr, "marquee new: %s\n", message.c_str());
         return 1;
+    };
+    // Made whole in a temporary folder beside the target and renamed into place, so that a
+    // failure (a full disk) or a signal leaves no half-made project.
+    files::OutputFolder folder;
+    if (const std::string err = folder.open(a.project, false, nullptr); !err.empty()) {
+        if (err.find("holds files already") != std::string::npos)
+            return failed(a.project + ": the folder is not empty; nothing written");
+        return failed(err);
     }
+    const fs::path dir(folder.folder());
     for (const authoring::StarterFile& f : authoring::starter_files()) {
         std::ofstream out(dir / f.name, std::ios::binary);
         out << f.text;
-        if (!out) {
-            std::fprintf(stderr, "marquee new: %s: cannot write\n",
-                         (dir / f.name).string().c_str());
-            return 1;
-        }
+        out.close();
+        if (!out) return failed((fs::path(a.project) / f.name).string() + ": cannot write");
     }
     const authoring::StarterPicture picture = authoring::starter_picture();
     auto png = authoring::write_png_rgb((dir / "picture.png").string(), picture.width,
                                         picture.height, picture.rgb);
     if (!png) {
-        std::fprintf(stderr, "marquee new: %s\n", png.error().text().c_str());
-        return 1;
+        authoring::Error e = png.error();
+        e.file = (fs::path(a.project) / "picture.png").string();
+        return failed(e.text());
     }
+    if (const std::string err = folder.commit(); !err.empty()) return failed(err);
     std::printf("made %s: intro.toml, picture.png, scroll_text.txt, tune.mml\n", a.project.c_str());
     std::printf(
         "next: marquee check %s\n      marquee play %s\n      marquee build %s -o my_intro\n",

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/input.hpp"
+#include "files/output.hpp"
 #include "frontends/headless/gif_writer.hpp"
 #include "frontends/headless/mp4_writer.hpp"
 #include "frontends/headless/renderer.hpp"
@@ -30,6 +31,7 @@ struct RenderArgs {
     double seconds = 30.0;
     std::vector<double> key_times;
     std::string frames_dir;
+    bool force = false;
     int every = 1;
     std::string speaker_log;
     std::string wav;
@@ -41,6 +43,7 @@ struct RenderArgs {
     int mp4_fps = 0;
     std::string mp4_preset = "veryfast";
     int mp4_crf = 12;
+    std::vector<std::string> unnamed;  // output options given an empty name
     bool quiet = false;
 };
 
@@ -49,41 +52,18 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
-// Makes the folder if needed and proves that a file can be created in it.
-std::string check_frames_dir(const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return dir + ": not a folder";
-    fs::create_directories(dir, ec);
-    if (ec) return dir + ": cannot create the folder: " + ec.message();
-    const std::string probe = dir + "/.marquee-probe";
-    std::FILE* f = std::fopen(probe.c_str(), "wb");
-    if (!f) return dir + ": cannot write in the folder";
-    std::fclose(f);
-    std::remove(probe.c_str());
-    return {};
-}
+// The largest MP4 picture: ffmpeg's encoder needs about 1 GB at this size, and over 3 GB at
+// 4096x3072.
+constexpr int largest_mp4_width = 2048;
 
-// Proves that `path` can be created, without leaving anything there.
-std::string check_output_file(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return path + ": cannot write: is a folder";
-    const std::string probe = path + ".part";
-    const bool existed = fs::exists(probe, ec);
-    std::FILE* f = std::fopen(probe.c_str(), "ab");
-    if (!f) return path + ": cannot write: " + std::strerror(errno);
-    std::fclose(f);
-    if (!existed) std::remove(probe.c_str());
-    return {};
-}
-
-// "WxH" of a 4:3 picture with even sides (what yuv420p needs), from 320x240 to 4096x3072.
+// "WxH" of a 4:3 picture with even sides (what yuv420p needs), from 320x240 to 2048x1536.
 bool parse_mp4_size(const std::string& text, int& width, int& height) {
     unsigned w = 0, h = 0;
     char end = 0;
     if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &end) != 2) return false;
-    if (w * 3 != h * 4 || w % 2 != 0 || h % 2 != 0 || w < 320 || w > 4096) return false;
+    if (w > 1u << 20 || w * 3 != h * 4 || w % 2 != 0 || h % 2 != 0 || w < 320 ||
+        w > unsigned(largest_mp4_width))
+        return false;
     width = int(w);
     height = int(h);
     return true;
@@ -157,9 +137,14 @@ int run_render(const RenderArgs& args) {
             fmt::format("--seconds {}: give a number of seconds above 0 and at most {}",
                         args.seconds, longest_run_seconds));
     }
+    for (const std::string& option : args.unnamed)
+        return usage_error(option + " \"\": give a file name (or - for standard output)");
     for (double t : args.key_times) {
-        if (!std::isfinite(t) || t < 0)
-            return usage_error(fmt::format("--key-at {}: give a time of 0 seconds or more", t));
+        // The same bound as --seconds: a later key could not come within any run.
+        if (!std::isfinite(t) || t < 0 || t > longest_run_seconds) {
+            return usage_error(fmt::format("--key-at {}: give a time from 0 to {} seconds", t,
+                                           longest_run_seconds));
+        }
     }
     if (args.every < 1) return usage_error(fmt::format("--every {}: give 1 or more", args.every));
     // 16-bit mono at 48 kHz: 96000 bytes a second, and a WAV file's sizes are 32-bit.
@@ -183,8 +168,8 @@ int run_render(const RenderArgs& args) {
     if (!parse_mp4_size(args.mp4_size, mp4_width, mp4_height)) {
         return usage_error(
             fmt::format("--mp4-size {}: give WIDTHxHEIGHT of a 4:3 picture with even "
-                        "sides, such as 1440x1080 or 1600x1200",
-                        args.mp4_size));
+                        "sides from 320x240 to {}x{}, such as 1440x1080 or 1600x1200",
+                        args.mp4_size, largest_mp4_width, largest_mp4_width * 3 / 4));
     }
     if (args.mp4_fps < 0 || args.mp4_fps > 240) {
         return usage_error(
@@ -216,29 +201,29 @@ int run_render(const RenderArgs& args) {
                                "ffmpeg), which is not on PATH");
         }
     }
-    for (const std::string* file : {&args.gif, &args.mp4}) {
-        if (file->empty()) continue;
-        const std::string err = check_output_file(*file);
-        if (!err.empty()) return usage_error(err);
-    }
 
     std::unique_ptr<intro::IntroData> loaded;
     intro::IntroData* data = &intro::embedded_image.data;
+    // What this run reads, which no output may replace: the input and its files, and the
+    // program itself.
+    std::vector<std::string> inputs;
     if (!args.input.empty()) {
-        auto r = load_input(args.input);
+        auto r = load_input(args.input, &inputs);
         if (!r) return usage_error(r.error().text());
         loaded = std::move(r.value());
         data = loaded.get();
     }
-    if (!args.frames_dir.empty()) {
-        const std::string err = check_frames_dir(args.frames_dir);
-        if (!err.empty()) return usage_error(err);
-    }
+    inputs.push_back("/proc/self/exe");
+    const std::vector<std::string> outputs = {args.gif, args.mp4, args.wav, args.speaker_log,
+                                              args.frames_dir};
+    if (const std::string err = files::check_distinct(outputs, inputs); !err.empty())
+        return usage_error(err);
 
     frontends::headless::RenderOptions options;
     options.seconds = args.seconds;
     options.key_times = args.key_times;
     options.frames_dir = args.frames_dir;
+    options.frames_force = args.force;
     options.every = args.every;
     options.speaker_log = args.speaker_log;
     options.wav = args.wav;
@@ -263,26 +248,30 @@ int run_render(const RenderArgs& args) {
     if (!error.empty()) return usage_error(error);
     if (args.quiet) return 0;
 
-    std::printf("standard output: \"%s\" (%zu byte%s)\n", escaped(report.standard_output).c_str(),
-                report.standard_output.size(), report.standard_output.size() == 1 ? "" : "s");
+    // With an output on standard output, the summary goes to standard error.
+    std::FILE* summary =
+        std::any_of(outputs.begin(), outputs.end(), files::is_standard_output) ? stderr : stdout;
+    std::fprintf(summary, "standard output: \"%s\" (%zu byte%s)\n",
+                 escaped(report.standard_output).c_str(), report.standard_output.size(),
+                 report.standard_output.size() == 1 ? "" : "s");
     if (report.run.terminated) {
-        std::printf("return code: %u\n", report.run.exit_code);
+        std::fprintf(summary, "return code: %u\n", report.run.exit_code);
     } else {
-        std::printf("return code: none (stopped at %s s of virtual time)\n",
-                    frontends::headless::format_seconds(report.run.time).c_str());
+        std::fprintf(summary, "return code: none (stopped at %s s of virtual time)\n",
+                     frontends::headless::format_seconds(report.run.time).c_str());
     }
-    std::printf("virtual time: %s s (%lld refreshes, %.2f s of wall time)\n",
-                frontends::headless::format_seconds(report.run.time).c_str(),
-                static_cast<long long>(report.refreshes), wall);
+    std::fprintf(summary, "virtual time: %s s (%lld refreshes, %.2f s of wall time)\n",
+                 frontends::headless::format_seconds(report.run.time).c_str(),
+                 static_cast<long long>(report.refreshes), wall);
     if (!args.frames_dir.empty()) {
-        std::printf("frames: %lld PNG files in %s\n", static_cast<long long>(report.frames_written),
-                    args.frames_dir.c_str());
+        std::fprintf(summary, "frames: %lld PNG files in %s\n",
+                     static_cast<long long>(report.frames_written), args.frames_dir.c_str());
     }
     if (!args.gif.empty()) {
-        std::printf("gif: %lld frames in %s\n", static_cast<long long>(report.gif_frames),
-                    args.gif.c_str());
+        std::fprintf(summary, "gif: %lld frames in %s\n", static_cast<long long>(report.gif_frames),
+                     args.gif.c_str());
     }
-    if (!args.mp4.empty()) std::printf("mp4: %s\n", args.mp4.c_str());
+    if (!args.mp4.empty()) std::fprintf(summary, "mp4: %s\n", args.mp4.c_str());
     return 0;
 }
 
@@ -302,12 +291,16 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
         ->allow_extra_args(false);
     cmd->add_option("--frames", args->frames_dir,
                     "Write every kept refresh as DIR/000000.png, ...");
+    cmd->add_flag("--force", args->force,
+                  "Let --frames write into a folder that holds files; its old frames go");
     cmd->add_option("--every", args->every, "Keep every Nth refresh (default 1)");
     cmd->add_option("--speaker-log", args->speaker_log,
-                    "Write one line per speaker change: TIME GATE DIVISOR");
-    cmd->add_option("--wav", args->wav, "Write the speaker as a 48 kHz mono 16-bit WAV file");
+                    "Write one line per speaker change: TIME GATE DIVISOR (- for standard output)");
+    cmd->add_option("--wav", args->wav,
+                    "Write the speaker as a 48 kHz mono 16-bit WAV file (- for standard output)");
     cmd->add_option("--gif", args->gif,
-                    "Write every kept refresh as a looping GIF animation, 640x400");
+                    "Write every kept refresh as a looping GIF animation, 640x400 (- for "
+                    "standard output)");
     cmd->add_option("--gif-size", args->gif_size,
                     "The GIF's size: 640x400 (default) or 320x200, the smallest file");
     cmd->add_flag("--gif-aspect", args->gif_aspect,
@@ -323,7 +316,17 @@ void add_render_command(CLI::App& app, std::function<int()>& run) {
                     "x264's quality, 0 (lossless) to 51: each 6 up about halves the file "
                     "(default 12, near lossless for this picture)");
     cmd->add_flag("-q,--quiet", args->quiet, "Print only errors: no progress bar, no summary");
-    cmd->callback([args, &run] { run = [args] { return run_render(*args); }; });
+    cmd->callback([cmd, args, &run] {
+        const std::pair<const char*, const std::string*> named[] = {
+            {"--frames", &args->frames_dir},
+            {"--speaker-log", &args->speaker_log},
+            {"--wav", &args->wav},
+            {"--gif", &args->gif},
+            {"--mp4", &args->mp4}};
+        for (const auto& [option, value] : named)
+            if (cmd->count(option) > 0 && value->empty()) args->unnamed.push_back(option);
+        run = [args] { return run_render(*args); };
+    });
 }
 
 }  // namespace app

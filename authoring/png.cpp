@@ -1,11 +1,15 @@
 #include "authoring/png.hpp"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "files/input.hpp"
+#include "files/output.hpp"
 
 namespace authoring {
 namespace {
@@ -118,8 +122,18 @@ Result<Ok> write_rows(const std::string& path, int width, int height,
     PngSession s;
     s.path = path;
     s.writing = true;
-    s.file = std::fopen(path.c_str(), "wb");
-    if (!s.file) return fail(path, std::string("cannot create: ") + std::strerror(errno));
+    // A temporary file renamed into place once complete (files/output.hpp).
+    files::Output out;
+    if (std::string err = out.open(path); !err.empty()) {
+        const std::string prefix = path + ": ";
+        return fail(path, err.rfind(prefix, 0) == 0 ? err.substr(prefix.size()) : err);
+    }
+    const int fd = ::dup(out.fd());
+    s.file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!s.file) {
+        if (fd >= 0) ::close(fd);
+        return fail(path, std::string("cannot create: ") + std::strerror(errno));
+    }
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
     if (!s.png) return fail(path, "out of memory");
     s.info = png_create_info_struct(s.png);
@@ -128,9 +142,13 @@ Result<Ok> write_rows(const std::string& path, int width, int height,
     const int closed = std::fclose(s.file);
     s.file = nullptr;
     if (!encoded || closed != 0) {
-        std::remove(path.c_str());  // leave no half-written image behind
+        // The temporary goes with `out`: no half-written image is left behind.
         if (!encoded) return fail(path, "cannot write PNG: " + s.message);
         return fail(path, std::string("cannot write: ") + std::strerror(errno));
+    }
+    if (std::string err = out.commit(); !err.empty()) {
+        const std::string prefix = path + ": ";
+        return fail(path, err.rfind(prefix, 0) == 0 ? err.substr(prefix.size()) : err);
     }
     return Ok{};
 }
@@ -140,8 +158,13 @@ Result<Ok> write_rows(const std::string& path, int width, int height,
 Result<Image> read_png(const std::string& path) {
     PngSession s;
     s.path = path;
-    s.file = std::fopen(path.c_str(), "rb");
-    if (!s.file) return fail(path, std::string("cannot open: ") + std::strerror(errno));
+    auto fd = files::open_input(path);
+    if (!fd) return fd.error();
+    s.file = ::fdopen(fd.value(), "rb");
+    if (!s.file) {
+        ::close(fd.value());
+        return fail(path, std::string("cannot open: ") + std::strerror(errno));
+    }
     png_byte signature[8];
     if (std::fread(signature, 1, 8, s.file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         return fail(path, "not a PNG file");

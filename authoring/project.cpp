@@ -162,7 +162,14 @@ class Fields {
                                    type_name(*n));
             return std::nullopt;
         }
-        return n->as_string()->get();
+        const std::string& v = n->as_string()->get();
+        // A NUL would end the name that the file system sees, so another file would be read.
+        if (v.find('\0') != std::string::npos) {
+            error(n->source(), "\"" + join(path, std::string(key)) +
+                                   "\" holds a NUL character (\\u0000), which no name may hold");
+            return std::nullopt;
+        }
+        return v;
     }
     // One of `choices`, or nothing (with an error) when it is not.
     std::optional<int> choice(const toml::table& t, const std::string& path, std::string_view key,
@@ -249,9 +256,17 @@ class Loader {
                                       : "no such file or folder");
             return std::move(out_);
         }
+        // Read as any project file is (a FIFO or device is refused, not waited on), then parsed.
+        auto bytes = read_file_bytes(toml_path_);
+        if (!bytes) {
+            add(bytes.error());
+            return std::move(out_);
+        }
         toml::table root;
         try {
-            root = toml::parse_file(toml_path_);
+            root = toml::parse(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                toml_path_);
         } catch (const toml::parse_error& e) {
             out_.diagnostics.push_back(
                 {Severity::error,

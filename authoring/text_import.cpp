@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "authoring/cp437.hpp"
+#include "files/input.hpp"
 
 namespace authoring {
 namespace {
@@ -112,19 +113,7 @@ ScriptText convert_text(std::string_view utf8, const std::string& file) {
 }
 
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{path, 0, 0, std::string("cannot open: ") + std::strerror(errno)};
-    // Reading stops past 64 MiB, far above any file a project names, so that a path to an
-    // endless device (/dev/zero) is refused instead of filling memory for ever.
-    constexpr std::size_t max_bytes = std::size_t(64) << 20;
-    std::vector<std::uint8_t> bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-        if (bytes.size() > max_bytes) return Error{path, 0, 0, "file is larger than 64 MiB"};
-    }
-    if (in.bad()) return Error{path, 0, 0, "cannot read"};
-    return bytes;
+    return files::read_input(path, max_file_bytes);
 }
 
 Result<ScriptText> import_text(const std::string& path) {

@@ -3,7 +3,7 @@
 #
 #   fuzz/long_run.sh SECONDS [TARGET[=JOBS]...]      (after cmake --build build/fuzz)
 #
-# Without targets all ten run at once on 15 jobs. Each target runs on copies of the built
+# Without targets all twelve run at once on 17 jobs. Each target runs on copies of the built
 # binaries (a rebuild does not change them under the run) in build/fuzz/long/, goes on from the
 # corpus an earlier call left, keeps its findings in build/fuzz/long/<target>/findings/ and its
 # log as log-<start time>.txt. When a target ends, one line goes to fuzz/ledger.tsv (committed):
@@ -16,7 +16,7 @@ shift || true
 specs=("$@")
 if ((${#specs[@]} == 0)); then
     specs=(fuzz_commands=2 fuzz_run=4 fuzz_png fuzz_psf fuzz_bdf fuzz_glyph_sheet fuzz_mml fuzz_midi
-        fuzz_text fuzz_project=2)
+        fuzz_text fuzz_project=2 fuzz_image fuzz_built_intro)
 fi
 out=build/fuzz/long
 stamp=$(date +%Y%m%d-%H%M%S)
@@ -30,6 +30,8 @@ run_one() {
     cp -n fuzz/corpus/"$t"/* "$out/$t/corpus/"
     case $t in
         fuzz_run) len=102666 ;;
+        fuzz_image) len=102700 ;;
+        fuzz_built_intro) len=262144 ;;
         fuzz_commands | fuzz_text | fuzz_mml | fuzz_bdf | fuzz_project) len=8192 ;;
         *) len=65536 ;;
     esac

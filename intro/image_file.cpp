@@ -1,10 +1,13 @@
 #include "intro/image_file.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "files/input.hpp"
+#include "files/output.hpp"
 #include "intro/embedded.hpp"
 
 namespace intro {
@@ -28,40 +31,57 @@ base::Result<std::size_t> data_set_offset(const std::vector<std::uint8_t>& progr
     return start;
 }
 
+// An output's one-line error as an Error naming `path`.
+base::Error output_error(const std::string& path, const std::string& text) {
+    const std::string prefix = path + ": ";
+    return file_error(path, text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text);
+}
+
 }  // namespace
 
-base::Result<std::unique_ptr<IntroData>> read_image(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return file_error(path, std::string("cannot open: ") + std::strerror(errno));
-    std::array<char, image_magic.size()> magic{};
-    auto data = std::make_unique<IntroData>();
-    const std::size_t got_magic = std::fread(magic.data(), 1, magic.size(), f);
-    const std::size_t got = std::fread(data.get(), 1, sizeof(IntroData), f);
-    const bool extra = std::fgetc(f) != EOF;
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return file_error(path, "cannot read the file");
-    if (got_magic != magic.size() || magic != image_magic) {
-        return file_error(path, "not a marquee data set image (no MQINTRO1 magic)");
-    }
-    if (got != sizeof(IntroData) || extra) {
+base::Result<std::unique_ptr<IntroData>> image_from_bytes(const std::string& name,
+                                                          const std::uint8_t* bytes,
+                                                          std::size_t size) {
+    if (size < image_magic.size() ||
+        std::memcmp(bytes, image_magic.data(), image_magic.size()) != 0)
+        return file_error(name, "not a marquee data set image (no MQINTRO1 magic)");
+    if (size != image_file_size) {
         return file_error(
-            path, "wrong size: a data set image is " + std::to_string(image_file_size) + " bytes");
+            name, "wrong size: a data set image is " + std::to_string(image_file_size) + " bytes");
     }
+    auto data = std::make_unique<IntroData>();
+    std::memcpy(data.get(), bytes + image_magic.size(), sizeof(IntroData));
     return data;
 }
 
-base::Result<base::Ok> write_image(const std::string& path, const IntroData& data) {
-    const std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return file_error(path, std::string("cannot write: ") + std::strerror(errno));
-    bool ok = std::fwrite(image_magic.data(), 1, image_magic.size(), f) == image_magic.size();
-    ok = ok && std::fwrite(&data, 1, sizeof data, f) == sizeof data;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return file_error(path, std::string("cannot write: ") + std::strerror(errno));
+base::Result<std::unique_ptr<IntroData>> read_image(const std::string& path) {
+    // One byte past the size is enough to tell a file that is too long.
+    auto read = files::read_input(path, image_file_size + 1, files::Pipes::accept);
+    if (!read) {
+        if (read.error().message.find("larger than") != std::string::npos) {
+            return file_error(path, "wrong size: a data set image is " +
+                                        std::to_string(image_file_size) + " bytes");
+        }
+        return read.error();
     }
+    return image_from_bytes(path, read.value().data(), read.value().size());
+}
+
+base::Result<base::Ok> write_image(const std::string& path, const IntroData& data) {
+    files::Output out;
+    const std::string err = out.open(path, {"an image needs a file; give a file name"});
+    if (!err.empty()) return output_error(path, err);
+    std::vector<std::uint8_t> bytes(image_file_size);
+    std::memcpy(bytes.data(), image_magic.data(), image_magic.size());
+    std::memcpy(bytes.data() + image_magic.size(), &data, sizeof data);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(out.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return file_error(path, std::string("cannot write: ") + std::strerror(errno));
+        done += std::size_t(n);
+    }
+    const std::string committed = out.commit();
+    if (!committed.empty()) return output_error(path, committed);
     return base::Ok{};
 }
 

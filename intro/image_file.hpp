@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +16,15 @@ namespace intro {
 inline constexpr std::array<char, 8> image_magic = {'M', 'Q', 'I', 'N', 'T', 'R', 'O', '1'};
 inline constexpr std::size_t image_file_size = image_magic.size() + intro_data_size;
 
-// Reads a whole image; on any fault gives an error naming the file, and no data.
+// The data set of an image's bytes; on any fault gives an error naming `name`, and no data.
+base::Result<std::unique_ptr<IntroData>> image_from_bytes(const std::string& name,
+                                                          const std::uint8_t* bytes,
+                                                          std::size_t size);
+// Reads a whole image (a regular file, or a pipe, or "-" for standard input); on any fault
+// gives an error naming the file, and no data.
 base::Result<std::unique_ptr<IntroData>> read_image(const std::string& path);
-// Writes an image through a temporary file renamed into place, so a failure leaves no
-// half-written file.
+// Writes an image through a temporary file renamed into place (files/output.hpp), so a
+// failure leaves no half-written file.
 base::Result<base::Ok> write_image(const std::string& path, const IntroData& data);
 
 // Where the data set marker occurs in the bytes of a program.

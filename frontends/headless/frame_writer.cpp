@@ -1,26 +1,37 @@
 #include "frontends/headless/frame_writer.hpp"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "files/cleanup.hpp"
 #include "machine/virtual/screen.hpp"
 
 namespace frontends::headless {
 
 std::string write_png(const std::string& path, int width, int height, bool indexed,
                       const std::uint8_t* pixels, const std::uint8_t* palette) {
-    const std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return path + ": cannot write: " + std::strerror(errno);
+    // The folder is the run's own temporary one: each file is new in it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        return path + ": cannot write: " + std::strerror(e);
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
+        const int e = errno;
+        const bool write_failed = std::ferror(f) != 0;
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
-        std::remove(temp.c_str());
+        std::remove(path.c_str());
+        if (write_failed) return path + ": cannot write: " + std::strerror(e);
         return path + ": cannot encode the PNG";
     }
     png_init_io(png, f);
@@ -46,9 +57,11 @@ std::string write_png(const std::string& path, int width, int height, bool index
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return path + ": cannot write: " + std::strerror(errno);
+    const bool failed = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || failed) {
+        const int e = errno;
+        std::remove(path.c_str());
+        return path + ": cannot write: " + std::strerror(e);
     }
     return {};
 }
@@ -62,7 +75,12 @@ FrameWriter::FrameWriter(std::string dir, unsigned threads)
     // system calls cost more than the encoding.
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < threads; ++i) {
+        workers_.emplace_back([this] {
+            files::leave_signals_to_main_thread();
+            work();
+        });
+    }
 }
 
 FrameWriter::~FrameWriter() {
@@ -113,6 +131,7 @@ void FrameWriter::work() {
         if (!err.empty()) {
             std::lock_guard lock(mutex_);
             if (error_.empty()) error_ = err;
+            failed_ = true;
         }
     }
 }

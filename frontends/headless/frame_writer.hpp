@@ -3,6 +3,7 @@
 //   text:     RGB 720x400 as the monitor shows it
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -26,6 +27,8 @@ class FrameWriter {
     // Waits for every queued file; gives the first error, empty when all were written.
     std::string finish();
     std::int64_t written() const { return next_number_; }
+    // True once a file could not be written: the run stops, rather than go on past a gap.
+    bool failed() const { return failed_; }
 
   private:
     struct Job {
@@ -45,10 +48,11 @@ class FrameWriter {
     std::size_t limit_;
     bool closing_ = false;
     std::string error_;
+    std::atomic<bool> failed_{false};
     std::vector<std::thread> workers_;
 };
 
-// One PNG, written whole to a temporary name and renamed into place.
+// One PNG, as a new file (the frames' folder is the run's own until it is put in place).
 std::string write_png(const std::string& path, int width, int height, bool indexed,
                       const std::uint8_t* pixels, const std::uint8_t* palette);
 

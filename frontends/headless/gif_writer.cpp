@@ -65,11 +65,8 @@ void GifWriter::discard() {
         EGifCloseFile(coder_, &code);
         coder_ = nullptr;
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        std::remove(temp_.c_str());
-    }
+    fd_ = -1;  // file_'s own descriptor
+    file_.discard();
 }
 
 void GifWriter::fail(const std::string& what) {
@@ -79,7 +76,6 @@ void GifWriter::fail(const std::string& what) {
 std::string GifWriter::open(const std::string& path, int width, int height) {
     discard();
     path_ = path;
-    temp_ = path + ".part";
     width_ = width;
     height_ = height;
     started_ = global_set_ = false;
@@ -89,11 +85,9 @@ std::string GifWriter::open(const std::string& path, int width, int height) {
     scale_wide_ = scale_high_ = 0;
     frames_written_ = 0;
     error_.clear();
-    // The file is renamed into place at the end; a folder there would refuse it only then.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return path + ": cannot write: is a folder";
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) return path + ": cannot write: " + std::strerror(errno);
+    // A temporary file renamed into place by commit(), or a stream (files/output.hpp).
+    if (const std::string err = file_.open(path); !err.empty()) return err;
+    fd_ = file_.fd();
     // The coder writes into image_; its screen descriptor and global table are thrown away,
     // this writer puts its own.
     int code = 0;
@@ -504,14 +498,9 @@ std::string GifWriter::finish(vpc::Nanos end) {
         put(&trailer, 1);
         flush();
     }
-    const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && error_.empty())
-        error_ = path_ + ": cannot write: " + std::strerror(errno);
-    if (error_.empty() && std::rename(temp_.c_str(), path_.c_str()) != 0) {
-        error_ = path_ + ": cannot write: " + std::strerror(errno);
-    }
-    if (!error_.empty()) std::remove(temp_.c_str());
+    if (error_.empty()) error_ = file_.close();
+    if (!error_.empty()) file_.discard();
     if (coder_) {
         int code = 0;
         EGifCloseFile(coder_, &code);

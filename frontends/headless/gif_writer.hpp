@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output.hpp"
 #include "frontends/refresh_key.hpp"
 #include "machine/virtual/pc.hpp"
 
@@ -64,9 +65,12 @@ class GifWriter {
     std::string open(const std::string& path, int width, int height);
     // A refresh shown from `time` on (the first one from time 0).
     void add(const vpc::Frame& frame, vpc::Nanos time);
-    // Ends the last frame at `end`, completes the file and renames it into place.
+    // Ends the last frame at `end` and completes the file.
     std::string finish(vpc::Nanos end);
+    // Renames the finished file into place.
+    std::string commit() { return file_.commit(); }
     bool is_open() const { return fd_ >= 0; }
+    bool failed() const { return !error_.empty(); }
     std::int64_t frames_written() const { return frames_written_; }
 
   private:
@@ -109,7 +113,8 @@ class GifWriter {
     void discard();
     static int collect(GifFileType* gif, const std::uint8_t* bytes, int n);
 
-    std::string path_, temp_;
+    std::string path_;
+    files::Output file_;
     int fd_ = -1;
     std::string error_;
     int width_ = gif_width, height_ = gif_height;

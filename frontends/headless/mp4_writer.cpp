@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/cleanup.hpp"
 #include "machine/virtual/screen.hpp"
 #include "machine/virtual/speaker_audio.hpp"
 
@@ -52,11 +53,23 @@ pid_t spawn(const std::vector<std::string>& args, int stdin_fd, int close_fd,
     if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // ffmpeg starts with no signal held and the usual dispositions, whatever this program
+    // holds or ignores for its own cleanup.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
@@ -89,11 +102,11 @@ void Mp4Writer::discard() {
         ::waitpid(pid_, &status, 0);
     }
     pid_ = -1;
-    if (!temp_dir_.empty()) {
-        std::error_code ec;
-        fs::remove_all(temp_dir_, ec);
-        temp_dir_.clear();
-    }
+    files::untrack(pid_slot_);
+    pid_slot_ = -1;
+    scratch_.discard();
+    temp_dir_.clear();
+    file_.discard();
 }
 
 std::string Mp4Writer::open(const std::string& path, int width, int height, int fps,
@@ -110,14 +123,15 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
     ffmpeg_ = find_ffmpeg();
     if (ffmpeg_.empty())
         return path + ": making an MP4 needs the ffmpeg program, which is not on PATH";
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return path + ": cannot write: is a folder";
-    fs::path target(path);
-    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string pattern =
-        (parent / ("." + target.filename().string() + ".marquee-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) return path + ": cannot write: " + std::strerror(errno);
-    temp_dir_ = pattern;
+    std::string opened =
+        file_.open(path, {"cannot write an MP4 to a stream, as it needs a seekable file; give a "
+                          "file name"});
+    if (opened.empty()) opened = scratch_.open(path);
+    if (!opened.empty()) {
+        discard();
+        return opened;
+    }
+    temp_dir_ = scratch_.path();
     const std::string err = wav_.open(temp_dir_ + "/audio.wav", vpc::SpeakerAudio::sample_rate);
     if (!err.empty()) {
         discard();
@@ -166,7 +180,11 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
                                            "-f",
                                            "mp4",
                                            temp_dir_ + "/picture.mp4"};
-    pid_ = spawn(args, fds[0], fds[1], temp_dir_ + "/ffmpeg.log");
+    {
+        files::SignalHold hold;
+        pid_ = spawn(args, fds[0], fds[1], temp_dir_ + "/ffmpeg.log");
+        if (pid_ > 0) pid_slot_ = files::track_process(pid_);
+    }
     ::close(fds[0]);
     pipe_ = fds[1];
     if (pid_ <= 0) {
@@ -246,13 +264,16 @@ std::string Mp4Writer::finish(vpc::Nanos end, const vpc::Frame* final_screen) {
     pipe_ = -1;
     std::string err = run_to_end(pid_, "encoding the picture");
     pid_ = -1;
+    files::untrack(pid_slot_);
+    pid_slot_ = -1;
     if (err.empty() && !error_.empty()) err = path_ + ": " + error_;
     if (err.empty()) {
-        const std::string e = wav_.finish();
+        std::string e = wav_.finish();
+        if (e.empty()) e = wav_.commit();
         if (!e.empty()) err = path_ + ": cannot write the sound: " + e;
     }
     if (err.empty()) {
-        const std::string part = temp_dir_ + "/joined.mp4";
+        const std::string part = file_.temp_path();
         const std::vector<std::string> args = {ffmpeg_,     "-hide_banner",
                                                "-loglevel", "error",
                                                "-nostdin",  "-y",
@@ -266,16 +287,22 @@ std::string Mp4Writer::finish(vpc::Nanos end, const vpc::Frame* final_screen) {
                                                "-movflags", "+faststart",
                                                "-f",        "mp4",
                                                part};
-        const pid_t pid = spawn(args, -1, -1, temp_dir_ + "/ffmpeg.log");
+        pid_t pid = -1;
+        {
+            files::SignalHold hold;
+            pid = spawn(args, -1, -1, temp_dir_ + "/ffmpeg.log");
+            if (pid > 0) pid_slot_ = files::track_process(pid);
+        }
         err = pid > 0 ? run_to_end(pid, "joining picture and sound")
                       : path_ + ": cannot start " + ffmpeg_;
-        std::error_code ec;
-        if (err.empty()) {
-            fs::rename(part, path_, ec);
-            if (ec) err = path_ + ": cannot write: " + ec.message();
-        }
+        files::untrack(pid_slot_);
+        pid_slot_ = -1;
     }
-    discard();
+    if (err.empty()) err = file_.close();
+    // The output's temporary file stays for commit(); the rest goes.
+    scratch_.discard();
+    temp_dir_.clear();
+    if (!err.empty()) discard();
     return err;
 }
 

@@ -14,8 +14,11 @@
 // pass of ffmpeg joins the encoded picture and the sound (AAC) into the output. Doing it in
 // two passes keeps the run from ever waiting on ffmpeg's reading order of two live pipes;
 // the cost is the two temporary files (picture-only MP4, WAV), kept in a private folder next
-// to the output and removed at the end. Both streams start at virtual time 0; the first
-// refresh comes within one refresh of it, so picture and sound agree within a refresh.
+// to the output and removed at the end. The joined file is the output's temporary file
+// (files/output.hpp), renamed into place by commit(); an MP4 is never written to a stream, as
+// it needs a seekable file. ffmpeg runs listed for cleanup, so a signal ends it too. Both streams
+// start at virtual time 0; the first refresh comes within one refresh of it, so picture and sound
+// agree within a refresh.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output.hpp"
 #include "frontends/headless/wav_writer.hpp"
 #include "frontends/headless/yuv_feed.hpp"
 #include "frontends/refresh_key.hpp"
@@ -56,8 +60,11 @@ class Mp4Writer {
     void add(const vpc::Frame& frame);
     void add_audio(const std::int16_t* samples, std::size_t n) { wav_.write(samples, n); }
     // Ends the picture at virtual time `end`, then with `final_screen` (the screen as the run
-    // left it, when given) for one more frame; joins picture and sound into the output.
+    // left it, when given) for one more frame; joins picture and sound into the output's
+    // temporary file.
     std::string finish(vpc::Nanos end, const vpc::Frame* final_screen);
+    // Renames the finished file into place.
+    std::string commit() { return file_.commit(); }
     bool is_open() const { return pid_ > 0; }
 
   private:
@@ -68,6 +75,9 @@ class Mp4Writer {
     void discard();
 
     std::string path_, temp_dir_, ffmpeg_;
+    files::Output file_;
+    files::ScratchFolder scratch_;
+    int pid_slot_ = -1;
     int width_ = 0, height_ = 0, fps_ = 0;
     pid_t pid_ = -1;
     int pipe_ = -1;

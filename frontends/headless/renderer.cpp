@@ -1,12 +1,17 @@
 #include "frontends/headless/renderer.hpp"
 
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "files/cleanup.hpp"
+#include "files/output.hpp"
 #include "frontends/headless/frame_writer.hpp"
 #include "frontends/headless/gif_writer.hpp"
 #include "frontends/headless/mp4_writer.hpp"
@@ -31,7 +36,16 @@ class HeadlessHost final : public vpc::Host {
         if (wav_ || mp4_) audio_.emplace();
     }
 
+    // A write that fails ends the run at once, with that error.
+    void stop_on_failure(vpc::Pc* pc) { pc_ = pc; }
+    void check_writers() {
+        const bool failed = (frames_ && frames_->failed()) || (wav_ && wav_->failed()) ||
+                            (gif_ && gif_->failed()) || (log_ && std::ferror(log_));
+        if (failed && pc_) pc_->request_stop();
+    }
+
     void present(const vpc::Frame& f) override {
+        check_writers();
         ++report.refreshes;
         report.last_kind = f.kind;
         const bool kept = f.index % options_.every == 0;
@@ -70,15 +84,24 @@ class HeadlessHost final : public vpc::Host {
     WavWriter* wav_;
     GifWriter* gif_;
     Mp4Writer* mp4_;
+    vpc::Pc* pc_ = nullptr;
     SpeakerLog log_state_;
     std::optional<vpc::SpeakerAudio> audio_;
     std::array<std::int16_t, 4096> samples_{};
 };
 
+bool is_frame_name(const char* name) {
+    // NNNNNN.png, as FrameWriter names them.
+    std::size_t digits = 0;
+    while (name[digits] >= '0' && name[digits] <= '9') ++digits;
+    return digits >= 6 && std::strcmp(name + digits, ".png") == 0;
+}
+
 }  // namespace
 
 RenderReport render(intro::IntroData& data, const RenderOptions& options, std::string& error) {
-    // The outputs that can fail to start come first, so that a refusal leaves nothing behind.
+    // Every output is opened (as a temporary file or folder beside its target) before the run;
+    // a refusal leaves nothing behind, and the targets change only once all are complete.
     GifWriter gif;
     if (!options.gif.empty()) {
         error = gif.open(options.gif, options.gif_width, options.gif_height);
@@ -95,22 +118,34 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
         error = wav.open(options.wav, vpc::SpeakerAudio::sample_rate);
         if (!error.empty()) return {};
     }
+    files::Output log_file;
     std::FILE* log = nullptr;
     if (!options.speaker_log.empty()) {
-        log = std::fopen(options.speaker_log.c_str(), "w");
+        error = log_file.open(options.speaker_log);
+        if (!error.empty()) return {};
+        const int fd = ::dup(log_file.fd());
+        log = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
         if (!log) {
+            if (fd >= 0) ::close(fd);
             error = options.speaker_log + ": cannot write";
             return {};
         }
     }
+    files::OutputFolder frames_folder;
     std::optional<FrameWriter> frames;
     if (!options.frames_dir.empty()) {
+        error = frames_folder.open(options.frames_dir, options.frames_force, is_frame_name);
+        if (!error.empty()) {
+            if (log) std::fclose(log);
+            return {};
+        }
         unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
-        frames.emplace(options.frames_dir, threads ? threads : 1);
+        frames.emplace(frames_folder.folder(), threads ? threads : 1);
     }
     HeadlessHost host(options, log, frames ? &*frames : nullptr, wav.is_open() ? &wav : nullptr,
                       gif.is_open() ? &gif : nullptr, mp4.is_open() ? &mp4 : nullptr);
     auto pc = std::make_unique<vpc::Pc>(host);
+    host.stop_on_failure(pc.get());
     pc->set_time_limit(to_nanos(options.seconds));
     for (double t : options.key_times) pc->schedule_key(to_nanos(t), scripted_key);
     auto state = std::make_unique<intro::ProgramState>();
@@ -121,13 +156,16 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
     const vpc::Frame final_screen = pc->current_frame();
     const vpc::Frame* final_frame = host.report.run.terminated ? &final_screen : nullptr;
     if (frames) {
-        if (final_frame) frames->write(*final_frame);
+        if (final_frame && !frames->failed()) frames->write(*final_frame);
         const std::string err = frames->finish();
         if (!err.empty()) error = err;
         host.report.frames_written = frames->written();
     }
-    if (log && std::fclose(log) != 0 && error.empty())
-        error = options.speaker_log + ": cannot write";
+    if (log) {
+        const bool failed = std::ferror(log) != 0;
+        if ((std::fclose(log) != 0 || failed) && error.empty())
+            error = options.speaker_log + ": cannot write: " + std::strerror(errno);
+    }
     // The sound runs to the end of the run, as the last refresh does.
     host.write_audio_until(host.report.run.time);
     if (wav.is_open()) {
@@ -146,6 +184,17 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
         const std::string err = mp4.finish(host.report.run.time, final_frame);
         if (!err.empty() && error.empty()) error = err;
     }
+    if (!error.empty()) return host.report;  // the writers remove their temporaries
+    // All complete: into place together, a signal meanwhile waiting until they all are.
+    files::SignalHold hold;
+    const auto keep_first = [&error](const std::string& err) {
+        if (!err.empty() && error.empty()) error = err;
+    };
+    keep_first(gif.commit());
+    keep_first(mp4.commit());
+    keep_first(wav.commit());
+    keep_first(log_file.commit());
+    if (frames) keep_first(frames_folder.commit());
     return host.report;
 }
 

@@ -17,6 +17,7 @@ struct RenderOptions {
     double seconds = 30.0;                  // virtual seconds at most
     std::vector<double> key_times;          // a key press at each of these virtual seconds
     std::string frames_dir;                 // PNG per kept refresh, when set
+    bool frames_force = false;              // frames_dir may hold files; its old frames go
     int every = 1;                          // keep every Nth refresh
     std::string speaker_log;                // speaker change log, when set
     std::string wav;                        // the speaker as 48 kHz mono 16-bit WAV, when set
@@ -44,8 +45,9 @@ struct RenderReport {
 // The key that scripted presses deliver: Enter (scan code 1Ch, ASCII 0Dh).
 inline constexpr std::uint16_t scripted_key = 0x1C0D;
 
-// Runs `data` in place. Output folders and files must already be checked by the caller;
-// a failure while writing is given in `error`.
+// Runs `data` in place and writes the outputs asked for (files/output.hpp: temporary files
+// renamed into place once all are complete). A refusal or a failure while writing is given in
+// `error`, and then no target has changed.
 RenderReport render(intro::IntroData& data, const RenderOptions& options, std::string& error);
 
 }  // namespace frontends::headless

@@ -1,8 +1,9 @@
 #include "frontends/headless/wav_writer.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 namespace frontends::headless {
 namespace {
@@ -40,27 +41,29 @@ WavWriter::~WavWriter() {
 }
 
 void WavWriter::discard() {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-        std::remove(temp_.c_str());
-    }
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    out_.discard();
 }
 
 std::string WavWriter::open(const std::string& path, std::uint32_t sample_rate) {
     discard();
     path_ = path;
-    temp_ = path + ".part";
     sample_rate_ = sample_rate;
     samples_ = 0;
     failed_ = false;
-    // The file is renamed into place at the end; a folder there would refuse it only then.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return path + ": cannot write: is a folder";
-    file_ = std::fopen(temp_.c_str(), "wb");
-    if (!file_) return path + ": cannot write: " + std::strerror(errno);
+    errno_ = 0;
+    const std::string err = out_.open(path);
+    if (!err.empty()) return err;
+    const int fd = ::dup(out_.fd());
+    file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file_) {
+        if (fd >= 0) ::close(fd);
+        discard();
+        return path + ": cannot write: " + std::strerror(errno);
+    }
     std::uint8_t h[header_size];
-    make_header(h, sample_rate, 0);
+    make_header(h, sample_rate, out_.is_stream() ? std::uint32_t(max_data_bytes) : 0);
     if (std::fwrite(h, 1, header_size, file_) != header_size) {
         discard();
         return path + ": cannot write";
@@ -74,7 +77,10 @@ void WavWriter::write(const std::int16_t* samples, std::size_t n) {
     while (n > 0) {
         const std::size_t k = n < sizeof buf / 2 ? n : sizeof buf / 2;
         for (std::size_t i = 0; i < k; ++i) put16(buf + 2 * i, std::uint16_t(samples[i]));
-        if (std::fwrite(buf, 2, k, file_) != k) failed_ = true;
+        if (std::fwrite(buf, 2, k, file_) != k && !failed_) {
+            failed_ = true;
+            errno_ = errno;
+        }
         samples += k;
         n -= k;
         samples_ += k;
@@ -86,15 +92,17 @@ std::string WavWriter::finish() {
     if (!file_) return path_ + ": cannot write";
     std::uint8_t h[header_size];
     make_header(h, sample_rate_, std::uint32_t(samples_ * 2));
-    bool ok = !failed_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
-              std::fwrite(h, 1, header_size, file_) == header_size;
+    bool ok =
+        !failed_ && (out_.is_stream() || (std::fseek(file_, 0, SEEK_SET) == 0 &&
+                                          std::fwrite(h, 1, header_size, file_) == header_size));
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (ok && std::rename(temp_.c_str(), path_.c_str()) == 0) return {};
-    const std::string reason =
-        samples_ * 2 > max_data_bytes ? "too long for a WAV file" : std::strerror(errno);
-    std::remove(temp_.c_str());
-    return path_ + ": cannot write: " + reason;
+    const int error = errno_ != 0 ? errno_ : errno;
+    std::string closed = out_.close();
+    if (ok && closed.empty()) return {};
+    out_.discard();
+    if (samples_ * 2 > max_data_bytes) return path_ + ": cannot write: too long for a WAV file";
+    return closed.empty() ? path_ + ": cannot write: " + std::strerror(error) : closed;
 }
 
 }  // namespace frontends::headless

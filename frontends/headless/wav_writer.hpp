@@ -1,11 +1,15 @@
-// A WAV file of 16-bit mono PCM, written as the samples come: to a temporary name first, its
-// sizes filled in and the file renamed into place by finish(). A writer dropped before finish()
-// removes what it wrote, so a failed run leaves no half-written file.
+// A WAV file of 16-bit mono PCM, written as the samples come: to a temporary file first (see
+// files/output.hpp), its sizes filled in by finish() and the file renamed into place by
+// commit(). A writer dropped before commit() removes what it wrote, so a failed run leaves no
+// half-written file. To a stream (a pipe, "-") the header is written first with the largest
+// sizes, as a stream reader expects of a WAV whose length is not known yet.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "files/output.hpp"
 
 namespace frontends::headless {
 
@@ -22,8 +26,11 @@ class WavWriter {
     // Creates the temporary file; gives an error naming `path`, empty on success.
     std::string open(const std::string& path, std::uint32_t sample_rate);
     void write(const std::int16_t* samples, std::size_t n);
-    // Completes the header and renames the file into place; gives the first error, if any.
+    // Completes the header and closes the file; gives the first error, if any.
     std::string finish();
+    // Renames the finished file into place.
+    std::string commit() { return out_.commit(); }
+    bool failed() const { return failed_; }
     std::uint64_t samples_written() const { return samples_; }
     bool is_open() const { return file_ != nullptr; }
 
@@ -31,11 +38,12 @@ class WavWriter {
     void discard();
 
     std::string path_;
-    std::string temp_;
+    files::Output out_;
     std::FILE* file_ = nullptr;
     std::uint32_t sample_rate_ = 0;
     std::uint64_t samples_ = 0;
     bool failed_ = false;
+    int errno_ = 0;  // why the first write failed
 };
 
 }  // namespace frontends::headless

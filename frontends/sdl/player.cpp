@@ -21,6 +21,7 @@
 #include "frontends/pacer.hpp"
 #include "frontends/picture.hpp"
 #include "frontends/sdl/sdl_keys.hpp"
+#include "frontends/sdl/window_gone.hpp"
 #include "frontends/sdl/window_size.hpp"
 #include "frontends/session.hpp"
 #include "frontends/viewport.hpp"
@@ -500,6 +501,11 @@ class PlayerHost final : public vpc::Host {
     }
 
     void pump_events() {
+        if (window_destroyed() && !closed_) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
@@ -577,6 +583,9 @@ int play(intro::IntroData& data, const PlayOptions& options) {
     int started = 0;
     {
         const QuietStderr quiet;
+        // Before SDL's X11 start, so that SDL's own handler passes such errors on to it and
+        // puts it back at its end, when the last of them may still arrive.
+        notice_window_destroyed();
         started = SDL_Init(SDL_INIT_VIDEO);
     }
     const Nanos video_ready = wall_now();

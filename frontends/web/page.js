@@ -357,5 +357,9 @@
       showPrompt('Click, tap or press Enter to start');
     }
   }
-  main();
+  // A page that cannot play says why (the bare template, for one, has no data set).
+  main().catch((e) => {
+    console.error(e);
+    showPrompt(`This page cannot play the intro: ${e.message || e}`);
+  });
 })();

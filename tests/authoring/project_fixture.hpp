@@ -43,6 +43,7 @@ class ProjectDir : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // The process id keeps apart runs of the same test by other builds on the machine.
         root = std::filesystem::temp_directory_path() /
                (std::string("marquee-test-") + info->test_suite_name() + "-" + info->name() + "-" +
                 std::to_string(::getpid()));

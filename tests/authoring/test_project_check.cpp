@@ -244,7 +244,7 @@ TEST_F(BadInputs, AProgramThatIsNotAnIntroPlayerIsRefusedAndNothingIsWritten) {
         {(root / "missing").string(), "cannot read the intro program"},
         {(root / "no_marker").string(), "holds the data set marker 0 times"},
         {(root / "twice").string(), "holds the data set marker 2 times"},
-        {"/dev/zero", "larger than 64 MiB"},  // endless: refused, not read until memory runs out
+        {"/dev/zero", "is a character device"},  // endless: refused, never read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.player);

@@ -105,12 +105,13 @@ TEST(PngRobustness, AHugeImageIsRefusedFromItsHeader) {
 }
 
 // A project may name any path. An endless device used to be read until memory ran out; every
-// importer that reads a whole file now stops past 64 MiB with an error.
+// importer that reads a whole file now takes regular files only (and would stop past 64 MiB).
 TEST(FileRobustness, AnEndlessDeviceIsRefusedByEveryWholeFileReader) {
     if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero here";
     auto bytes = authoring::read_file_bytes("/dev/zero");
     ASSERT_FALSE(bytes.ok());
-    EXPECT_NE(bytes.error().message.find("larger than 64 MiB"), std::string::npos);
+    EXPECT_NE(bytes.error().message.find("is a character device, not a regular file"),
+              std::string::npos);
     // The song, font and text importers all read through it; one of them end to end.
     auto song = authoring::import_song("/dev/zero", {});
     EXPECT_FALSE(song.ok());

@@ -8,6 +8,7 @@
 //       pixel; prints the best frame and the share of pixels that match it, and exits 0 when
 //       that share is at least 0.98 and the border is black.
 //   player_probe lit SHOT.png X Y W H          prints how many pixels of the area are not black
+//   player_probe destroy WINDOW                destroys the window (an X id), as another client may
 //   player_probe audio PLAYED.raw HEADLESS.wav SECONDS
 //       PLAYED is what the sound device got (48 kHz mono 16-bit, as SDL's disk driver writes
 //       it), HEADLESS the same run rendered headless. Over the first SECONDS of the tune the
@@ -310,16 +311,30 @@ int audio(char** argv) {
 
 }  // namespace
 
+int destroy(const char* id) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "player_probe: cannot open the display\n");
+        return 1;
+    }
+    XDestroyWindow(d, Window(std::strtoul(id, nullptr, 0)));
+    XSync(d, False);
+    XCloseDisplay(d);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "grab" && argc == 3) return grab(argv[2]);
     if (cmd == "match" && argc >= 12) return match(argc, argv);
     if (cmd == "lit" && argc == 7) return lit(argv);
     if (cmd == "audio" && argc == 5) return audio(argv);
+    if (cmd == "destroy" && argc == 3) return destroy(argv[2]);
     std::fprintf(stderr,
                  "usage: player_probe grab OUT.png\n"
                  "       player_probe match SHOT.png WX WY WW WH PX PY PW PH FRAME.png...\n"
                  "       player_probe lit SHOT.png X Y W H\n"
-                 "       player_probe audio PLAYED.raw HEADLESS.wav SECONDS\n");
+                 "       player_probe audio PLAYED.raw HEADLESS.wav SECONDS\n"
+                 "       player_probe destroy WINDOW\n");
     return 2;
 }

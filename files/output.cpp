@@ -1,0 +1,435 @@
+#include "files/output.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+#include "files/cleanup.hpp"
+
+namespace files {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t random_letters = 10;
+
+std::string random_name() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[random_letters];
+    if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        // No entropy source: the time and the process still make collisions unlikely, and
+        // exclusive creation makes them harmless.
+        const auto seed =
+            std::uint64_t(::getpid()) * 0x9E3779B97F4A7C15ull ^
+            std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = std::uint8_t(seed >> (i * 6));
+    }
+    std::string s;
+    for (unsigned char b : bytes) s += letters[b % (sizeof letters - 1)];
+    return s;
+}
+
+// ".NAME.XXXXXXXXXX" beside the target, NAME cut so that the whole stays within NAME_MAX.
+std::string temporary_beside(const fs::path& target) {
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string name = target.filename().string();
+    const std::size_t room = NAME_MAX - 2 - random_letters;
+    return (dir / ("." + name.substr(0, room) + "." + random_name())).string();
+}
+
+std::string reason(int error) {
+    if (error == ENOENT) return "its folder does not exist";
+    return std::strerror(error);
+}
+
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// Where an output named `path` really goes. A link as the last part of the name is followed, so
+// that the file it points to is replaced and the link kept, unless the link sits in a shared
+// sticky folder and belongs to another user (the rule the kernel applies to opening such links:
+// someone else's link there must not steer this program's writes). A link to an open file of
+// this process (/dev/stdout, /dev/fd/N, /proc/self/fd/N) gives that descriptor, to be written
+// in place as the shell's redirection meant.
+struct Resolved {
+    std::string path;
+    int descriptor = -1;
+    std::string error;
+};
+
+int own_descriptor(const std::string& link) {
+    const std::string self = "/proc/self/fd/",
+                      mine = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (const std::string& prefix : {self, mine, std::string("/dev/fd/")}) {
+        if (link.rfind(prefix, 0) != 0 || link.size() == prefix.size()) continue;
+        const std::string digits = link.substr(prefix.size());
+        if (digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        return std::stoi(digits);
+    }
+    return -1;
+}
+
+Resolved resolve(const std::string& path) {
+    fs::path at(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        if (const int fd = own_descriptor(at.string()); fd >= 0) return {at.string(), fd, {}};
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {at.string(), -1, {}};
+        const fs::path dir = at.parent_path().empty() ? fs::path(".") : at.parent_path();
+        struct stat ds {};
+        if (::stat(dir.c_str(), &ds) == 0 && (ds.st_mode & S_ISVTX) && (ds.st_mode & S_IWOTH) &&
+            st.st_uid != ::geteuid() && st.st_uid != ds.st_uid) {
+            return {{},
+                    -1,
+                    path +
+                        ": cannot write: a link of another user in a shared folder; nothing "
+                        "written"};
+        }
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return {at.string(), -1, {}};
+        const fs::path next(std::string(buf, std::size_t(n)));
+        at = next.is_absolute() ? next : dir / next;
+    }
+    return {{}, -1, path + ": cannot write: too many levels of links"};
+}
+
+// A stream socket at `path`, connected; -1 with errno set when none listens there.
+int connect_to(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+TargetKind target_kind(const std::string& path) {
+    struct stat st {};
+    const int r = path == "-" ? ::fstat(STDOUT_FILENO, &st) : ::stat(path.c_str(), &st);
+    if (r != 0) {
+        // A dangling link is replaced like a missing file; other failures show when opening.
+        return TargetKind::absent;
+    }
+    if (path == "-") return TargetKind::stream;
+    if (S_ISREG(st.st_mode)) return TargetKind::regular;
+    if (S_ISDIR(st.st_mode)) return TargetKind::folder;
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return TargetKind::stream;
+    return TargetKind::other;
+}
+
+Output::~Output() {
+    discard();
+}
+
+std::string Output::open(const std::string& path, const OutputRules& rules) {
+    discard();
+    path_ = path;
+    temp_.clear();
+    stream_ = closed_ = false;
+    if (path.empty()) return "an output needs a file name (or - for standard output)";
+    const Resolved where = path == "-" ? Resolved{path, STDOUT_FILENO, {}} : resolve(path);
+    if (!where.error.empty()) return where.error;
+    if (where.descriptor >= 0) {
+        if (!rules.stream_refusal.empty()) return path + ": " + rules.stream_refusal;
+        fd_ = ::fcntl(where.descriptor, F_DUPFD_CLOEXEC, 3);
+        if (fd_ < 0) return path + ": cannot write: " + std::strerror(errno);
+        stream_ = true;
+        return {};
+    }
+    switch (target_kind(where.path)) {
+        case TargetKind::folder:
+            return path + ": cannot write: is a folder";
+        case TargetKind::other:
+            return path + ": cannot write: neither a file, a pipe nor a character device";
+        case TargetKind::stream: {
+            if (!rules.stream_refusal.empty()) return path + ": " + rules.stream_refusal;
+            // A FIFO is opened without waiting for a reader; with none the open fails at once.
+            // A socket is connected to, as a stream.
+            struct stat before {};
+            if (::stat(where.path.c_str(), &before) == 0 && S_ISSOCK(before.st_mode)) {
+                fd_ = connect_to(where.path);
+            } else {
+                fd_ = ::open(where.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            }
+            if (fd_ < 0) {
+                return path + ": cannot write: " +
+                       (errno == ENXIO || errno == ECONNREFUSED ? std::string("nothing reads there")
+                                                                : reason(errno));
+            }
+            struct stat st {};
+            if (::fstat(fd_, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+                discard();
+                return path + ": cannot write: it changed while being opened";
+            }
+            const int flags = ::fcntl(fd_, F_GETFL);
+            if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+            stream_ = true;
+            return {};
+        }
+        case TargetKind::absent:
+        case TargetKind::regular:
+            break;
+    }
+    const fs::path target(where.path);
+    if (target.filename().empty()) return path + ": cannot write: names a folder";
+    target_ = where.path;
+    SignalHold hold;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_ = temporary_beside(target);
+        fd_ =
+            ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, rules.mode);
+        if (fd_ >= 0 || errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        const int e = errno;
+        temp_.clear();
+        return path + ": cannot write: " + reason(e);
+    }
+    slot_ = track_file(temp_);
+    return {};
+}
+
+std::string Output::close() {
+    if (fd_ < 0 || closed_) return {};
+    closed_ = true;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    if (r != 0) return path_ + ": cannot write: " + std::strerror(errno);
+    return {};
+}
+
+std::string Output::commit() {
+    std::string err = close();
+    if (!err.empty()) {
+        discard();
+        return err;
+    }
+    if (stream_ || temp_.empty()) return {};
+    {
+        SignalHold hold;
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+            err = path_ + ": cannot write: " + reason(errno);
+        } else {
+            temp_.clear();
+            untrack(slot_);
+            slot_ = -1;
+        }
+    }
+    if (!err.empty()) discard();
+    return err;
+}
+
+void Output::discard() {
+    if (fd_ >= 0 && !closed_) ::close(fd_);
+    fd_ = -1;
+    closed_ = true;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    untrack(slot_);
+    slot_ = -1;
+}
+
+OutputFolder::~OutputFolder() {
+    discard();
+}
+
+std::string OutputFolder::open(const std::string& path, bool force,
+                               bool (*is_own_file)(const char* name)) {
+    discard();
+    path_ = path;
+    own_ = is_own_file;
+    if (path.empty()) return "an output folder needs a name";
+    fs::path target(path);
+    if (target.filename().empty()) target = target.parent_path();
+    switch (target_kind(path)) {
+        case TargetKind::folder: {
+            std::error_code ec;
+            if (!force && !fs::is_empty(path, ec)) {
+                return path +
+                       ": the folder holds files already; nothing written (--force replaces "
+                       "the frames in it)";
+            }
+            if (::access(path.c_str(), W_OK) != 0)
+                return path + ": cannot write in the folder: " + reason(errno);
+            break;
+        }
+        case TargetKind::absent:
+            break;
+        default:
+            return path + ": not a folder";
+    }
+    SignalHold hold;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_ = temporary_beside(target);
+        if (::mkdir(temp_.c_str(), 0777) == 0) {
+            slot_ = track_folder(temp_);
+            return {};
+        }
+        if (errno != EEXIST) break;
+    }
+    const int e = errno;
+    temp_.clear();
+    return path + ": cannot create the folder: " + reason(e);
+}
+
+std::string OutputFolder::commit() {
+    if (temp_.empty()) return path_ + ": cannot write";
+    SignalHold hold;
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        if (!own_) return path_ + ": cannot write: " + std::strerror(errno);
+        // The folder exists: its old files of this kind go, the new ones move in.
+        DIR* old = ::opendir(path_.c_str());
+        DIR* now = old ? ::opendir(temp_.c_str()) : nullptr;
+        std::string err;
+        if (!now) err = path_ + ": cannot write: " + std::strerror(errno);
+        while (err.empty()) {
+            const dirent* d = ::readdir(old);
+            if (!d) break;
+            if (own_ && own_(d->d_name)) ::unlinkat(::dirfd(old), d->d_name, 0);
+        }
+        while (err.empty()) {
+            const dirent* d = ::readdir(now);
+            if (!d) break;
+            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+            if (::renameat(::dirfd(now), d->d_name, ::dirfd(old), d->d_name) != 0)
+                err = path_ + "/" + d->d_name + ": cannot write: " + std::strerror(errno);
+        }
+        if (now) ::closedir(now);
+        if (old) ::closedir(old);
+        if (!err.empty()) return err;  // discard() removes what is left of the temporary
+        ::rmdir(temp_.c_str());
+    }
+    temp_.clear();
+    untrack(slot_);
+    slot_ = -1;
+    return {};
+}
+
+void OutputFolder::discard() {
+    if (!temp_.empty()) {
+        std::error_code ec;
+        fs::remove_all(temp_, ec);
+    }
+    temp_.clear();
+    untrack(slot_);
+    slot_ = -1;
+}
+
+ScratchFolder::~ScratchFolder() {
+    discard();
+}
+
+std::string ScratchFolder::open(const std::string& target) {
+    discard();
+    SignalHold hold;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = temporary_beside(fs::path(target));
+        if (::mkdir(path_.c_str(), 0700) == 0) {
+            slot_ = track_folder(path_);
+            return {};
+        }
+        if (errno != EEXIST) break;
+    }
+    const int e = errno;
+    path_.clear();
+    return target + ": cannot write: " + reason(e);
+}
+
+void ScratchFolder::discard() {
+    if (!path_.empty()) {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    path_.clear();
+    untrack(slot_);
+    slot_ = -1;
+}
+
+bool is_standard_output(const std::string& path) {
+    if (path == "-") return true;
+    if (path.empty()) return false;
+    struct stat out {
+    }, st{};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &st) == 0 &&
+           out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+}
+
+std::string check_distinct(const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& inputs) {
+    const auto id_of = [](const std::string& path, bool follow, FileId& id, mode_t& mode) {
+        struct stat st {};
+        const int r = path == "-" ? ::fstat(STDOUT_FILENO, &st)
+                      : follow    ? ::stat(path.c_str(), &st)
+                                  : ::lstat(path.c_str(), &st);
+        if (r != 0) return false;
+        id = {st.st_dev, st.st_ino};
+        mode = st.st_mode;
+        return true;
+    };
+    std::vector<std::pair<FileId, std::string>> in;
+    for (const std::string& p : inputs) {
+        FileId id;
+        mode_t mode = 0;
+        if (!p.empty() && p != "-" && id_of(p, true, id, mode) && S_ISREG(mode))
+            in.emplace_back(id, p);
+    }
+    std::vector<std::pair<std::string, std::string>> seen;  // (where it points, as given)
+    for (const std::string& out : outputs) {
+        if (out.empty()) continue;
+        FileId id;
+        mode_t mode = 0;
+        std::string where;
+        if (id_of(out, true, id, mode)) {
+            if (S_ISCHR(mode)) continue;  // /dev/null may take any number of outputs
+            for (const auto& [input, name] : in) {
+                FileId link;
+                mode_t link_mode = 0;
+                const bool is_link = id_of(out, false, link, link_mode) && link == input;
+                if (id == input || is_link) {
+                    const std::string what = name == "/proc/self/exe" ? "this program" : name;
+                    return out + ": is an input of this run" +
+                           (name == out ? std::string() : " (" + what + ")") + "; nothing written";
+                }
+            }
+            where = std::to_string(id.dev) + ":" + std::to_string(id.ino);
+        } else {
+            std::error_code ec;
+            where = fs::weakly_canonical(fs::absolute(out, ec), ec).string();
+        }
+        for (const auto& [w, name] : seen) {
+            if (w == where)
+                return out + ": is also given as another output (" + name + "); nothing written";
+        }
+        seen.emplace_back(where, out);
+    }
+    return {};
+}
+
+}  // namespace files

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The seeds of fuzz_image and fuzz_built_intro: real outputs of `marquee build` (the shipped
+# and the showcase project as .mqi images, native and DOS programs) and a few cut from them
+# (an image one byte short, a program cut inside its data set, the marker twice).
+#
+#   fuzz/make_build_seeds.sh [build/release]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+marquee=$build/app/marquee
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+images=fuzz/corpus/fuzz_image built=fuzz/corpus/fuzz_built_intro
+mkdir -p "$images" "$built"
+for project in shipped showcase; do
+    "$marquee" build -q "examples/$project" -o "$images/$project.mqi"
+done
+"$marquee" build -q examples/shipped -o "$built/shipped_native"
+"$marquee" build -q examples/showcase -o "$built/SHOWCASE.EXE"
+head -c 102672 "$images/shipped.mqi" >"$images/one_byte_short.mqi"
+head -c 8 "$images/shipped.mqi" >"$images/magic_only.mqi"
+# Cut from the DOS program: inside its data set, and with the marker once more at the end.
+python3 - "$built/SHOWCASE.EXE" "$built" <<'PY'
+import sys
+exe = open(sys.argv[1], "rb").read()
+at = exe.find(b"MQ-DATASET-v1##\x7f")
+assert at >= 0, "no marker in the DOS program"
+open(sys.argv[2] + "/cut_in_data_set", "wb").write(exe[: at + 16 + 50000])
+open(sys.argv[2] + "/marker_twice", "wb").write(exe + exe[at : at + 16])
+PY
+ls -l "$images" "$built"
