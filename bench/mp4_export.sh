@@ -47,15 +47,28 @@ alone() {
     "$ffmpeg" "${a[@]}" || return 1
   done
 }
+# The same, the raw frames coming through a pipe from cat, as they come from marquee.
+piped() {
+  local n
+  mapfile -t a <"$out/rec/args.0"
+  local raw=
+  for n in "${!a[@]}"; do [ "${a[$n]}" = "$out/rec/in.0.0" ] && a[$n]=pipe:0 && raw=1; done
+  a[-1]="$out/piped.0.mp4"
+  cat "$out/rec/in.0.0" | "$ffmpeg" "${a[@]}" || return 1
+  mapfile -t a <"$out/rec/args.1"
+  a[-1]="$out/piped.1.mp4"
+  "$ffmpeg" "${a[@]}"
+}
 echo "load before: $(load); $(nproc) cores; $seconds s at ${extra:-the default settings}"
 echo "ffmpeg alone: $(sed -n '/^-c:v$/,/^-f$/p' "$out/rec/args.0" | tr '\n' ' ')"
 if [ -n "$base" ]; then
   interleaved "$rounds" render "$build/app/marquee render --seconds $seconds $extra --mp4 $out/a.mp4" \
-    alone alone before "$base/app/marquee render --seconds $seconds --mp4 $out/b.mp4"
+    alone alone piped piped before "$base/app/marquee render --seconds $seconds --mp4 $out/b.mp4"
 else
   interleaved "$rounds" render "$build/app/marquee render --seconds $seconds $extra --mp4 $out/a.mp4" \
-    alone alone
+    alone alone piped piped
 fi
 echo "render --mp4: median $(med render) s; ffmpeg alone on the same frames: $(med alone) s: ratio $(ratio render alone) (goal at most 1.15)"
+echo "ffmpeg alone, the frames through a pipe from cat: $(med piped) s: ratio render / that $(ratio render piped)"
 [ -n "$base" ] && echo "previous build's render --mp4: median $(med before) s: ratio now / before $(ratio render before)"
 echo "load after: $(load)"

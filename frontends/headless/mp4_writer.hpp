@@ -3,12 +3,12 @@
 // Picture: each refresh as the monitor shows it, scaled to the 4:3 output size and converted
 // to BT.709 video-range Y'CbCr 4:2:0 here, on a worker thread (yuv_feed.hpp: a refresh has
 // few colours, so this is cheap here and spares ffmpeg a conversion on one thread), and
-// streamed as raw frames through a pipe of 1 MB into ffmpeg's standard input while the run
-// goes; no frame is stored. ffmpeg encodes them (libx264, preset veryfast and CRF 12 unless
-// asked otherwise) into a picture-only file.
-// Rate: the display's own, 25175000 / 359200 frames a second (output frame k is refresh k;
-// a refresh the run skipped repeats the one before), or a fixed rate such as 60, whose frame
-// k shows the refresh current at k / rate seconds of virtual time.
+// streamed as raw frames through a pipe of 1 MB (given the frames' pages, not copies) into
+// ffmpeg's standard input while the run goes; no frame is stored. ffmpeg encodes them (libx264,
+// preset veryfast and CRF 12 unless asked otherwise) into a picture-only file. Rate: the display's
+// own, 25175000 / 359200 frames a second (output frame k is refresh k; a refresh the run skipped
+// repeats the one before), or a fixed rate such as 60, whose frame k shows the refresh current at k
+// / rate seconds of virtual time.
 //
 // Sound: the samples go to a WAV file as they come. Once the run is over a second, copying
 // pass of ffmpeg joins the encoded picture and the sound (AAC) into the output. Doing it in

@@ -1,11 +1,14 @@
 #include "frontends/headless/yuv_feed.hpp"
 
+#include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "machine/virtual/screen.hpp"
 
@@ -44,7 +47,20 @@ void YuvFeed::start(int fd, int width, int height) {
     error_.clear();
     closing_ = false;
     wide_ = high_ = 0;
-    out_.assign(std::size_t(width) * std::size_t(height) * 3 / 2, 0);
+    frame_bytes_ = std::size_t(width) * std::size_t(height) * 3 / 2;
+    const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+    give_pages_ = capacity > 0;
+    const std::size_t buffers = give_pages_ ? std::size_t(capacity) / frame_bytes_ + 2 : 1;
+    const std::size_t bytes = (frame_bytes_ + std::size_t(page) - 1) / std::size_t(page) * page;
+    ring_.clear();
+    for (std::size_t i = 0; i < buffers; ++i) {
+        void* p = nullptr;
+        if (::posix_memalign(&p, std::size_t(page), bytes) != 0) throw std::bad_alloc();
+        std::memset(p, 0, bytes);
+        ring_.emplace_back(static_cast<std::uint8_t*>(p));
+    }
+    current_ = 0;
     worker_ = std::thread([this] { work(); });
 }
 
@@ -128,10 +144,20 @@ bool YuvFeed::write_frame() {
         std::lock_guard lock(mutex_);
         if (!error_.empty()) return false;
     }
-    const std::uint8_t* p = out_.data();
-    std::size_t left = out_.size();
+    const std::uint8_t* p = ring_[current_].get();
+    std::size_t left = frame_bytes_;
     while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
+        ssize_t n = -1;
+        if (give_pages_) {
+            iovec v{const_cast<std::uint8_t*>(p), left};
+            n = ::vmsplice(fd_, &v, 1, 0);
+            if (n < 0 && errno != EINTR && errno != EPIPE && errno != EAGAIN) {
+                give_pages_ = false;  // not a pipe after all, or refused: copies instead
+                continue;
+            }
+        } else {
+            n = ::write(fd_, p, left);
+        }
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             std::lock_guard lock(mutex_);
@@ -205,8 +231,10 @@ void YuvFeed::convert(const Copy& c) {
         }
     }
 
+    // The next buffer of the ring; the one before it may still be in the pipe.
+    current_ = (current_ + 1) % ring_.size();
     const std::size_t W = std::size_t(width_);
-    std::uint8_t* luma = out_.data();
+    std::uint8_t* luma = ring_[current_].get();
     for (int y = 0; y < height_; ++y) {
         std::uint8_t* o = luma + std::size_t(y) * W;
         const int sy = row_[std::size_t(y)];

@@ -9,11 +9,13 @@
 // source row and copied to the output rows that repeat it; Cb and Cr at half size each way
 // are the rounded mean of the four output pixels they cover, from sums of horizontal pairs
 // made once per source row. A refresh that repeats the one before is not converted again.
+// The pipe is given the frames' pages (vmsplice) rather than copies.
 #pragma once
 
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -88,7 +90,16 @@ class YuvFeed {
     std::vector<std::uint8_t> line_;
     std::vector<std::uint16_t> sum_cb_[2], sum_cr_[2];
     int sum_row_[2] = {-1, -1};
-    std::vector<std::uint8_t> out_;  // the current output frame: Y, then Cb and Cr
+    // The output frames (Y, then Cb and Cr), page-aligned: the pipe is given their pages
+    // rather than a copy, so a frame is made again only in a buffer whose pages the pipe can
+    // no longer hold (it holds at most its capacity, and the ring is longer than that).
+    struct Aligned {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<std::uint8_t, Aligned>> ring_;
+    std::size_t frame_bytes_ = 0;
+    std::size_t current_ = 0;
+    bool give_pages_ = true;  // vmsplice; false after it was refused: plain writes
 };
 
 }  // namespace frontends::headless
