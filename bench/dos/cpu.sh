@@ -17,21 +17,9 @@ for tool in dosbox Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps)"; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb_pid="" pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy
-
-ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+. bench/xserver.sh
+start_xvfb 800x600
+export SDL_AUDIODRIVER=dummy
 
 mkdir -p "$work/c"
 "$marquee" build -q data/intro.toml -o "$work/c/INTRO.EXE"

@@ -16,26 +16,14 @@ seconds=${4:-20}
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "needs $tool (Debian: xvfb, xdotool)"; exit 1; }
 done
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+. bench/xserver.sh
 # Percent of one core that `marquee play ARGS` takes over $seconds on a WxH screen.
 measure() {
     local marquee=$1/app/marquee screen=$2
     shift 2
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(cat "$work/display")"
+    start_xvfb "$screen"
     "$marquee" play --no-watch "$@" >/dev/null 2>"$work/play.err" &
-    local pid=$!
+    pid=$!
     timeout 10 xdotool search --sync --onlyvisible --name '^marquee play$' >/dev/null
     sleep 1
     local c0 c1 t0 t1
@@ -46,9 +34,8 @@ measure() {
     t1=$EPOCHREALTIME
     kill "$pid"
     wait "$pid" 2>/dev/null || true
-    kill "$xvfb_pid"
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+    pid=""
+    stop_xvfb
     echo "scale=3; 100 * ($c1 - $c0) / $ticks / ($t1 - $t0)" | bc
 }
 echo "load before: $(load); $(nproc) cores"

@@ -15,17 +15,8 @@ base=${3:-}
 timed=$build/tests/player/player_timed
 [ -x "$timed" ] || { echo "missing $timed: build the player_timed target first"; exit 1; }
 command -v Xvfb >/dev/null || { echo "needs Xvfb (Debian: xvfb)"; exit 1; }
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+. bench/xserver.sh
+start_xvfb 800x600
 echo "load before: $(load); $(nproc) cores; libraries bound: $(ldd "$timed" | wc -l)"
 : >"$work/parts"
 : >"$work/before"

@@ -5,14 +5,10 @@
 # usage: window_destroyed_test.sh INTRO MARQUEE PLAYER_PROBE
 # Needs Xvfb and xdotool; exits 77 (skipped) without them.
 set -u
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 intro=$1 marquee=$2 probe=$3
 
 . "$(dirname "$0")/../support/xserver.sh"
-require_x_tools
-start_window_test player
-start_xvfb "$work"
-export SDL_AUDIODRIVER=dummy
+begin_window_test player
 
 # $1: the window's name; $2: a key before the destruction (to reach the final screen) or "";
 # the rest: the command.

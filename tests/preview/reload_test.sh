@@ -8,17 +8,10 @@
 # usage: reload_test.sh MARQUEE PLAYER_PROBE MAKE_PROJECT
 # Needs Xvfb and xdotool; exits 77 (skipped) without them.
 set -u
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/../player/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 marquee=$1 probe=$2 make_project=$3
 
 . "$(dirname "$0")/../support/xserver.sh"
-require_x_tools
-
-start_window_test play
-
-start_xvfb "$work"
-# No sound device under test: the player plays silent.
-export SDL_AUDIODRIVER=dummy
+begin_window_test play
 
 project="$work/p"
 "$make_project" "$project" || fail "cannot make the project"

@@ -1,4 +1,5 @@
 # Shell helpers for the tests that run a window under a virtual X server; sourced, not run.
+window_support_dir=$(dirname "${BASH_SOURCE[0]}")
 
 # Exits 77 (skipped) unless Xvfb and xdotool are installed.
 require_x_tools() {
@@ -44,4 +45,15 @@ fail() {
     echo "FAIL: $*"
     [ -f "$work/stderr" ] && sed "s/^/  $window_test_label stderr: /" "$work/stderr"
     exit 1
+}
+
+# The usual start of a window test labelled LABEL: the system libraries' own leaks kept out of
+# AddressSanitizer's report, the tools (or a skip), the scratch folder and its clean-up, a
+# virtual X server and no sound device (the player then plays silent).
+begin_window_test() {
+    export LSAN_OPTIONS="suppressions=$window_support_dir/../player/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+    require_x_tools
+    start_window_test "$1"
+    start_xvfb "$work"
+    export SDL_AUDIODRIVER=dummy
 }
