@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -52,15 +53,16 @@ base::Result<int> open_input(const std::string& path, Pipes pipes) {
     return fd;
 }
 
-base::Result<std::vector<std::uint8_t>> read_input(const std::string& path, std::size_t max_bytes,
-                                                   Pipes pipes) {
+base::Result<std::vector<std::uint8_t>> read_input_prefix(const std::string& path,
+                                                          std::size_t max_bytes, Pipes pipes) {
     auto opened = open_input(path, pipes);
     if (!opened) return opened.error();
     const int fd = opened.value();
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    while (bytes.size() < max_bytes) {
+        const std::size_t want = std::min(sizeof chunk, max_bytes - bytes.size());
+        const ssize_t n = ::read(fd, chunk, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int e = errno;
@@ -69,13 +71,18 @@ base::Result<std::vector<std::uint8_t>> read_input(const std::string& path, std:
         }
         if (n == 0) break;
         bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > max_bytes) {
-            ::close(fd);
-            return base::Error{path, 0, 0, "file is larger than " + size_text(max_bytes)};
-        }
     }
     ::close(fd);
     return bytes;
+}
+
+base::Result<std::vector<std::uint8_t>> read_input(const std::string& path, std::size_t max_bytes,
+                                                   Pipes pipes) {
+    // One byte past the limit tells a file that is too long.
+    auto read = read_input_prefix(path, max_bytes + 1, pipes);
+    if (read && read.value().size() > max_bytes)
+        return base::Error{path, 0, 0, "file is larger than " + size_text(max_bytes)};
+    return read;
 }
 
 }  // namespace files

@@ -19,6 +19,11 @@ enum class Pipes { refuse, accept };
 // closes; an error naming `path` otherwise.
 base::Result<int> open_input(const std::string& path, Pipes pipes = Pipes::refuse);
 
+// The first `max_bytes` bytes of the file, or all of it when shorter; what follows is not read.
+base::Result<std::vector<std::uint8_t>> read_input_prefix(const std::string& path,
+                                                          std::size_t max_bytes,
+                                                          Pipes pipes = Pipes::refuse);
+
 // The whole file, refused past `max_bytes` (an endless device or pipe is never read for ever).
 base::Result<std::vector<std::uint8_t>> read_input(const std::string& path, std::size_t max_bytes,
                                                    Pipes pipes = Pipes::refuse);

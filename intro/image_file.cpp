@@ -56,14 +56,8 @@ base::Result<std::unique_ptr<IntroData>> image_from_bytes(const std::string& nam
 
 base::Result<std::unique_ptr<IntroData>> read_image(const std::string& path) {
     // One byte past the size is enough to tell a file that is too long.
-    auto read = files::read_input(path, image_file_size + 1, files::Pipes::accept);
-    if (!read) {
-        if (read.error().message.find("larger than") != std::string::npos) {
-            return file_error(path, "wrong size: a data set image is " +
-                                        std::to_string(image_file_size) + " bytes");
-        }
-        return read.error();
-    }
+    auto read = files::read_input_prefix(path, image_file_size + 1, files::Pipes::accept);
+    if (!read) return read.error();
     return image_from_bytes(path, read.value().data(), read.value().size());
 }
 
