@@ -162,8 +162,14 @@ TEST_F(Outputs, SpecialTargetsAndInputsEachGetTheirOwnAnswer) {
              return fs::is_symlink("/dev/stdout") &&
                     read_file(dir / "out.gif").rfind("GIF89a", 0) == 0;
          }},
-        {"FIFO with a reader", "cat fifo > got.wav & " + render + " --wav fifo; wait", 0,
-         "virtual time", [&] { return starts("got.wav", "RIFF")() && fs::is_fifo(dir / "fifo"); }},
+        // The writer opens the FIFO without waiting, so the reader must be in its open() first
+        // (blocked there, waiting for a writer) or the writer rightly finds nobody reading.
+        {"FIFO with a reader",
+         "cat fifo > got.wav & for i in $(seq 500); do grep -qs wait_for_partner /proc/$!/wchan "
+         "&& break; sleep 0.01; done; " +
+             render + " --wav fifo; wait",
+         0, "virtual time",
+         [&] { return starts("got.wav", "RIFF")() && fs::is_fifo(dir / "fifo"); }},
         {"FIFO without a reader", render + " --wav fifo", 2,
          "fifo: cannot write: nothing reads there", [&] { return fs::is_fifo(dir / "fifo"); }},
         {"socket", render + " --wav socket", 0, "virtual time", nullptr},
