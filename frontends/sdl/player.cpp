@@ -103,6 +103,10 @@ class AudioOut {
             std::fprintf(stderr, "%s: no sound (no audio device: %s); playing silent\n", program,
                          SDL_GetError());
             accepting_ = false;
+            // Without a device the subsystem would go on looking for one that appears: a
+            // thread that wakes ten times a second and reads the sound configuration anew
+            // every few seconds, for a player that stays silent anyway.
+            if (started == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return;
         }
         SDL_PauseAudioDevice(device_, 0);
@@ -141,6 +145,9 @@ class AudioOut {
             }
         }
     }
+
+    // Whether sound is queued to a device: then every refresh is a wake-up that feeds it.
+    bool playing() const { return device_ != 0; }
 
     // A new run starts at virtual time 0: what is queued of the old one is dropped and the
     // sound is made afresh from the new run's events.
@@ -380,7 +387,8 @@ class PlayerHost final : public vpc::Host {
 
     void pace_and_show(const vpc::Frame& f) {
         if (closed_) return;
-        const Pacer::Action action = pacer_.plan(f.time, wall_now());
+        const Nanos now = wall_now();
+        const Pacer::Action action = pacer_.plan(f.time, now);
         const Nanos due = pacer_.due(f.time);
         const Nanos period = window_.vsync_period();
         const bool superseded =
@@ -388,6 +396,14 @@ class PlayerHost final : public vpc::Host {
                                                    window_.last_shown() + period, period);
         // Drawn before its time, so that at its time it only has to be handed over.
         const bool drawn = action != Pacer::Action::drop && !superseded && window_.prepare(f);
+        // Nothing to show and no sound to queue: no wake-up for this refresh. With sound, the
+        // queue (10 to 50 ms, taken 10 ms at a time) is fed at every refresh: fed every other
+        // one, it would have to hold more than 28 ms at each feed and still take a refresh's
+        // sound, which the high mark leaves no room for.
+        if (!drawn && !audio_.playing() && audio_opened_ &&
+            action == Pacer::Action::wait_then_show && pass_unchanged(due, now)) {
+            return;
+        }
         if (action == Pacer::Action::wait_then_show) sleep_until_wall(due);
         audio_.feed(f.time);
         pump_events();

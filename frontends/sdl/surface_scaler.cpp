@@ -20,9 +20,9 @@ void SurfaceScaler::draw(SDL_Surface* surface, const Rect& area, const Picture& 
     }
     if (!fast) {
         // An unusual window format: SDL converts, the whole picture each time.
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<std::uint32_t*>(p.pixels.data()), p.wide, p.high, 32, p.wide * 4,
-            SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* from =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(p.pixels.data()), p.wide,
+                                               p.high, 32, p.wide * 4, SDL_PIXELFORMAT_ARGB8888);
         if (from) {
             SDL_Rect dst{area.x, area.y, area.w, area.h};
             SDL_BlitScaled(from, nullptr, surface, &dst);

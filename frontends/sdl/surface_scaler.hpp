@@ -38,9 +38,9 @@ class SurfaceScaler {
     int shown_wide_ = -1;
     int shown_high_ = -1;
     Rect shown_area_{};
-    std::vector<int> x_map_;                          // the picture column of each area column
+    std::vector<int> x_map_;                        // the picture column of each area column
     std::array<int, Picture::tiles + 1> tile_x_{};  // the first area column of each tile
-    std::vector<SDL_Rect> rects_;                     // to send to the display
+    std::vector<SDL_Rect> rects_;                   // to send to the display
     bool whole_ = false;
 };
 

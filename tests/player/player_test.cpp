@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "frontends/sdl/surface_scaler.hpp"
 #include "frontends/viewport.hpp"
 #include "machine/virtual/screen.hpp"
+#include "machine/virtual/speaker_audio.hpp"
 
 namespace frontends {
 namespace {
@@ -602,6 +604,58 @@ TEST(Pacer, SixtyHertzDisplayShowsTheLatestRefreshAtEachVblank) {
     // A display as fast as the refresh or faster shows them all.
     EXPECT_FALSE(superseded_before_vblank(100, 200, 1'000'000'000 / 75));
     EXPECT_FALSE(superseded_before_vblank(100, 200, 0));
+}
+
+// A silent run whose refresh `i` changes the picture when changes(i): how often the host
+// wakes, how far virtual time runs ahead of wall time, and whether every changed refresh is
+// shown at its due time.
+struct PassedRun {
+    int wakes = 0;
+    Nanos most_ahead = 0;
+    int shown_off_time = 0;
+};
+
+PassedRun run_passing(const std::function<bool(int)>& changes, int refreshes) {
+    constexpr Nanos work_ns = 300'000;  // the run's time to the next refresh, drawing included
+    Pacer pacer;
+    PassedRun r;
+    Nanos wall = 1'000'000'000;
+    for (int i = 0; i < refreshes; ++i) {
+        const Nanos v = vpc::retrace_start(i);
+        const Pacer::Action action = pacer.plan(v, wall);
+        const Nanos due = pacer.due(v);
+        r.most_ahead = std::max(r.most_ahead, due - wall);
+        if (changes(i) || action != Pacer::Action::wait_then_show || !pass_unchanged(due, wall)) {
+            if (action == Pacer::Action::wait_then_show) wall = due;
+            ++r.wakes;
+            if (changes(i) && wall != due) ++r.shown_off_time;
+        }
+        wall += work_ns;
+    }
+    return r;
+}
+
+TEST(Pacer, RefreshesThatChangeNothingArePassedWithoutAWake) {
+    struct Case {
+        const char* what;
+        std::function<bool(int)> changes;
+        int least_wakes, most_wakes;  // of 700 refreshes
+    };
+    const Case cases[] = {
+        {"every refresh changes", [](int) { return true; }, 700, 700},
+        {"every other (the scroll text)", [](int i) { return i % 2 == 0; }, 350, 350},
+        {"one in three", [](int i) { return i % 3 == 0; }, 350, 467},
+        {"a still screen", [](int i) { return i == 0; }, 350, 351},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PassedRun r = run_passing(c.changes, 700);
+        EXPECT_GE(r.wakes, c.least_wakes);
+        EXPECT_LE(r.wakes, c.most_wakes);
+        // A key taken at a wake reaches the program before the refresh after the next.
+        EXPECT_LT(r.most_ahead, 2 * refresh_ns) << "more than two refreshes ahead of wall time";
+        EXPECT_EQ(r.shown_off_time, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
