@@ -80,6 +80,7 @@ void Picture::forget() {
 bool Picture::draw_graphics(const vpc::Frame& f) {
     constexpr int w = vpc::graphics_pixels_wide, h = vpc::graphics_pixels_high;
     constexpr int tile = w / tiles;
+    static_assert(tile == sizeof(std::uint64_t), "a tile's entries are compared as one word");
     const bool over = graphics_drawn_ && wide == w && high == h;
     const bool same_dac = over && std::memcmp(dac_.data(), f.dac, dac_.size()) == 0;
     if (!same_dac) {
@@ -108,8 +109,11 @@ bool Picture::draw_graphics(const vpc::Frame& f) {
             if (std::memcmp(src, entries, w) == 0) continue;
             look = 0;
             for (int t = 0; t < tiles; ++t) {
-                if (std::memcmp(src + t * tile, entries + t * tile, tile) != 0)
-                    look |= std::uint64_t(1) << t;
+                std::uint64_t a = 0;
+                std::uint64_t b = 0;
+                std::memcpy(&a, src + t * tile, tile);
+                std::memcpy(&b, entries + t * tile, tile);
+                if (a != b) look |= std::uint64_t(1) << t;
             }
         }
         std::uint64_t differ = 0;
