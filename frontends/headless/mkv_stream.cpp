@@ -79,8 +79,8 @@ std::vector<std::uint8_t> stream_header(int width, int height) {
 }
 
 std::array<std::uint8_t, picture_header_bytes> picture_header(std::uint64_t start_us,
-                                                               std::uint64_t duration_us,
-                                                               std::size_t bytes) {
+                                                              std::uint64_t duration_us,
+                                                              std::size_t bytes) {
     std::array<std::uint8_t, picture_header_bytes> h{};
     std::uint8_t* p = h.data();
     const std::uint64_t block_bytes = 4 + bytes;  // track, relative time, flags, picture

@@ -86,7 +86,7 @@ std::vector<std::uint8_t> stream_header(int width, int height);
 
 // What comes right before a picture of `bytes` bytes shown from `start_us` for `duration_us`.
 std::array<std::uint8_t, picture_header_bytes> picture_header(std::uint64_t start_us,
-                                                               std::uint64_t duration_us,
-                                                               std::size_t bytes);
+                                                              std::uint64_t duration_us,
+                                                              std::size_t bytes);
 
 }  // namespace frontends::headless::mkv

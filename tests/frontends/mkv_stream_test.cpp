@@ -1,5 +1,7 @@
 // The raw-picture stream that feeds the MP4's encoder: its bytes against a hand-made fixture,
 // and what ffmpeg reads from it, through a pipe and from a file.
+#include "frontends/headless/mkv_stream.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "frontends/headless/mkv_stream.hpp"
 #include "frontends/headless/yuv_feed.hpp"
 #include "tests/support/run_command.hpp"
 
@@ -83,12 +84,14 @@ struct Solid {
     }
 };
 
-// Black for 2 frames, white for 1, a grey replaced before any frame shows it, red for 3: ffmpeg
-// repeats each picture at the constant rate into exactly those 6 frames, whether the stream
-// came through a pipe (the pictures' pages) or was written to a file (plain writes).
+// Black for 2 frames, green for 1, greys replaced before any frame shows them, red for 3:
+// ffmpeg repeats each picture at the constant rate into exactly those 6 frames, whether the
+// stream came through a pipe (the pictures' pages) or was written to a file (plain writes).
+// The pipe's reader takes 64 KB at a time and then pauses, so the pipe still holds a picture's
+// pages while the later ones come: a frame showing any other picture's bytes is not uniform.
 TEST_F(Feed, FfmpegRepeatsEachPictureForTheFramesItLasts) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
-    constexpr int W = 16, H = 12;
+    constexpr int W = 640, H = 480;
     constexpr std::size_t frame_bytes = W * H * 3 / 2;
     struct Case {
         std::int64_t num, den;
@@ -107,17 +110,23 @@ TEST_F(Feed, FfmpegRepeatsEachPictureForTheFramesItLasts) {
         const fs::path stream = dir / "s.mkv", raw = dir / "s.raw";
         fs::remove(stream);
         frontends::headless::YuvFeed feed;
-        std::FILE* out = c.pipe ? ::popen(("cat >" + stream.string()).c_str(), "w")
-                                : std::fopen(stream.c_str(), "wb");
+        const std::string slow_reader =
+            "while [ $(dd bs=65536 count=1 iflag=fullblock status=none | tee -a " +
+            stream.string() + " | wc -c) -gt 0 ]; do sleep 0.02; done";
+        std::FILE* out =
+            c.pipe ? ::popen(slow_reader.c_str(), "w") : std::fopen(stream.c_str(), "wb");
         ASSERT_NE(out, nullptr);
-        Solid black, white, grey, red;
+        Solid black, green, greys[4], red;
         feed.start(::fileno(out), W, H, c.num, c.den);
         feed.repeat(5);  // nothing is shown yet: no frames
         feed.show(vpc::Frame{});
         feed.repeat(2);
-        feed.show(white.frame(63, 63, 63));
+        feed.show(green.frame(0, 63, 0));
         feed.repeat(1);
-        feed.show(grey.frame(32, 32, 32));
+        for (int i = 0; i < 4; ++i) {
+            const auto level = std::uint8_t(10 + 10 * i);
+            feed.show(greys[i].frame(level, level, level));
+        }
         feed.show(red.frame(63, 0, 0));
         feed.repeat(1);
         feed.repeat(2);
@@ -125,9 +134,8 @@ TEST_F(Feed, FfmpegRepeatsEachPictureForTheFramesItLasts) {
         EXPECT_EQ(feed.finish(), "");
         ASSERT_EQ(c.pipe ? ::pclose(out) : std::fclose(out), 0);
 
-        const test_support::Outcome probe =
-            run_command("ffprobe -v error -show_entries packet=pts,duration -of csv=p=0 " +
-                        stream.string());
+        const test_support::Outcome probe = run_command(
+            "ffprobe -v error -show_entries packet=pts,duration -of csv=p=0 " + stream.string());
         EXPECT_EQ(probe.code, 0) << probe.out;
         EXPECT_EQ(probe.out, c.packets);
         const test_support::Outcome dec = run_command(
@@ -136,17 +144,24 @@ TEST_F(Feed, FfmpegRepeatsEachPictureForTheFramesItLasts) {
         ASSERT_EQ(dec.code, 0) << dec.out;
         const std::vector<std::uint8_t> frames = slurp(raw);
         ASSERT_EQ(frames.size(), 6 * frame_bytes);
-        // Y, Cb, Cr of each frame's first pixel: BT.709 video range.
+        // Y, Cb, Cr of each frame, the same in every pixel: BT.709 video range.
         const std::array<std::array<int, 3>, 6> want = {{{16, 128, 128},
                                                          {16, 128, 128},
-                                                         {235, 128, 128},
+                                                         {173, 42, 26},
                                                          {63, 102, 240},
                                                          {63, 102, 240},
                                                          {63, 102, 240}}};
+        constexpr std::size_t luma = W * H, chroma = luma / 4;
         for (std::size_t k = 0; k < 6; ++k) {
             const std::uint8_t* f = frames.data() + k * frame_bytes;
-            EXPECT_EQ((std::array<int, 3>{f[0], f[W * H], f[W * H + W * H / 4]}), want[k])
-                << "frame " << k;
+            std::array<int, 3> got = {f[0], f[luma], f[luma + chroma]};
+            const std::size_t planes[][2] = {{0, luma}, {luma, chroma}, {luma + chroma, chroma}};
+            for (int p = 0; p < 3; ++p) {
+                for (std::size_t i = 0; i < planes[p][1]; ++i) {
+                    if (f[planes[p][0] + i] != got[std::size_t(p)]) got[std::size_t(p)] = -1;
+                }
+            }
+            EXPECT_EQ(got, want[k]) << "frame " << k << " (-1: a plane not uniform)";
         }
     }
 }
