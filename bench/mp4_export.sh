@@ -60,7 +60,7 @@ piped() {
   "$ffmpeg" "${a[@]}"
 }
 echo "load before: $(load); $(nproc) cores; $seconds s at ${extra:-the default settings}"
-echo "ffmpeg alone: $(tail -n +2 "$out/rec/args.0" | grep -v "^$out" | tr '\n' ' ')"
+echo "ffmpeg alone: $(grep -v "^$out" "$out/rec/args.0" | tr '\n' ' ')"
 if [ -n "$base" ]; then
   interleaved "$rounds" render "$build/app/marquee render --seconds $seconds $extra --mp4 $out/a.mp4" \
     alone alone piped piped before "$base/app/marquee render --seconds $seconds --mp4 $out/b.mp4"
