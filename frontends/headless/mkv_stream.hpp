@@ -7,8 +7,10 @@
 //   EBML header: version 1, IDs of at most 4 bytes, sizes of at most 8, DocType "matroska" 4
 //   Segment of unknown size (the stream's length is not known when it starts), holding
 //     Info: TimecodeScale 1000 ns, so that timestamps count microseconds
-//     Tracks: TrackEntry 1, video, V_UNCOMPRESSED, no lacing, PixelWidth x PixelHeight,
-//             ColourSpace "I420" (Y plane, then Cb and Cr at half size each way)
+//     Tracks: TrackEntry 1, video, V_UNCOMPRESSED, no lacing, language "und", PixelWidth x
+//             PixelHeight, ColourSpace "I420" (Y plane, then Cb and Cr at half size each
+//             way), DisplayUnit 4 (unknown): no aspect ratio and no language reach the MP4,
+//             as from raw frames
 //     then for each picture a Cluster of known size, holding
 //       Timecode: the picture's start
 //       BlockGroup: BlockDuration, then the Block: track 1, relative time 0, no flags, and the
