@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # `marquee render --mp4` of the shipped intro against ffmpeg alone doing the same encoding:
 # one run through a stand-in `ffmpeg` on PATH records each ffmpeg command with its inputs
-# (the raw picture stream, the picture-only MP4 and the WAV); then, in interleaved runs,
+# (the picture stream, the picture-only MP4 and the WAV); then, in interleaved runs,
 # `marquee render` against those same ffmpeg commands on the recorded inputs, and against
 # the previous build's render when given. Medians and ratios.
 # Usage: bench/mp4_export.sh BUILD_DIR [PREVIOUS_BUILD_DIR] [ROUNDS] [SECONDS]
-#   (default 5 rounds of 10 s; the raw stream of 10 s at 1440x1080 takes 1.6 GB in TMPDIR)
+#   (default 5 rounds of 10 s; the picture stream of 10 s at 1440x1080 takes 1 GB in TMPDIR)
 set -euo pipefail
 . "$(dirname "$0")/timing.sh"
 build=${1:?usage: mp4_export.sh BUILD_DIR [PREVIOUS_BUILD_DIR] [ROUNDS] [SECONDS]}
@@ -47,7 +47,7 @@ alone() {
     "$ffmpeg" "${a[@]}" || return 1
   done
 }
-# The same, the raw frames coming through a pipe from cat, as they come from marquee.
+# The same, the picture stream coming through a pipe from cat, as it comes from marquee.
 piped() {
   local n
   mapfile -t a <"$out/rec/args.0"
@@ -60,7 +60,7 @@ piped() {
   "$ffmpeg" "${a[@]}"
 }
 echo "load before: $(load); $(nproc) cores; $seconds s at ${extra:-the default settings}"
-echo "ffmpeg alone: $(sed -n '/^-c:v$/,/^-f$/p' "$out/rec/args.0" | tr '\n' ' ')"
+echo "ffmpeg alone: $(grep -v "^$out" "$out/rec/args.0" | tr '\n' ' ')"
 if [ -n "$base" ]; then
   interleaved "$rounds" render "$build/app/marquee render --seconds $seconds $extra --mp4 $out/a.mp4" \
     alone alone piped piped before "$base/app/marquee render --seconds $seconds --mp4 $out/b.mp4"
@@ -68,7 +68,7 @@ else
   interleaved "$rounds" render "$build/app/marquee render --seconds $seconds $extra --mp4 $out/a.mp4" \
     alone alone piped piped
 fi
-echo "render --mp4: median $(med render) s; ffmpeg alone on the same frames: $(med alone) s: ratio $(ratio render alone) (goal at most 1.15)"
-echo "ffmpeg alone, the frames through a pipe from cat: $(med piped) s: ratio render / that $(ratio render piped)"
+echo "render --mp4: median $(med render) s; ffmpeg alone on the same input: $(med alone) s: ratio $(ratio render alone) (goal at most 1.15)"
+echo "ffmpeg alone, the input through a pipe from cat: $(med piped) s: ratio render / that $(ratio render piped)"
 [ -n "$base" ] && echo "previous build's render --mp4: median $(med before) s: ratio now / before $(ratio render before)"
 echo "load after: $(load)"

@@ -70,26 +70,56 @@ void bounce_step(intro::Intro& in) {
 
 namespace {
 
+// Eight pixels in one word: each byte of the result is 0xFF where that byte of `x` is not 0,
+// else 0. The low seven bits are added within each byte, so no carry crosses into the next.
+constexpr std::uint64_t low7 = 0x7F7F'7F7F'7F7F'7F7FULL;
+constexpr std::uint64_t high1 = 0x8080'8080'8080'8080ULL;
+constexpr std::uint64_t ones = 0x0101'0101'0101'0101ULL;
+
+std::uint64_t nonzero_bytes(std::uint64_t x) {
+    const std::uint64_t high = (((x & low7) + low7) | x) & high1;
+    return (high >> 7) * 0xFF;
+}
+
+// The mask colours that can match a pixel, each repeated in all eight bytes of a word.
+struct MaskSet {
+    std::uint64_t repeated[intro::mask_colour_count];
+    int count;
+
+    explicit MaskSet(const intro::MaskColours& colours) : repeated{}, count(0) {
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const std::uint16_t m = colours[i];
+            if (m <= 255) repeated[count++] = ones * m;
+        }
+    }
+
+    // 0xFF in each byte of `picture` that shows a mask colour.
+    std::uint64_t matches(std::uint64_t picture) const {
+        std::uint64_t hit = 0;
+        for (int i = 0; i < count; ++i) hit |= ~nonzero_bytes(picture ^ repeated[i]);
+        return hit;
+    }
+};
+
 // Text pixels (non-zero) of columns left..right-1 over the picture row, except where the
-// picture shows a mask colour.
-// Most of a row is blank: eight columns without text are passed over at once.
+// picture shows a mask colour. Eight columns at a time: most of a row is blank and is passed
+// over in one test.
 void overlay_row(const std::uint8_t* text, std::uint8_t* out, int left, int right,
-                 const bool* masked) {
+                 const MaskSet& masks) {
     int x = left;
-    while (x < right) {
-        if (right - x >= 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, text + x, 8);
-            if (eight == 0) {
-                x += 8;
-                continue;
-            }
-        }
-        const int end = std::min(x + 8, right);
-        for (; x < end; ++x) {
-            const std::uint8_t t = text[x];
-            if (t != 0 && !masked[out[x]]) out[x] = t;
-        }
+    for (; right - x >= 8; x += 8) {
+        std::uint64_t t;
+        std::memcpy(&t, text + x, 8);
+        if (t == 0) continue;
+        std::uint64_t o;
+        std::memcpy(&o, out + x, 8);
+        const std::uint64_t take = nonzero_bytes(t) & ~masks.matches(o);
+        o = (t & take) | (o & ~take);
+        std::memcpy(out + x, &o, 8);
+    }
+    for (; x < right; ++x) {
+        const std::uint8_t t = text[x];
+        if (t != 0 && masks.matches(ones * out[x]) == 0) out[x] = t;
     }
 }
 
@@ -109,16 +139,11 @@ void composite_and_show(intro::Intro& in) {
     const int left = s.window_left;
     const int right = std::min<int>(s.window_right, intro::screen_width);
     if (left < right) {
-        // is_mask_colour answered once for each of the 256 colours.
-        bool masked[256];
-        for (int c = 0; c < 256; ++c) masked[c] = false;
-        for (std::uint16_t m : s.mask_colours) {
-            if (m < 256) masked[m] = true;
-        }
+        const MaskSet masks(s.mask_colours);
         for (int r = 0; r < intro::band_rows; ++r) {
             overlay_row(w.band[std::size_t(r)].data(),
                         w.composite.data() + std::size_t(r) * intro::screen_width, left, right,
-                        masked);
+                        masks);
         }
         in.machine.ram_work(std::uint32_t(intro::band_rows * (right - left)));
     }

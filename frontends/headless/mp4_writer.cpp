@@ -148,21 +148,21 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
     const std::string rate =
         fps > 0 ? std::to_string(fps)
                 : std::to_string(display_rate_num) + "/" + std::to_string(display_rate_den);
+    // The pictures come once each with their times (yuv_feed.hpp); ffmpeg repeats each for
+    // as many frames of the constant rate as it lasts.
     const std::vector<std::string> args = {ffmpeg_,
                                            "-hide_banner",
                                            "-loglevel",
                                            "error",
                                            "-y",
                                            "-f",
-                                           "rawvideo",
-                                           "-pixel_format",
-                                           "yuv420p",
-                                           "-video_size",
-                                           std::to_string(width) + "x" + std::to_string(height),
-                                           "-framerate",
-                                           rate,
+                                           "matroska",
                                            "-i",
                                            "pipe:0",
+                                           "-fps_mode",
+                                           "cfr",
+                                           "-r",
+                                           rate,
                                            "-c:v",
                                            "libx264",
                                            "-preset",
@@ -194,7 +194,10 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
     // A pipe of 1 MB instead of 64 KB: the feed blocks less often on ffmpeg's uneven reads.
     // The system may hold pipes smaller; then the usual size serves.
     ::fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
-    feed_.start(pipe_, width, height);
+    if (fps > 0)
+        feed_.start(pipe_, width, height, fps, 1);
+    else
+        feed_.start(pipe_, width, height, display_rate_num, display_rate_den);
     return {};
 }
 

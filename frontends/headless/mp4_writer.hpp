@@ -3,9 +3,11 @@
 // Picture: each refresh as the monitor shows it, scaled to the 4:3 output size and converted
 // to BT.709 video-range Y'CbCr 4:2:0 here, on a worker thread (yuv_feed.hpp: a refresh has
 // few colours, so this is cheap here and spares ffmpeg a conversion on one thread), and
-// streamed as raw frames through a pipe of 1 MB (given the frames' pages, not copies) into
-// ffmpeg's standard input while the run goes; no frame is stored. ffmpeg encodes them (libx264,
-// preset veryfast and CRF 12 unless asked otherwise) into a picture-only file. Rate: the display's
+// streamed through a pipe of 1 MB (given the pictures' pages, not copies) into ffmpeg's
+// standard input while the run goes; no frame is stored. Only the pictures that changed go,
+// each once with its start and duration (a Matroska stream, mkv_stream.hpp); ffmpeg repeats
+// each for the frames it lasts at the constant rate and encodes them (libx264, preset veryfast
+// and CRF 12 unless asked otherwise) into a picture-only file. Rate: the display's
 // own, 25175000 / 359200 frames a second (output frame k is refresh k; a refresh the run skipped
 // repeats the one before), or a fixed rate such as 60, whose frame k shows the refresh current at k
 // / rate seconds of virtual time.

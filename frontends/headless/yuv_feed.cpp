@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "frontends/headless/mkv_stream.hpp"
 #include "machine/virtual/screen.hpp"
 
 namespace frontends::headless {
@@ -38,12 +39,14 @@ YuvFeed::~YuvFeed() {
     finish();
 }
 
-void YuvFeed::start(int fd, int width, int height) {
+void YuvFeed::start(int fd, int width, int height, std::int64_t rate_num, std::int64_t rate_den) {
     finish();
     fd_ = fd;
     width_ = width;
     height_ = height;
-    frames_ = 0;
+    rate_num_ = rate_num;
+    rate_den_ = rate_den;
+    frames_ = written_ = 0;
     error_.clear();
     closing_ = false;
     wide_ = high_ = 0;
@@ -96,14 +99,10 @@ void YuvFeed::show(const vpc::Frame& f) {
 }
 
 void YuvFeed::repeat(std::int64_t n) {
-    if (n <= 0) return;
-    frames_ += n;
     std::lock_guard lock(mutex_);
-    if (queue_.empty())
-        queue_.push_back({nullptr, n});
-    else
-        queue_.back().repeats += n;
-    ready_.notify_one();
+    if (n <= 0 || queue_.empty()) return;
+    frames_ += n;
+    queue_.back().frames += n;
 }
 
 std::string YuvFeed::finish() {
@@ -118,41 +117,54 @@ std::string YuvFeed::finish() {
 }
 
 void YuvFeed::work() {
+    // After an error the jobs are still taken, so that show() never waits on a full queue.
+    const std::vector<std::uint8_t> head = mkv::stream_header(width_, height_);
+    bool ok = write_all(head.data(), head.size(), false);
     for (;;) {
         Job job;
         {
+            // A picture's duration is known once the next one comes, or at the end.
             std::unique_lock lock(mutex_);
-            ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+            ready_.wait(lock, [this] { return closing_ || queue_.size() > 1; });
             if (queue_.empty()) return;
             job = std::move(queue_.front());
             queue_.pop_front();
         }
-        if (job.picture) {
+        // A picture replaced before any frame showed it is not sent.
+        if (ok && job.frames > 0) {
             convert(*job.picture);
-            std::lock_guard lock(mutex_);
-            spare_.push_back(std::move(job.picture));
-            space_.notify_one();
+            ok = write_picture(job.frames);
         }
-        for (std::int64_t i = 0; i < job.repeats; ++i) {
-            if (!write_frame()) break;
-        }
+        std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(job.picture));
+        space_.notify_one();
     }
 }
 
-bool YuvFeed::write_frame() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!error_.empty()) return false;
-    }
-    const std::uint8_t* p = ring_[current_].get();
-    std::size_t left = frame_bytes_;
+// Frame `frame`'s start in microseconds, rounded: within half a microsecond of the exact time,
+// so the reader puts it at the very frame of its rate.
+std::uint64_t YuvFeed::start_us(std::int64_t frame) const {
+    const auto k = std::uint64_t(frame), num = std::uint64_t(rate_num_);
+    const std::uint64_t per_num = std::uint64_t(rate_den_) * 1'000'000;  // us * num a frame
+    return k / num * per_num + ((k % num) * per_num + num / 2) / num;
+}
+
+bool YuvFeed::write_picture(std::int64_t frames) {
+    const std::uint64_t start = start_us(written_);
+    written_ += frames;
+    const auto head = mkv::picture_header(start, start_us(written_) - start, frame_bytes_);
+    return write_all(head.data(), head.size(), false) &&
+           write_all(ring_[current_].get(), frame_bytes_, give_pages_);
+}
+
+bool YuvFeed::write_all(const std::uint8_t* p, std::size_t left, bool pages) {
     while (left > 0) {
         ssize_t n = -1;
-        if (give_pages_) {
+        if (pages) {
             iovec v{const_cast<std::uint8_t*>(p), left};
             n = ::vmsplice(fd_, &v, 1, 0);
             if (n < 0 && errno != EINTR && errno != EPIPE && errno != EAGAIN) {
-                give_pages_ = false;  // not a pipe after all, or refused: copies instead
+                give_pages_ = pages = false;  // not a pipe after all, or refused: copies instead
                 continue;
             }
         } else {

@@ -1,5 +1,8 @@
-// Refreshes as raw yuv420p frames into a pipe, converted on a worker thread so that the run,
-// the conversion and the encoder at the pipe's other end go on at the same time.
+// Refreshes as yuv420p pictures into a pipe, in a Matroska stream (mkv_stream.hpp), converted
+// on a worker thread so that the run, the conversion and the encoder at the pipe's other end go
+// on at the same time. Each picture goes once, with its start and duration at the stream's
+// constant rate: the reader repeats it for as many frames as it lasts, so the pipe carries only
+// the pictures that changed.
 //
 // Conversion: each refresh as the monitor shows it (graphics 320 x 200 through the DAC, text
 // 720 x 400), scaled by nearest neighbour to the output size (output pixel (x, y) shows
@@ -9,7 +12,8 @@
 // source row and copied to the output rows that repeat it; Cb and Cr at half size each way
 // are the rounded mean of the four output pixels they cover, from sums of horizontal pairs
 // made once per source row. A refresh that repeats the one before is not converted again.
-// The pipe is given the frames' pages (vmsplice) rather than copies.
+// The pipe is given the pictures' pages (vmsplice) rather than copies; the small headers
+// between them are written.
 #pragma once
 
 #include <array>
@@ -34,12 +38,12 @@ class YuvFeed {
     YuvFeed(const YuvFeed&) = delete;
     YuvFeed& operator=(const YuvFeed&) = delete;
 
-    // Starts writing `width` x `height` frames (even sides) into `fd`, which stays the
-    // caller's.
-    void start(int fd, int width, int height);
+    // Starts writing `width` x `height` frames (even sides) at `rate_num` / `rate_den` frames
+    // a second into `fd`, which stays the caller's.
+    void start(int fd, int width, int height, std::int64_t rate_num, std::int64_t rate_den);
     // From now on the frames show `frame` (copied; converted on the worker).
     void show(const vpc::Frame& frame);
-    // `n` more frames of what is shown.
+    // `n` more frames of what is shown; none before the first show().
     void repeat(std::int64_t n);
     // Waits until every frame is written; gives the first error, empty when none.
     std::string finish();
@@ -61,17 +65,20 @@ class YuvFeed {
         std::array<std::uint8_t, 16> attribute_map{};
     };
     struct Job {
-        std::unique_ptr<Copy> picture;  // a new picture, or none: repeat the last
-        std::int64_t repeats = 0;       // frames of the picture in force to write after it
+        std::unique_ptr<Copy> picture;  // a new picture
+        std::int64_t frames = 0;        // how many frames it lasts: complete once a job follows
     };
     void work();
     void convert(const Copy& c);
     void set_scale(int wide, int high);
     void row_sums(int row, std::vector<std::uint16_t>& cb, std::vector<std::uint16_t>& cr);
-    bool write_frame();
+    std::uint64_t start_us(std::int64_t frame) const;
+    bool write_picture(std::int64_t frames);
+    bool write_all(const std::uint8_t* p, std::size_t bytes, bool pages);
 
     int fd_ = -1;
     int width_ = 0, height_ = 0;
+    std::int64_t rate_num_ = 1, rate_den_ = 1;
     std::int64_t frames_ = 0;
 
     std::mutex mutex_;
@@ -90,9 +97,11 @@ class YuvFeed {
     std::vector<std::uint8_t> line_;
     std::vector<std::uint16_t> sum_cb_[2], sum_cr_[2];
     int sum_row_[2] = {-1, -1};
-    // The output frames (Y, then Cb and Cr), page-aligned: the pipe is given their pages
-    // rather than a copy, so a frame is made again only in a buffer whose pages the pipe can
-    // no longer hold (it holds at most its capacity, and the ring is longer than that).
+    std::int64_t written_ = 0;  // frames sent, the start of the next picture
+    // The pictures (Y, then Cb and Cr), page-aligned: the pipe is given their pages rather
+    // than a copy, so a picture is made again only in a buffer whose pages the pipe can no
+    // longer hold (it holds at most its capacity, and the ring is longer than that; a header
+    // takes room in the pipe too, leaving less for pictures).
     struct Aligned {
         void operator()(std::uint8_t* p) const { std::free(p); }
     };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <vector>
 
@@ -280,6 +281,51 @@ TEST(Composite, OnlyTheWindowShowsText) {
             const bool shown = w.first_shown >= 0 && x >= w.first_shown && x <= w.last_shown;
             ASSERT_EQ(c.screen(x, 140), shown ? 200 : c.picture(x, 140))
                 << "window " << w.left << ".." << w.right << " x " << x;
+        }
+    }
+}
+
+// Each pixel against the rule itself, with text and picture bytes mixed within every run of
+// eight (high-bit colours, zeros, mask colours side by side) and windows that start and end
+// inside such a run.
+TEST(Composite, EveryPixelFollowsTheRuleAtAnyWindowAndMaskSet) {
+    struct Case {
+        std::uint16_t left, right;
+        std::array<std::uint16_t, 8> masks;
+    };
+    const Case cases[] = {
+        {0, 320, {255, 277, 277, 277, 277, 277, 277, 277}},
+        {3, 317, {0x80, 0x7F, 1, 255, 0xFE, 277, 300, 277}},
+        {13, 22, {4, 4, 4, 4, 4, 4, 4, 4}},
+        {1, 320, {0, 277, 277, 277, 277, 277, 277, 277}},
+        {7, 9, {277, 277, 277, 277, 277, 277, 277, 277}},
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return std::uint8_t(seed >> 16);
+    };
+    for (const Case& k : cases) {
+        Composited c;
+        auto& sc = c.s.data->scroller;
+        sc.window_left = k.left;
+        sc.window_right = k.right;
+        for (std::size_t i = 0; i < 8; ++i) sc.mask_colours[i] = k.masks[i];
+        const std::uint8_t palette[] = {0, 0, 1, 4, 0x7F, 0x80, 0xFE, 255};
+        for (auto& p : c.s.data->picture.pixels) p = palette[next() % 8];
+        for (auto& row : c.s.work->band) {
+            for (auto& b : row) b = palette[next() % 8];
+        }
+        scroller::composite_and_show(c.s.in);
+        for (int r = 0; r < 34; ++r) {
+            for (int x = 0; x < 320; ++x) {
+                const std::uint8_t pic = c.picture(x, 127 + r);
+                const std::uint8_t text = c.s.work->band[std::size_t(r)][std::size_t(x)];
+                const bool masked = std::find(k.masks.begin(), k.masks.end(), pic) != k.masks.end();
+                const bool shown = x >= k.left && x < k.right && text != 0 && !masked;
+                ASSERT_EQ(c.screen(x, 127 + r), shown ? text : pic)
+                    << "window " << k.left << ".." << k.right << " x " << x << " row " << r;
+            }
         }
     }
 }
