@@ -64,6 +64,15 @@ class Pacer {
     std::int64_t stalls_ = 0;
 };
 
+// A refresh that shows nothing new need not be waited for: the run goes on to the next
+// refresh at once, when the one passed is due within a refresh. So the host wakes for the
+// refreshes that change the picture and at least every other refresh; the run is then less
+// than two refreshes ahead of wall time (one more than when it waits for each), and a key
+// taken at a wake shows by the changed refresh after the one drawn already.
+constexpr bool pass_unchanged(Nanos due, Nanos wall_t) {
+    return due - wall_t < refresh_ns;
+}
+
 // On a display slower than the virtual refresh (60 Hz) with vsync, only the last refresh
 // before each display vblank is shown: a refresh whose successor is due before the next
 // vblank would be replaced before anyone saw it. `display_period` 0: no vsync to follow.

@@ -15,6 +15,27 @@ std::uint32_t Picture::pack(const std::uint8_t* rgb) const {
     return 0xFF000000u | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
 }
 
+namespace {
+
+static_assert(vpc::graphics_pixels_wide % Picture::tiles == 0 &&
+              vpc::text_pixels_wide % Picture::tiles == 0 &&
+              narrow_text_wide % Picture::tiles == 0);
+
+// The tiles of a row of `wide` pixels in which `now` and `before` differ.
+std::uint64_t tiles_differing(const std::uint32_t* now, const std::uint32_t* before, int wide) {
+    if (std::memcmp(now, before, std::size_t(wide) * 4) == 0) return 0;
+    const int tile = wide / Picture::tiles;
+    std::uint64_t mask = 0;
+    for (int t = 0; t < Picture::tiles; ++t) {
+        const std::size_t at = std::size_t(t) * std::size_t(tile);
+        if (std::memcmp(now + at, before + at, std::size_t(tile) * 4) != 0)
+            mask |= std::uint64_t(1) << t;
+    }
+    return mask;
+}
+
+}  // namespace
+
 bool Picture::update(const vpc::Frame& f, bool narrow_text) {
     // A graphics refresh is compared row by row as it is drawn.
     if (f.kind == vpc::Frame::Kind::graphics) {
@@ -34,13 +55,14 @@ bool Picture::update(const vpc::Frame& f, bool narrow_text) {
         wide = high = 0;
         pixels.clear();
     }
+    tile_wide = wide / tiles;
     const bool all = wide != old_wide || high != old_high || previous_.size() != pixels.size();
-    dirty_rows.assign(std::size_t(high), all);
+    dirty_tiles.assign(std::size_t(high), all ? all_tiles : 0);
     if (!all) {
         for (int y = 0; y < high; ++y) {
             const std::size_t at = std::size_t(y) * std::size_t(wide);
-            dirty_rows[std::size_t(y)] =
-                std::memcmp(pixels.data() + at, previous_.data() + at, std::size_t(wide) * 4) != 0;
+            dirty_tiles[std::size_t(y)] =
+                tiles_differing(pixels.data() + at, previous_.data() + at, wide);
         }
     }
     return true;
@@ -52,11 +74,13 @@ void Picture::forget() {
     graphics_drawn_ = false;
 }
 
-// Over the graphics picture drawn last, only the rows whose pixels or colours changed are
-// made again; with the DAC unchanged, a row of the same DAC entries is not even looked at.
-// Gives whether any row looks different.
+// Over the graphics picture drawn last, only the tiles whose pixels or colours changed are
+// made again; with the DAC unchanged, a tile of the same DAC entries is not even looked at.
+// Gives whether any tile looks different.
 bool Picture::draw_graphics(const vpc::Frame& f) {
     constexpr int w = vpc::graphics_pixels_wide, h = vpc::graphics_pixels_high;
+    constexpr int tile = w / tiles;
+    static_assert(tile == sizeof(std::uint64_t), "a tile's entries are compared as one word");
     const bool over = graphics_drawn_ && wide == w && high == h;
     const bool same_dac = over && std::memcmp(dac_.data(), f.dac, dac_.size()) == 0;
     if (!same_dac) {
@@ -70,23 +94,44 @@ bool Picture::draw_graphics(const vpc::Frame& f) {
     }
     wide = w;
     high = h;
+    tile_wide = tile;
     pixels.resize(std::size_t(w * h));
     entries_.resize(std::size_t(w * h));
-    dirty_rows.assign(std::size_t(h), !over);
+    dirty_tiles.assign(std::size_t(h), over ? 0 : all_tiles);
     bool any = !over;
     for (int y = 0; y < h; ++y) {
-        const std::size_t at = std::size_t(y) * w;
-        const std::uint8_t* src = f.pixels + at;
-        if (same_dac && std::memcmp(src, entries_.data() + at, w) == 0) continue;
-        std::uint32_t* out = pixels.data() + at;
-        std::uint32_t differs = 0;
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t c = colour_[src[x]];
-            differs |= c ^ out[x];
-            out[x] = c;
+        const std::size_t row = std::size_t(y) * w;
+        const std::uint8_t* src = f.pixels + row;
+        std::uint8_t* entries = entries_.data() + row;
+        // The tiles to make again: those of other entries, or all when the colours changed.
+        std::uint64_t look = all_tiles;
+        if (same_dac) {
+            if (std::memcmp(src, entries, w) == 0) continue;
+            look = 0;
+            for (int t = 0; t < tiles; ++t) {
+                std::uint64_t a = 0;
+                std::uint64_t b = 0;
+                std::memcpy(&a, src + t * tile, tile);
+                std::memcpy(&b, entries + t * tile, tile);
+                if (a != b) look |= std::uint64_t(1) << t;
+            }
         }
-        std::memcpy(entries_.data() + at, src, w);
-        if (differs) dirty_rows[std::size_t(y)] = any = true;
+        std::uint64_t differ = 0;
+        for (int t = 0; t < tiles; ++t) {
+            if (!(look >> t & 1)) continue;
+            std::uint32_t* out = pixels.data() + row + t * tile;
+            const std::uint8_t* in = src + t * tile;
+            std::uint32_t differs = 0;
+            for (int x = 0; x < tile; ++x) {
+                const std::uint32_t c = colour_[in[x]];
+                differs |= c ^ out[x];
+                out[x] = c;
+            }
+            if (differs) differ |= std::uint64_t(1) << t;
+        }
+        std::memcpy(entries, src, w);
+        if (over) dirty_tiles[std::size_t(y)] = differ;
+        if (differ) any = true;
     }
     graphics_drawn_ = true;
     return any;

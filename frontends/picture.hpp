@@ -27,9 +27,14 @@ class Picture {
     int high = 0;
     std::vector<std::uint32_t> pixels;
 
-    // Which picture rows differ from the last drawn picture; all of them after a change of
-    // size or a forget().
-    std::vector<bool> dirty_rows;
+    // Each row is made of `tiles` column tiles of `tile_wide` pixels. Bit t of dirty_tiles[y]
+    // is set when tile t of row y looks different from the last drawn picture; every bit
+    // after a change of size or a forget().
+    static constexpr int tiles = 40;
+    static constexpr std::uint64_t all_tiles = (std::uint64_t(1) << tiles) - 1;
+    int tile_wide = 0;
+    std::vector<std::uint64_t> dirty_tiles;
+    bool row_dirty(int y) const { return dirty_tiles[std::size_t(y)] != 0; }
 
     // Gives false when the refresh shows exactly what the last one did. `narrow_text` drops
     // the ninth column of each text cell (for screens narrower than 720 dots).

@@ -21,6 +21,7 @@
 #include "frontends/pacer.hpp"
 #include "frontends/picture.hpp"
 #include "frontends/sdl/sdl_keys.hpp"
+#include "frontends/sdl/surface_scaler.hpp"
 #include "frontends/sdl/window_gone.hpp"
 #include "frontends/sdl/window_size.hpp"
 #include "frontends/session.hpp"
@@ -102,6 +103,10 @@ class AudioOut {
             std::fprintf(stderr, "%s: no sound (no audio device: %s); playing silent\n", program,
                          SDL_GetError());
             accepting_ = false;
+            // Without a device the subsystem would go on looking for one that appears: a
+            // thread that wakes ten times a second and reads the sound configuration anew
+            // every few seconds, for a player that stays silent anyway.
+            if (started == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return;
         }
         SDL_PauseAudioDevice(device_, 0);
@@ -140,6 +145,9 @@ class AudioOut {
             }
         }
     }
+
+    // Whether sound is queued to a device: then every refresh is a wake-up that feeds it.
+    bool playing() const { return device_ != 0; }
 
     // A new run starts at virtual time 0: what is queued of the old one is dropped and the
     // sound is made afresh from the new run's events.
@@ -193,101 +201,6 @@ bool renders_on_the_processor(SDL_Renderer* renderer) {
     return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
            std::strstr(name, "Software Rasterizer");
 }
-
-// Nearest-neighbour scaling straight into the window's buffer, for machines without a
-// graphics processor. Only the picture rows that changed since the last refresh are scaled
-// and sent to the display: while the text scrolls that is the band's 34 rows of 200.
-class SurfaceScaler {
-  public:
-    // Draws `p` into `surface` inside `area`; `full` redraws everything, borders included.
-    // The display sees it at present().
-    void draw(SDL_Surface* surface, const Rect& area, const Picture& p, bool full) {
-        const bool fast = surface->format->BytesPerPixel == 4 &&
-                          surface->format->Rmask == 0xFF0000 && surface->format->Gmask == 0xFF00 &&
-                          surface->format->Bmask == 0xFF;
-        if (p.wide != shown_wide_ || p.high != shown_high_ || !(area == shown_area_)) full = true;
-        shown_wide_ = p.wide;
-        shown_high_ = p.high;
-        shown_area_ = area;
-        rects_.clear();
-        whole_ = full;
-        if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        if (p.wide == 0 || area.w == 0 || area.h == 0) {
-            whole_ = true;
-            return;
-        }
-        if (!fast) {
-            // An unusual window format: SDL converts, the whole picture each time.
-            SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
-                const_cast<std::uint32_t*>(p.pixels.data()), p.wide, p.high, 32, p.wide * 4,
-                SDL_PIXELFORMAT_ARGB8888);
-            if (from) {
-                SDL_Rect dst{area.x, area.y, area.w, area.h};
-                SDL_BlitScaled(from, nullptr, surface, &dst);
-                SDL_FreeSurface(from);
-            }
-            whole_ = true;
-            return;
-        }
-        if (x_map_.size() != std::size_t(area.w) || full) {
-            x_map_.resize(std::size_t(area.w));
-            for (int x = 0; x < area.w; ++x) {
-                x_map_[std::size_t(x)] =
-                    int((2 * std::int64_t(x) + 1) * p.wide / (2 * std::int64_t(area.w)));
-            }
-        }
-        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-        int run_start = -1;
-        int last_src = -1;  // the picture row of the output row above, when it was drawn now
-        for (int y = 0; y <= area.h; ++y) {
-            bool dirty = false;
-            if (y < area.h) {
-                const int src =
-                    int((2 * std::int64_t(y) + 1) * p.high / (2 * std::int64_t(area.h)));
-                const std::uint32_t* row = p.pixels.data() + std::size_t(src) * std::size_t(p.wide);
-                dirty = full || p.dirty_rows[std::size_t(src)];
-                if (dirty) {
-                    auto* line = static_cast<std::uint8_t*>(surface->pixels) +
-                                 std::size_t(area.y + y) * std::size_t(surface->pitch);
-                    auto* out = reinterpret_cast<std::uint32_t*>(line) + area.x;
-                    if (src == last_src) {
-                        // The row above shows the same picture row: copied, not gathered.
-                        std::memcpy(
-                            out, reinterpret_cast<std::uint32_t*>(line - surface->pitch) + area.x,
-                            std::size_t(area.w) * 4);
-                    } else {
-                        for (int x = 0; x < area.w; ++x) out[x] = row[x_map_[std::size_t(x)]];
-                    }
-                    last_src = src;
-                } else {
-                    last_src = -1;
-                }
-            }
-            if (dirty && run_start < 0) run_start = y;
-            if (!dirty && run_start >= 0) {
-                rects_.push_back(SDL_Rect{area.x, area.y + run_start, area.w, y - run_start});
-                run_start = -1;
-            }
-        }
-        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    }
-
-    void present(SDL_Window* window) {
-        if (whole_) {
-            SDL_UpdateWindowSurface(window);
-        } else if (!rects_.empty()) {
-            SDL_UpdateWindowSurfaceRects(window, rects_.data(), int(rects_.size()));
-        }
-    }
-
-  private:
-    int shown_wide_ = -1;
-    int shown_high_ = -1;
-    Rect shown_area_{};
-    std::vector<int> x_map_;
-    std::vector<SDL_Rect> rects_;  // to send to the display
-    bool whole_ = false;
-};
 
 class Window {
   public:
@@ -474,7 +387,8 @@ class PlayerHost final : public vpc::Host {
 
     void pace_and_show(const vpc::Frame& f) {
         if (closed_) return;
-        const Pacer::Action action = pacer_.plan(f.time, wall_now());
+        const Nanos now = wall_now();
+        const Pacer::Action action = pacer_.plan(f.time, now);
         const Nanos due = pacer_.due(f.time);
         const Nanos period = window_.vsync_period();
         const bool superseded =
@@ -482,6 +396,14 @@ class PlayerHost final : public vpc::Host {
                                                    window_.last_shown() + period, period);
         // Drawn before its time, so that at its time it only has to be handed over.
         const bool drawn = action != Pacer::Action::drop && !superseded && window_.prepare(f);
+        // Nothing to show and no sound to queue: no wake-up for this refresh. With sound, the
+        // queue (10 to 50 ms, taken 10 ms at a time) is fed at every refresh: fed every other
+        // one, it would have to hold more than 28 ms at each feed and still take a refresh's
+        // sound, which the high mark leaves no room for.
+        if (!drawn && !audio_.playing() && audio_opened_ &&
+            action == Pacer::Action::wait_then_show && pass_unchanged(due, now)) {
+            return;
+        }
         if (action == Pacer::Action::wait_then_show) sleep_until_wall(due);
         audio_.feed(f.time);
         pump_events();

@@ -100,7 +100,7 @@ class WebHost final : public vpc::Host {
         int first = picture_.high;
         int last = 0;
         for (int y = 0; y < picture_.high; ++y) {
-            if (!picture_.dirty_rows[std::size_t(y)]) continue;
+            if (!picture_.row_dirty(y)) continue;
             if (first > y) first = y;
             last = y + 1;
         }

@@ -1,11 +1,17 @@
-// The window player's parts that need no window: where the picture goes, the BIOS keys,
-// the pacing of refreshes against wall time, and the screen left after the program ends.
+// The window player's parts that need no window: the picture of a refresh and its scaling
+// into a window's buffer, where the picture goes, the BIOS keys, the pacing of refreshes
+// against wall time, and the screen left after the program ends.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +20,10 @@
 #include "frontends/final_screen.hpp"
 #include "frontends/pacer.hpp"
 #include "frontends/picture.hpp"
+#include "frontends/sdl/surface_scaler.hpp"
 #include "frontends/viewport.hpp"
 #include "machine/virtual/screen.hpp"
+#include "machine/virtual/speaker_audio.hpp"
 
 namespace frontends {
 namespace {
@@ -41,8 +49,8 @@ struct GraphicsScreen {
 
 std::vector<int> dirty(const Picture& p) {
     std::vector<int> rows;
-    for (std::size_t y = 0; y < p.dirty_rows.size(); ++y)
-        if (p.dirty_rows[y]) rows.push_back(int(y));
+    for (int y = 0; y < p.high; ++y)
+        if (p.row_dirty(y)) rows.push_back(y);
     return rows;
 }
 
@@ -80,6 +88,247 @@ TEST(Picture, GraphicsRowsMadeAgainWhereTheyChange) {
         const std::uint32_t want = 0xFF000000u | std::uint32_t(rgb[i * 3]) << 16 |
                                    std::uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
         EXPECT_EQ(p.pixels[i], want) << i;
+    }
+}
+
+std::vector<int> tiles(const Picture& p, int y) {
+    std::vector<int> t;
+    for (int i = 0; i < Picture::tiles; ++i)
+        if (p.dirty_tiles[std::size_t(y)] >> i & 1) t.push_back(i);
+    return t;
+}
+
+TEST(Picture, TilesMarkWhereARowChanged) {
+    GraphicsScreen s;
+    for (int i = 0; i < 768; ++i) s.dac[std::size_t(i)] = std::uint8_t(i * 5 % 64);
+    Picture p;
+    ASSERT_TRUE(p.update(s.frame(), false));
+    EXPECT_EQ(p.tile_wide, 8);
+    EXPECT_EQ(p.dirty_tiles[0], Picture::all_tiles);
+    // A column wipe's two columns; a pixel in the last tile; an entry used at two places of
+    // one row.
+    for (int y = 0; y < 200; ++y) {
+        s.pixels[std::size_t(y * 320 + 100)] = 3;
+        s.pixels[std::size_t(y * 320 + 219)] = 3;
+    }
+    ASSERT_TRUE(p.update(s.frame(), false));
+    EXPECT_EQ(dirty(p).size(), 200u);
+    EXPECT_EQ(tiles(p, 0), (std::vector<int>{12, 27}));
+    EXPECT_EQ(tiles(p, 199), (std::vector<int>{12, 27}));
+    s.pixels[std::size_t(10 * 320 + 319)] = 9;
+    ASSERT_TRUE(p.update(s.frame(), false));
+    EXPECT_EQ(dirty(p), (std::vector<int>{10}));
+    EXPECT_EQ(tiles(p, 10), (std::vector<int>{39}));
+    s.pixels[std::size_t(20 * 320 + 17)] = 44;
+    s.pixels[std::size_t(20 * 320 + 300)] = 44;
+    ASSERT_TRUE(p.update(s.frame(), false));
+    s.dac[44 * 3 + 1] ^= 0x21;
+    ASSERT_TRUE(p.update(s.frame(), false));
+    EXPECT_EQ(dirty(p), (std::vector<int>{20}));
+    EXPECT_EQ(tiles(p, 20), (std::vector<int>{2, 37}));
+    // An entry that no pixel uses takes the colour of 44; then a pixel of 44 changes to it:
+    // neither shows.
+    std::copy_n(s.dac.begin() + 44 * 3, 3, s.dac.begin() + 45 * 3);
+    EXPECT_FALSE(p.update(s.frame(), false));
+    s.pixels[std::size_t(20 * 320 + 17)] = 45;
+    EXPECT_FALSE(p.update(s.frame(), false));
+    EXPECT_TRUE(dirty(p).empty());
+}
+
+// A text screen of 80 x 25 cells with a font whose every glyph is its own pattern.
+struct TextScreen {
+    std::vector<std::uint8_t> dac = std::vector<std::uint8_t>(768);
+    std::vector<std::uint8_t> cells = std::vector<std::uint8_t>(4000);
+    std::vector<std::uint8_t> font = std::vector<std::uint8_t>(65536);
+    std::array<std::uint8_t, 16> attribute_map{};
+    std::int64_t index = 0;
+    TextScreen() {
+        for (int i = 0; i < 768; ++i) dac[std::size_t(i)] = std::uint8_t(i * 11 % 64);
+        for (std::size_t i = 0; i < font.size(); ++i) font[i] = std::uint8_t(i * 37 + i / 32);
+        for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = std::uint8_t(i % 2 ? 0x17 : i);
+        for (int i = 0; i < 16; ++i) attribute_map[std::size_t(i)] = std::uint8_t(i);
+    }
+    vpc::Frame frame() {
+        vpc::Frame f;
+        f.kind = vpc::Frame::Kind::text;
+        f.index = index++;
+        f.dac = dac.data();
+        f.cells = cells.data();
+        f.font = font.data();
+        f.attribute_map = attribute_map.data();
+        return f;
+    }
+};
+
+TEST(Picture, TextTilesAreEachAFortiethOfTheRow) {
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow);
+        TextScreen s;
+        Picture p;
+        ASSERT_TRUE(p.update(s.frame(), narrow));
+        EXPECT_EQ(p.tile_wide, narrow ? 16 : 18);
+        // Cell 41 of text row 3: scan lines 48..63, the tile of columns 2 cells wide.
+        s.cells[(3 * 80 + 41) * 2] ^= 0x55;
+        ASSERT_TRUE(p.update(s.frame(), narrow));
+        const std::vector<int> rows = dirty(p);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_GE(rows.front(), 48);
+        EXPECT_LE(rows.back(), 63);
+        for (int y : rows) EXPECT_EQ(tiles(p, y), (std::vector<int>{20})) << y;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Scaling into a window's buffer: drawn only where the picture changed, the buffer holds what
+// a drawing afresh gives, and the rectangles handed to the display cover every change.
+
+using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+SurfacePtr window_buffer(int w, int h) {
+    // The window's format under X11 at 24 bits: 32-bit words, red in bits 16..23.
+    return {SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888), SDL_FreeSurface};
+}
+
+std::vector<std::uint32_t> contents(SDL_Surface* s) {
+    std::vector<std::uint32_t> out(std::size_t(s->w) * std::size_t(s->h));
+    for (int y = 0; y < s->h; ++y) {
+        std::memcpy(out.data() + std::size_t(y) * std::size_t(s->w),
+                    static_cast<std::uint8_t*>(s->pixels) + std::size_t(y) * std::size_t(s->pitch),
+                    std::size_t(s->w) * 4);
+    }
+    return out;
+}
+
+bool inside(const std::vector<SDL_Rect>& rects, int x, int y) {
+    return std::any_of(rects.begin(), rects.end(), [&](const SDL_Rect& r) {
+        return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+    });
+}
+
+// Draws each of `steps` refreshes into one buffer as the player does, and checks it against
+// a buffer drawn afresh; gives the sent area of each step, in pixels.
+template <typename Screen, typename Step>
+std::vector<long> scale_steps(int w, int h, const Rect& area, Screen& screen, bool narrow,
+                              const std::vector<Step>& steps) {
+    const SurfacePtr shown = window_buffer(w, h);
+    EXPECT_TRUE(shown);
+    if (!shown) return {};
+    Picture p;
+    sdl::SurfaceScaler scaler;
+    std::vector<long> sent;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        steps[i](screen);
+        if (!p.update(screen.frame(), narrow)) {
+            sent.push_back(0);
+            continue;
+        }
+        const std::vector<std::uint32_t> before = contents(shown.get());
+        scaler.draw(shown.get(), area, p, false);
+        const std::vector<std::uint32_t> after = contents(shown.get());
+
+        const SurfacePtr fresh = window_buffer(w, h);
+        sdl::SurfaceScaler anew;
+        anew.draw(fresh.get(), area, p, true);
+        EXPECT_TRUE(after == contents(fresh.get())) << "drawn in part, the buffer differs";
+
+        long area_sent = 0;
+        if (scaler.whole()) {
+            area_sent = long(w) * h;
+        } else {
+            for (const SDL_Rect& r : scaler.rects()) area_sent += long(r.w) * r.h;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t at = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                    if (before[at] != after[at] && !inside(scaler.rects(), x, y)) {
+                        ADD_FAILURE() << "changed at " << x << "," << y << " but not sent";
+                        return sent;
+                    }
+                }
+            }
+        }
+        sent.push_back(area_sent);
+    }
+    return sent;
+}
+
+TEST(SurfaceScaler, DrawsAndSendsOnlyTheChangedTiles) {
+    using Step = std::function<void(GraphicsScreen&)>;
+    const std::vector<Step> steps = {
+        [](GraphicsScreen& s) {  // entries 0 to 250; the steps set the others
+            for (int i = 0; i < 768; ++i) s.dac[std::size_t(i)] = std::uint8_t(i * 7 % 64);
+            for (std::size_t i = 0; i < s.pixels.size(); ++i)
+                s.pixels[i] = std::uint8_t(i * 31 % 251);
+        },
+        [](GraphicsScreen& s) { s.pixels[3 * 320 + 5] = 251; },
+        [](GraphicsScreen& s) {  // a column wipe's step
+            for (int y = 0; y < 200; ++y) {
+                s.pixels[std::size_t(y * 320 + 100)] = 252;
+                s.pixels[std::size_t(y * 320 + 219)] = 252;
+            }
+        },
+        [](GraphicsScreen& s) {  // the scroll text's window
+            for (int y = 130; y < 141; ++y)
+                for (int x = 165; x < 222; ++x) s.pixels[std::size_t(y * 320 + x)] = 255;
+        },
+        [](GraphicsScreen& s) { s.pixels[64000 - 1] = 253; },
+        [](GraphicsScreen& s) { s.pixels[0] = 254; },
+        [](GraphicsScreen&) {},                             // the same again
+        [](GraphicsScreen& s) { s.dac[252 * 3] ^= 0x3F; },  // the wipe's colour alone
+        [](GraphicsScreen& s) {                             // everything
+            for (std::size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] ^= 0x40;
+        },
+    };
+    struct Case {
+        int w, h;
+        Rect area;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {240, 0, 1440, 1080}}, {800, 480, {80, 0, 640, 480}},
+        {333, 250, {0, 0, 333, 250}},       {300, 180, {30, 0, 240, 180}},
+        {1024, 769, {0, 0, 1024, 768}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.area.w) + "x" + std::to_string(c.area.h));
+        GraphicsScreen screen;
+        const std::vector<long> sent = scale_steps(c.w, c.h, c.area, screen, false, steps);
+        ASSERT_EQ(sent.size(), steps.size());
+        const long whole = long(c.w) * c.h;
+        EXPECT_EQ(sent[0], whole);
+        // A tile is an eighth of 320 pixels wide; a step sends a few tiles' worth of rows.
+        const long tile_w = c.area.w / 40 + 2;
+        const long row_h = c.area.h / 200 + 2;
+        EXPECT_LE(sent[1], tile_w * row_h);
+        EXPECT_LE(sent[2], 2 * tile_w * c.area.h);
+        EXPECT_LE(sent[3], 9 * tile_w * 11 * row_h);
+        EXPECT_LE(sent[4], tile_w * row_h);
+        EXPECT_LE(sent[5], tile_w * row_h);
+        EXPECT_EQ(sent[6], 0);
+        EXPECT_LE(sent[7], 2 * tile_w * c.area.h);
+        EXPECT_GE(sent[8], long(c.area.w) * c.area.h);
+    }
+}
+
+TEST(SurfaceScaler, TextScreensInTilesOfTheirOwnWidth) {
+    using Step = std::function<void(TextScreen&)>;
+    const std::vector<Step> steps = {
+        [](TextScreen&) {},
+        [](TextScreen& s) { s.cells[(3 * 80 + 41) * 2] ^= 0x55; },
+        [](TextScreen& s) { s.cells[(24 * 80 + 79) * 2 + 1] = 0x4E; },
+    };
+    for (const bool narrow : {false, true}) {
+        for (const Rect area : {Rect{0, 0, 640, 480}, Rect{0, 0, 1440, 1080}}) {
+            SCOPED_TRACE(std::to_string(area.w) + (narrow ? " narrow" : " wide"));
+            TextScreen screen;
+            const std::vector<long> sent = scale_steps(area.w, area.h, area, screen, narrow, steps);
+            ASSERT_EQ(sent.size(), steps.size());
+            // One cell is a tile's width at most two tiles, 16 scan lines.
+            for (std::size_t i = 1; i < sent.size(); ++i) {
+                EXPECT_GT(sent[i], 0);
+                EXPECT_LE(sent[i], 2 * (area.w / 40 + 2) * (area.h * 16 / 400 + 2)) << i;
+            }
+        }
     }
 }
 
@@ -355,6 +604,58 @@ TEST(Pacer, SixtyHertzDisplayShowsTheLatestRefreshAtEachVblank) {
     // A display as fast as the refresh or faster shows them all.
     EXPECT_FALSE(superseded_before_vblank(100, 200, 1'000'000'000 / 75));
     EXPECT_FALSE(superseded_before_vblank(100, 200, 0));
+}
+
+// A silent run whose refresh `i` changes the picture when changes(i): how often the host
+// wakes, how far virtual time runs ahead of wall time, and whether every changed refresh is
+// shown at its due time.
+struct PassedRun {
+    int wakes = 0;
+    Nanos most_ahead = 0;
+    int shown_off_time = 0;
+};
+
+PassedRun run_passing(const std::function<bool(int)>& changes, int refreshes) {
+    constexpr Nanos work_ns = 300'000;  // the run's time to the next refresh, drawing included
+    Pacer pacer;
+    PassedRun r;
+    Nanos wall = 1'000'000'000;
+    for (int i = 0; i < refreshes; ++i) {
+        const Nanos v = vpc::retrace_start(i);
+        const Pacer::Action action = pacer.plan(v, wall);
+        const Nanos due = pacer.due(v);
+        r.most_ahead = std::max(r.most_ahead, due - wall);
+        if (changes(i) || action != Pacer::Action::wait_then_show || !pass_unchanged(due, wall)) {
+            if (action == Pacer::Action::wait_then_show) wall = due;
+            ++r.wakes;
+            if (changes(i) && wall != due) ++r.shown_off_time;
+        }
+        wall += work_ns;
+    }
+    return r;
+}
+
+TEST(Pacer, RefreshesThatChangeNothingArePassedWithoutAWake) {
+    struct Case {
+        const char* what;
+        std::function<bool(int)> changes;
+        int least_wakes, most_wakes;  // of 700 refreshes
+    };
+    const Case cases[] = {
+        {"every refresh changes", [](int) { return true; }, 700, 700},
+        {"every other (the scroll text)", [](int i) { return i % 2 == 0; }, 350, 350},
+        {"one in three", [](int i) { return i % 3 == 0; }, 350, 467},
+        {"a still screen", [](int i) { return i == 0; }, 350, 351},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PassedRun r = run_passing(c.changes, 700);
+        EXPECT_GE(r.wakes, c.least_wakes);
+        EXPECT_LE(r.wakes, c.most_wakes);
+        // A key taken at a wake reaches the program before the refresh after the next.
+        EXPECT_LT(r.most_ahead, 2 * refresh_ns) << "more than two refreshes ahead of wall time";
+        EXPECT_EQ(r.shown_off_time, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
