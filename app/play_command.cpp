@@ -11,6 +11,7 @@
 #include "app/input.hpp"
 #include "authoring/project.hpp"
 #include "authoring/text_import.hpp"
+#include "files/output.hpp"
 #include "frontends/sdl/player.hpp"
 #include "intro/embedded.hpp"
 
@@ -176,6 +177,7 @@ int run_play(const PlayArgs& args) {
     intro::IntroData* data = &intro::embedded_image.data;
     frontends::sdl::PlayOptions options;
     options.program_name = "marquee play";
+    std::vector<std::string> inputs;
     if (!args.input.empty()) {
         // The watcher's first look comes before the first import, so a save during it counts.
         auto watcher = std::make_shared<Watcher>(args.input);
@@ -187,6 +189,7 @@ int run_play(const PlayArgs& args) {
             // findings, and starts as soon as a save makes it clean.
             authoring::ProjectOutcome p = authoring::load_project(args.input);
             watcher->watch(p.files);
+            inputs = p.files;
             if (p.ok()) {
                 for (const auto& d : p.diagnostics) std::fprintf(stderr, "%s\n", d.text().c_str());
                 loaded = std::move(p.data);
@@ -199,9 +202,8 @@ int run_play(const PlayArgs& args) {
                 loaded = findings_screen(args.input, p);
             }
         } else {
-            std::vector<std::string> files;
-            auto r = load_input(args.input, &files);
-            watcher->watch(files);
+            auto r = load_input(args.input, &inputs);
+            watcher->watch(inputs);
             if (!r) {
                 std::fprintf(stderr, "marquee play: %s\n", r.error().text().c_str());
                 return 2;
@@ -219,6 +221,12 @@ int run_play(const PlayArgs& args) {
                 return status->problem.empty() ? name : name + " - " + status->problem;
             };
         }
+    }
+    inputs.push_back(args.input);
+    inputs.push_back("/proc/self/exe");
+    if (const std::string err = files::check_distinct({args.timing_log}, inputs); !err.empty()) {
+        std::fprintf(stderr, "marquee play: %s\n", err.c_str());
+        return 2;
     }
     options.fullscreen = args.fullscreen;
     options.timing_log = args.timing_log;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -338,9 +340,61 @@ class Window {
     std::string title_;
 };
 
+// The timing log of --timing-log. Unlike the other outputs it is written in place as it goes,
+// so that a measuring script can read it while the player runs and a player that is killed
+// leaves what it had shown up to then. Without a path it writes nothing.
+class TimingLog {
+  public:
+    ~TimingLog() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    std::string open(const std::string& path) {
+        if (path.empty()) return {};
+        path_ = path;
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) return path + ": cannot write: " + std::strerror(errno);
+        return {};
+    }
+
+    [[gnu::format(printf, 2, 3)]] void line(const char* format, ...) {
+        if (fd_ < 0 || !error_.empty()) return;
+        char text[160];
+        va_list args;
+        va_start(args, format);
+        const int n = std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        if (n <= 0) return;
+        const std::size_t size = std::min(std::size_t(n), sizeof text - 1);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t w = ::write(fd_, text + done, size - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                error_ = path_ + ": cannot write: " + std::strerror(w < 0 ? errno : ENOSPC);
+                return;
+            }
+            done += std::size_t(w);
+        }
+    }
+
+    // Closes the log; an error names the file.
+    std::string finish() {
+        if (fd_ < 0) return {};
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (error_.empty() && closed != 0)
+            error_ = path_ + ": cannot write: " + std::strerror(errno);
+        return error_;
+    }
+
+  private:
+    std::string path_, error_;
+    int fd_ = -1;
+};
+
 class PlayerHost final : public vpc::Host {
   public:
-    PlayerHost(Window& window, AudioOut& audio, std::FILE* timing, const PlayOptions& options)
+    PlayerHost(Window& window, AudioOut& audio, TimingLog& timing, const PlayOptions& options)
         : window_(window),
           audio_(audio),
           timing_(timing),
@@ -410,10 +464,8 @@ class PlayerHost final : public vpc::Host {
         poll_reload();
         if (!drawn || closed_) return;
         window_.present();
-        if (timing_) {
-            std::fprintf(timing_, "%lld %lld %lld\n", static_cast<long long>(f.index),
-                         static_cast<long long>(due), static_cast<long long>(window_.last_shown()));
-        }
+        timing_.line("%lld %lld %lld\n", static_cast<long long>(f.index),
+                     static_cast<long long>(due), static_cast<long long>(window_.last_shown()));
         if (!audio_opened_) {
             // Opened once the first refresh is up: probing for sound devices can take a
             // tenth of a second, which the picture need not wait for.
@@ -464,7 +516,7 @@ class PlayerHost final : public vpc::Host {
   private:
     Window& window_;
     AudioOut& audio_;
-    std::FILE* timing_;
+    TimingLog& timing_;
     const char* program_;
     // 250 ms: a saved file shows within a second even with an import of a few hundred ms.
     static constexpr Nanos reload_poll_ns = 250000000;
@@ -532,18 +584,15 @@ int play(intro::IntroData& data, const PlayOptions& options) {
             return 1;
         }
         const Nanos window_open = wall_now();
-        std::FILE* timing = nullptr;
-        if (!options.timing_log.empty()) {
-            timing = std::fopen(options.timing_log.c_str(), "w");
-            if (!timing)
-                std::fprintf(stderr, "%s: %s: cannot write\n", program, options.timing_log.c_str());
+        TimingLog timing;
+        if (const std::string err = timing.open(options.timing_log); !err.empty()) {
+            std::fprintf(stderr, "%s: %s\n", program, err.c_str());
+            SDL_Quit();
+            return 2;
         }
-        if (timing) {
-            // Where the start-up goes: into play(), the video subsystem up, the window open.
-            std::fprintf(timing, "# play %lld video %lld window %lld\n",
-                         static_cast<long long>(entered), static_cast<long long>(video_ready),
-                         static_cast<long long>(window_open));
-        }
+        // Where the start-up goes: into play(), the video subsystem up, the window open.
+        timing.line("# play %lld video %lld window %lld\n", static_cast<long long>(entered),
+                    static_cast<long long>(video_ready), static_cast<long long>(window_open));
         AudioOut audio;
         PlayerHost host(window, audio, timing, options);
         std::unique_ptr<intro::IntroData> reloaded;
@@ -565,11 +614,11 @@ int play(intro::IntroData& data, const PlayOptions& options) {
             window.need_redraw();
         }
         audio.close();
-        if (timing) {
-            std::fprintf(timing, "# dropped %lld stalls %lld\n",
-                         static_cast<long long>(host.pacer().dropped()),
-                         static_cast<long long>(host.pacer().stalls()));
-            std::fclose(timing);
+        timing.line("# dropped %lld stalls %lld\n", static_cast<long long>(host.pacer().dropped()),
+                    static_cast<long long>(host.pacer().stalls()));
+        if (const std::string err = timing.finish(); !err.empty()) {
+            std::fprintf(stderr, "%s: %s\n", program, err.c_str());
+            if (code == 0) code = 2;
         }
     }
     SDL_Quit();

@@ -194,6 +194,11 @@ TEST_F(Outputs, SpecialTargetsAndInputsEachGetTheirOwnAnswer) {
          "p/intro.toml: is an input of this run", nullptr},
         {"render over a project's picture", "$M render p --seconds 1 --gif p/picture.png", 2,
          "p/picture.png: is an input of this run", nullptr},
+        {"play's timing log over the input", "$M play in.mqi --timing-log in.mqi", 2,
+         "in.mqi: is an input of this run; nothing written", nullptr},
+        {"play's timing log over a project's picture",
+         "$M play p --no-watch --timing-log p/picture.png", 2,
+         "p/picture.png: is an input of this run", nullptr},
         {"one file for two outputs", render + " --gif twice --wav twice", 2,
          "twice: is also given as another output", nullptr},
         // Inputs.
