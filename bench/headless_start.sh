@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # What a headless run costs to start: `marquee render --seconds 60` (no outputs) against the
-# previous build's, and `marquee --help` against a program that links only the C++ runtime
-# (shared, and inside the program as marquee has it);
+# previous build's, and `marquee --help` against a program that links only the C++ runtime;
 # interleaved runs, medians, ratios.
 # Usage: bench/headless_start.sh BUILD_DIR PREVIOUS_BUILD_DIR [ROUNDS]   (default 21 rounds)
 set -euo pipefail
@@ -14,9 +13,7 @@ before="$base/app/marquee"
 echo "load before: $(load); $(nproc) cores"
 echo "shared libraries bound: $(ldd "$now" | wc -l) now, $(ldd "$before" | wc -l) before"
 interleaved "$rounds" now "$now render --seconds 60" before "$before render --seconds 60" \
-  help "$now --help" cxx "$build/bench/cxx_runtime_only" \
-  cxx_as "$build/bench/cxx_runtime_only_linked_as_marquee"
+  help "$now --help" cxx "$build/bench/cxx_runtime_only"
 echo "render --seconds 60: median $(med now) s now, $(med before) s before: ratio $(ratio now before) (goal at most 0.5)"
 echo "--help: median $(med help) s, C++ runtime only $(med cxx) s: ratio $(ratio help cxx) (goal at most 2)"
-echo "  the same program linked as marquee is, $(med cxx_as) s: ratio $(ratio help cxx_as)"
 echo "load after: $(load)"
