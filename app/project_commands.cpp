@@ -214,12 +214,9 @@ int write_intro(const std::string& player, const std::string& out, const intro::
             file.open(out, {"a built intro needs a file; give a file name", mode});
         !err.empty())
         return fail(err);
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(out + ": cannot write: " + std::strerror(errno));
-        done += std::size_t(n);
-    }
+    if (const std::string err = files::write_all(file.fd(), bytes.data(), bytes.size(), out);
+        !err.empty())
+        return fail(err);
     if (const std::string err = file.close(); !err.empty()) return fail(err);
     // Read back: the copy must give exactly this data set.
     auto back = load_input(file.temp_path());
@@ -250,12 +247,9 @@ int write_page(const std::string& page_template, const std::string& out,
         !err.empty())
         return fail(err);
     const std::string& bytes = page.value();
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(out + ": cannot write: " + std::strerror(errno));
-        done += std::size_t(n);
-    }
+    if (const std::string err = files::write_all(file.fd(), bytes.data(), bytes.size(), out);
+        !err.empty())
+        return fail(err);
     if (const std::string err = file.commit(); !err.empty()) return fail(err);
     return 0;
 }

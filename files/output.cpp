@@ -372,6 +372,17 @@ void ScratchFolder::discard() {
     slot_ = -1;
 }
 
+std::string write_all(int fd, const void* data, std::size_t size, const std::string& path) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return path + ": cannot write: " + std::strerror(n < 0 ? errno : ENOSPC);
+        done += std::size_t(n);
+    }
+    return {};
+}
+
 bool is_standard_output(const std::string& path) {
     if (path == "-") return true;
     if (path.empty()) return false;

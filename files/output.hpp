@@ -105,6 +105,10 @@ class ScratchFolder {
     int slot_ = -1;
 };
 
+// Writes all `size` bytes to `fd`, again after an interruption; gives the error, naming `path`,
+// empty on success. A write that takes nothing counts as a full disk.
+std::string write_all(int fd, const void* data, std::size_t size, const std::string& path);
+
 // True for "-" and for a path that names this process's standard output (/dev/stdout, or the
 // file it is redirected to).
 bool is_standard_output(const std::string& path);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "files/output.hpp"
 #include "machine/virtual/screen.hpp"
 
 namespace frontends::headless {
@@ -456,16 +457,7 @@ void GifWriter::put(const void* bytes, std::size_t n) {
 }
 
 void GifWriter::flush() {
-    std::size_t done = 0;
-    while (done < out_.size() && error_.empty()) {
-        const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error_ = path_ + ": cannot write: " + std::strerror(n < 0 ? errno : ENOSPC);
-            break;
-        }
-        done += std::size_t(n);
-    }
+    if (error_.empty()) error_ = files::write_all(fd_, out_.data(), out_.size(), path_);
     out_.clear();
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/output.hpp"
 #include "frontends/audio_queue.hpp"
 #include "frontends/final_screen.hpp"
 #include "frontends/pacer.hpp"
@@ -365,16 +366,7 @@ class TimingLog {
         const int n = std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
         if (n <= 0) return;
-        const std::size_t size = std::min(std::size_t(n), sizeof text - 1);
-        for (std::size_t done = 0; done < size;) {
-            const ssize_t w = ::write(fd_, text + done, size - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                error_ = path_ + ": cannot write: " + std::strerror(w < 0 ? errno : ENOSPC);
-                return;
-            }
-            done += std::size_t(w);
-        }
+        error_ = files::write_all(fd_, text, std::min(std::size_t(n), sizeof text - 1), path_);
     }
 
     // Closes the log; an error names the file.
