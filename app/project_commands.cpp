@@ -19,6 +19,7 @@
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
 #include "authoring/starter_project.hpp"
+#include "authoring/suggest.hpp"
 #include "authoring/text_import.hpp"
 #include "files/output.hpp"
 #include "frontends/timeline.hpp"
@@ -38,6 +39,9 @@ struct Args {
     std::string page_template;  // the web page template
     bool quiet = false;
     bool timeline = false;
+    std::string example;  // new --from
+    bool from = false;    // --from given, with a name or an empty one
+    bool list = false;    // new --list
 };
 
 // Findings shown in one run; the rest are counted.
@@ -301,11 +305,95 @@ int run_build(const Args& a) {
     return 0;
 }
 
+// The example projects of `new --from`: installed in PREFIX/share/marquee/examples beside
+// PREFIX/bin/marquee, or, for a marquee in its build folder, the source tree's.
+std::string examples_folder() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path installed =
+            self.parent_path().parent_path() / "share" / "marquee" / "examples";
+        if (fs::is_directory(installed, ec)) return installed.string();
+    }
+    return MARQUEE_EXAMPLES_DIR;
+}
+
+// "bbs, game, greeting, ...": the names `--from` takes.
+std::string example_names(const std::vector<authoring::ExampleProject>& examples) {
+    std::string names;
+    for (const auto& e : examples) names += (names.empty() ? "" : ", ") + e.name;
+    return names.empty() ? "(none found in " + examples_folder() + ")" : names;
+}
+
+int list_examples() {
+    const auto examples = authoring::example_projects(examples_folder());
+    std::size_t width = 0;
+    for (const auto& e : examples) width = std::max(width, e.name.size());
+    for (const auto& e : examples)
+        std::printf("%-*s  %s\n", int(width), e.name.c_str(), e.description.c_str());
+    if (examples.empty())
+        std::fprintf(stderr, "marquee new: no examples in %s\n", examples_folder().c_str());
+    return examples.empty() ? 1 : 0;
+}
+
+// The files of the project to make: the starter project, or a copy of an example.
+struct NewFiles {
+    std::vector<authoring::ProjectFile> files;
+    int status = 0;  // non-zero: the exit status, the message printed
+};
+
+NewFiles new_files(const Args& a) {
+    NewFiles out;
+    if (!a.from) {
+        for (const authoring::StarterFile& f : authoring::starter_files()) {
+            const std::string text(f.text);
+            out.files.push_back({f.name, std::vector<std::uint8_t>(text.begin(), text.end())});
+        }
+        return out;
+    }
+    const auto examples = authoring::example_projects(examples_folder());
+    const auto known = std::find_if(examples.begin(), examples.end(),
+                                    [&](const auto& e) { return e.name == a.example; });
+    if (known == examples.end()) {
+        std::vector<std::string_view> names;
+        for (const auto& e : examples) names.push_back(e.name);
+        const auto near = authoring::nearest_name(a.example, names);
+        std::fprintf(stderr, "marquee new: --from %s: no such example%s; the examples are: %s\n",
+                     a.example.c_str(), near ? (" (did you mean " + *near + "?)").c_str() : "",
+                     example_names(examples).c_str());
+        out.status = 2;
+        return out;
+    }
+    auto files = authoring::example_files((fs::path(examples_folder()) / a.example).string());
+    if (!files) {
+        std::fprintf(stderr, "marquee new: %s\n", files.error().text().c_str());
+        out.status = 1;
+        return out;
+    }
+    out.files = std::move(files.value());
+    return out;
+}
+
 int run_new(const Args& a) {
+    if (a.list) {
+        if (!a.project.empty() || a.from) {
+            std::fprintf(stderr, "marquee new: --list takes no folder and no --from\n");
+            return 2;
+        }
+        return list_examples();
+    }
+    if (a.project.empty()) {
+        std::fprintf(stderr,
+                     "marquee new: give the folder to make (marquee new DIR [--from NAME]; "
+                     "--list names the examples)\n");
+        return 2;
+    }
     const auto failed = [](const std::string& message) {
         std::fprintf(stderr, "marquee new: %s\n", message.c_str());
         return 1;
     };
+    NewFiles made = new_files(a);
+    if (made.status) return made.status;
     // Made whole in a temporary folder beside the target and renamed into place, so that a
     // failure (a full disk) or a signal leaves no half-made project.
     files::OutputFolder folder;
@@ -315,22 +403,36 @@ int run_new(const Args& a) {
         return failed(err);
     }
     const fs::path dir(folder.folder());
-    for (const authoring::StarterFile& f : authoring::starter_files()) {
+    std::string names;
+    for (const authoring::ProjectFile& f : made.files) {
+        std::error_code ec;
+        fs::create_directories((dir / f.name).parent_path(), ec);
         std::ofstream out(dir / f.name, std::ios::binary);
-        out << f.text;
+        out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
         out.close();
-        if (!out) return failed((fs::path(a.project) / f.name).string() + ": cannot write");
+        if (ec || !out) return failed((fs::path(a.project) / f.name).string() + ": cannot write");
+        names += (names.empty() ? "" : ", ") + f.name;
     }
-    const authoring::StarterPicture picture = authoring::starter_picture();
-    auto png = authoring::write_png_rgb((dir / "picture.png").string(), picture.width,
-                                        picture.height, picture.rgb);
-    if (!png) {
-        authoring::Error e = png.error();
-        e.file = (fs::path(a.project) / "picture.png").string();
-        return failed(e.text());
+    if (!a.from) {
+        const authoring::StarterPicture picture = authoring::starter_picture();
+        auto png = authoring::write_png_rgb((dir / "picture.png").string(), picture.width,
+                                            picture.height, picture.rgb);
+        if (!png) {
+            authoring::Error e = png.error();
+            e.file = (fs::path(a.project) / "picture.png").string();
+            return failed(e.text());
+        }
+        names = "intro.toml, picture.png, scroll_text.txt, tune.mml";
     }
     if (const std::string err = folder.commit(); !err.empty()) return failed(err);
-    std::printf("made %s: intro.toml, picture.png, scroll_text.txt, tune.mml\n", a.project.c_str());
+    if (!a.from) {
+        std::printf("made %s: %s\n", a.project.c_str(), names.c_str());
+    } else {
+        std::printf("made %s from the example %s: %s\n", a.project.c_str(), a.example.c_str(),
+                    names.c_str());
+        if (fs::exists(fs::path(a.project) / "README.md"))
+            std::printf("read %s what it shows\n", (fs::path(a.project) / "README.md").c_str());
+    }
     std::printf(
         "next: marquee check %s\n      marquee play %s\n      marquee build %s -o my_intro\n",
         a.project.c_str(), a.project.c_str(), a.project.c_str());
@@ -378,10 +480,18 @@ void add_project_commands(CLI::App& app, std::function<int()>& run) {
     build->add_flag("-q,--quiet", args->quiet, "Print only errors and warnings");
     build->callback([args, &run] { run = [args] { return run_build(*args); }; });
 
-    CLI::App* make = app.add_subcommand("new", "Make a working example project in a new folder");
-    make->add_option("dir", args->project, "The folder to make (it must not exist or be empty)")
-        ->required();
-    make->callback([args, &run] { run = [args] { return run_new(*args); }; });
+    CLI::App* make = app.add_subcommand(
+        "new",
+        "Make a working project in a new folder: the starter project, or a copy of an example");
+    make->add_option("dir", args->project, "The folder to make (it must not exist or be empty)");
+    make->add_option("--from", args->example,
+                     "Start from this example project: " +
+                         example_names(authoring::example_projects(examples_folder())));
+    make->add_flag("--list", args->list, "List the example projects that --from takes, and exit");
+    make->callback([make, args, &run] {
+        args->from = make->count("--from") > 0;
+        run = [args] { return run_new(*args); };
+    });
 }
 
 }  // namespace app

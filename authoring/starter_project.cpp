@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <random>
+
+#include "authoring/project.hpp"
+#include "authoring/text_import.hpp"
 
 namespace authoring {
 namespace {
@@ -140,6 +145,96 @@ StarterPicture starter_picture() {
         }
     }
     return pic;
+}
+
+namespace fs = std::filesystem;
+
+std::vector<ExampleProject> example_projects(const std::string& examples_dir) {
+    std::vector<ExampleProject> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(examples_dir, ec)) {
+        if (!entry.is_directory(ec) || !fs::exists(entry.path() / project_file_name, ec)) continue;
+        ExampleProject e{entry.path().filename().string(), {}};
+        // "# NAME: what it is" gives "what it is".
+        std::ifstream readme(entry.path() / "README.md");
+        std::string first;
+        if (std::getline(readme, first)) {
+            const std::size_t colon = first.find(": ");
+            if (first.rfind("# ", 0) == 0 && colon != std::string::npos)
+                e.description = first.substr(colon + 2);
+        }
+        found.push_back(std::move(e));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const ExampleProject& a, const ExampleProject& b) { return a.name < b.name; });
+    return found;
+}
+
+Result<std::vector<ProjectFile>> example_files(const std::string& example_dir) {
+    const ProjectOutcome project = load_project(example_dir);
+    if (!project.ok()) {
+        return Error{example_dir, 0, 0,
+                     "the example does not load without errors; `marquee check " + example_dir +
+                         "` tells why"};
+    }
+    std::vector<ProjectFile> files;
+    const auto add = [&](const fs::path& path, const std::string& name) -> Result<Ok> {
+        for (const ProjectFile& f : files)
+            if (f.name == name) return Error{path.string(), 0, 0, "a second file named " + name};
+        auto bytes = read_file_bytes(path.string());
+        if (!bytes) return bytes.error();
+        files.push_back({name, std::move(bytes.value())});
+        return Ok{};
+    };
+    // The folder's own files, in a stable order.
+    std::error_code ec;
+    std::vector<fs::path> own;
+    for (auto it = fs::recursive_directory_iterator(example_dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().front() == '.') {
+            if (it->is_directory(ec)) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(ec)) own.push_back(it->path());
+    }
+    if (ec) return Error{example_dir, 0, 0, "cannot read the folder: " + ec.message()};
+    std::sort(own.begin(), own.end());
+    for (const fs::path& path : own) {
+        if (auto r = add(path, path.lexically_relative(example_dir).generic_string()); !r)
+            return r.error();
+    }
+    // The files intro.toml names outside the folder come in under their own names.
+    const auto toml = std::find_if(files.begin(), files.end(), [](const ProjectFile& f) {
+        return f.name == project_file_name;
+    });
+    if (toml == files.end()) return Error{example_dir, 0, 0, "no intro.toml in the folder"};
+    std::string text(toml->bytes.begin(), toml->bytes.end());
+    const std::string prefix = (fs::path(example_dir) / "").string();
+    for (const std::string& path : project.files) {
+        if (path.rfind(prefix, 0) != 0) continue;
+        const std::string written = path.substr(prefix.size());
+        if (written.rfind("../", 0) != 0) continue;
+        const fs::path outside(path);
+        const std::string quoted = "\"" + written + "\"";
+        const std::size_t at = text.find(quoted);
+        if (at == std::string::npos)
+            return Error{prefix + project_file_name, 0, 0,
+                         "names " + written + " in a form that cannot be rewritten"};
+        const std::string name = outside.filename().string();
+        if (auto r = add(outside, name); !r) return r.error();
+        for (const auto& beside : fs::directory_iterator(outside.parent_path(), ec)) {
+            const std::string n = beside.path().filename().string();
+            const bool copied = std::any_of(files.begin(), files.end(),
+                                            [&](const ProjectFile& f) { return f.name == n; });
+            if (n.rfind("LICENSE", 0) == 0 && !copied)
+                if (auto r = add(beside.path(), n); !r) return r.error();
+        }
+        for (std::size_t p = at; p != std::string::npos; p = text.find(quoted, p + name.size()))
+            text.replace(p, quoted.size(), "\"" + name + "\"");
+    }
+    for (ProjectFile& f : files)
+        if (f.name == project_file_name) f.bytes.assign(text.begin(), text.end());
+    return files;
 }
 
 }  // namespace authoring

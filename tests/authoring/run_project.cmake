@@ -1,6 +1,9 @@
-# Checks, builds and renders one project, then shows that a built intro runs the same frames as
-# the project itself:
-#   cmake -DMARQUEE=... -DPLAYER=... -DWORK=DIR (-DPROJECT=DIR | -DNEW=ON) -P run_project.cmake
+# Checks one project (no error and no warning), builds it to every target (an image, the
+# native program, and, where they were built, the DOS program and the web page) and renders
+# it, then shows that a built intro runs the same frames as the project itself. With FROM, the
+# project is the example of that name, and `marquee new --from` it must make the same data set:
+#   cmake -DMARQUEE=... -DPLAYER=... -DWORK=DIR (-DPROJECT=DIR [-DFROM=NAME] | -DNEW=ON)
+#         -P run_project.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -21,9 +24,42 @@ if(NEW)
   endif()
 endif()
 
-run(${MARQUEE} check ${PROJECT})
+execute_process(COMMAND ${MARQUEE} check ${PROJECT} RESULT_VARIABLE code OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT code EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "no errors\n$")
+  message(FATAL_ERROR "${PROJECT} does not check clean (${code}):\n${out}\n${err}")
+endif()
 run(${MARQUEE} build ${PROJECT} -o ${WORK}/x.mqi)
 run(${MARQUEE} render ${WORK}/x.mqi --seconds 20)
+
+# The DOS program and the web page template sit beside marquee when their builds ran.
+get_filename_component(tools ${MARQUEE} DIRECTORY)
+if(EXISTS ${tools}/dosintro.exe)
+  run(${MARQUEE} build ${PROJECT} -o ${WORK}/INTRO.EXE)
+  run(${MARQUEE} check ${WORK}/INTRO.EXE)
+else()
+  message(STATUS "no ${tools}/dosintro.exe: the DOS target is not built here")
+endif()
+if(EXISTS ${tools}/marquee_web.html)
+  run(${MARQUEE} build ${PROJECT} -o ${WORK}/intro.html)
+  file(READ ${WORK}/intro.html page LIMIT 200)
+  if(NOT page MATCHES "<!DOCTYPE html>|<!doctype html>|<html")
+    message(FATAL_ERROR "${WORK}/intro.html is no web page")
+  endif()
+else()
+  message(STATUS "no ${tools}/marquee_web.html: the web target is not built here")
+endif()
+
+if(FROM)
+  run(${MARQUEE} new ${WORK}/from --from ${FROM})
+  run(${MARQUEE} check -q ${WORK}/from)
+  run(${MARQUEE} build -q ${WORK}/from -o ${WORK}/from.mqi)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/x.mqi ${WORK}/from.mqi
+                  RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "marquee new --from ${FROM} makes another data set than the example")
+  endif()
+endif()
 
 # build, then render the built program; and render the project: the same frames.
 run(${MARQUEE} build ${PROJECT} -o ${WORK}/built_intro --player ${PLAYER})

@@ -3,6 +3,8 @@
 // follow the extension in any case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "authoring/suggest.hpp"
 #include "intro/image_file.hpp"
 #include "project_fixture.hpp"
@@ -107,6 +109,70 @@ TEST_F(CommandLine, NearMissesInIntroTomlGetDidYouMean) {
         << r.err;
     EXPECT_NE(r.err.find("unknown key \"scroler\"; did you mean \"scroller\"?"), std::string::npos)
         << r.err;
+}
+
+// The example projects in the source tree, which `new --from` takes from a marquee in its
+// build folder: every folder of examples/ with an intro.toml.
+std::vector<std::string> example_names() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(MARQUEE_SOURCE_DIR) / "examples"))
+        if (fs::exists(e.path() / "intro.toml")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CommandLine, NewListsTheExamplesAndItsUsageNamesThem) {
+    const auto names = example_names();
+    ASSERT_GE(names.size(), 8u);
+    const Ran list = run_both("new --list");
+    EXPECT_EQ(list.code, 0) << list.err;
+    const Ran help = run_both("new --help");
+    EXPECT_EQ(help.code, 0);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(("\n" + list.out).find("\n" + name + " "), std::string::npos) << list.out;
+        EXPECT_NE(help.out.find(name), std::string::npos) << help.out;
+    }
+    // The README's first line describes each one.
+    EXPECT_NE(list.out.find("a shop's advert"), std::string::npos) << list.out;
+}
+
+TEST_F(CommandLine, NewFromAnUnknownExampleNamesTheExamplesAndWritesNothing) {
+    struct Case {
+        const char* args;
+        const char* in_err;
+    };
+    const Case cases[] = {
+        {"--from nosuch", "--from nosuch: no such example; the examples are: "},
+        {"--from shpo", "--from shpo: no such example (did you mean shop?)"},
+        {"--from ../shop", "no such example"},
+        {"--from ''", "no such example"},
+    };
+    std::string all;
+    for (const std::string& name : example_names()) all += (all.empty() ? "" : ", ") + name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path made = root / "made";
+        const Ran r = run_both("new " + made.string() + " " + c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("the examples are: " + all + "\n"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(made));
+        EXPECT_EQ(r.out, "");
+    }
+    // A folder with --list, or no folder at all, is a usage error too.
+    EXPECT_EQ(run_both("new " + (root / "x").string() + " --list").code, 2);
+    const Ran none = run_both("new");
+    EXPECT_EQ(none.code, 2);
+    EXPECT_NE(none.err.find("give the folder to make"), std::string::npos) << none.err;
+    EXPECT_FALSE(fs::exists(root / "x"));
+}
+
+TEST_F(CommandLine, NewFromAnExampleRefusesAFolderWithFiles) {
+    const Ran r = run_both("new " + dir.string() + " --from shop");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("the folder is not empty; nothing written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "README.md"));
 }
 
 TEST(NearestName, OneCloseNameOrNone) {
