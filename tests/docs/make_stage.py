@@ -3,7 +3,7 @@
 sun, hills, a dark sign where the text runs, a lamp post in front of it (entries 100..102, the
 mask colours), a rainbow strip in entries 32..63 for cycling, and a checkered floor whose tiles
 show the direction of a wipe. Entries 217..255 are the text colours, pale yellow to red.
-Run from anywhere; it writes next to itself."""
+Run from anywhere; it writes next to itself, or to the file given as its argument."""
 import os
 import sys
 
@@ -64,5 +64,6 @@ for y in range(H):
             c = 101
         px[y * W + x] = c
 
-png_tools.write(os.path.join(os.path.dirname(os.path.abspath(__file__)), "stage.png"), W, H, px,
-                palette)
+out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "stage.png")
+png_tools.write(out, W, H, px, palette)

@@ -45,6 +45,12 @@ marquee render -q --seconds 1 --frames frames mine.mqi
 for example in "$prefix"/share/marquee/examples/*/; do
     marquee check -q "\$example"
 done
+# new --from finds the installed examples; the shipped one's files in data/ come along.
+marquee new --list | grep -q '^shop '
+for example in shop shipped; do
+    marquee new "from_\$example" --from "\$example"
+    marquee check -q "from_\$example"
+done
 marquee build -q "$prefix/share/marquee/data" -o shipped.mqi
 if [ -f "$prefix/lib/marquee/dosintro.exe" ]; then
     marquee build -q mine -o MINE.EXE
