@@ -2,7 +2,6 @@
 // error or read with a defined result, never a sanitizer report.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
