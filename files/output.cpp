@@ -426,15 +426,13 @@ std::string OutputFolder::folder() const {
 
 std::string OutputFolder::commit() {
     if (temp_.empty()) return path_ + ": cannot write";
-    // Every file on the disk before the folder takes its name (the writers may have synced
-    // theirs already; a clean file syncs at no cost).
-    for (const std::string& name : names_at(temp_fd_, nullptr)) {
-        if (const int e = sync_file_at(temp_fd_, name); e != 0) {
-            const std::string err =
-                (fs::path(path_) / name).string() + ": cannot write: " + std::strerror(e);
-            discard();
-            return err;
-        }
+    // Every file on the disk before the folder takes its name. One sync of the file system
+    // does it for thousands of frames at the cost of a few fsync() calls; since Linux 5.8 it
+    // reports a write-back error of any of them.
+    if (::syncfs(temp_fd_) != 0) {
+        const std::string err = path_ + ": cannot write: " + std::strerror(errno);
+        discard();
+        return err;
     }
     sync_folder(temp_fd_);
     SignalHold hold;

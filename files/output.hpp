@@ -3,7 +3,9 @@
 // A link as the target is followed (see resolve() for when it is not), so that a link stays a
 // link. A file target (absent, or a regular file) is written to a new temporary file beside it:
 // made with exclusive creation that follows no link (O_CREAT | O_EXCL | O_NOFOLLOW), under an
-// unpredictable name, with the mode the umask gives; commit() renames it over the target. Until
+// unpredictable name, with the mode the umask gives; commit() syncs it to the disk, renames it
+// over the target and syncs the folder. The folder is opened once and the temporary made,
+// renamed and removed relative to it, so all of that follows the folder when it is moved. Until
 // then the target is untouched, and a failure or a signal removes the temporary (cleanup.hpp).
 //
 // A stream target (a character device such as /dev/null, a FIFO or pipe, a socket, and "-" for

@@ -35,8 +35,8 @@ void png_no_flush(png_structp) {}
 std::string write_png(int dir, const std::string& name, const std::string& shown, int width,
                       int height, bool indexed, const std::uint8_t* pixels,
                       const std::uint8_t* palette) {
-    // Encoded in memory, then written with one call and synced: the file is whole on the disk
-    // before the folder takes its name.
+    // Encoded in memory, then written with one call (the folder syncs its files before it takes
+    // its name).
     std::vector<std::uint8_t> bytes;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
@@ -74,7 +74,6 @@ std::string write_png(int dir, const std::string& name, const std::string& shown
         ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return shown + ": cannot write: " + std::strerror(errno);
     std::string err = files::write_all(fd, bytes.data(), bytes.size(), shown);
-    if (err.empty() && ::fsync(fd) != 0) err = shown + ": cannot write: " + std::strerror(errno);
     if (::close(fd) != 0 && err.empty()) err = shown + ": cannot write: " + std::strerror(errno);
     if (!err.empty()) ::unlinkat(dir, name.c_str(), 0);
     return err;

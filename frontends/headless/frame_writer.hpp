@@ -1,5 +1,5 @@
-// Writes presented refreshes as PNG files on worker threads, in the order given, each synced
-// to the disk, into an open folder; errors name the file as `shown`/NNNNNN.png.
+// Writes presented refreshes as PNG files on worker threads, in the order given, into an open
+// folder; errors name the file as `shown`/NNNNNN.png.
 //   graphics: 8-bit indexed 320x200 whose PLTE is the DAC, each 6-bit v as round(v*255/63)
 //   text:     RGB 720x400 as the monitor shows it
 #pragma once
@@ -55,7 +55,7 @@ class FrameWriter {
 };
 
 // One PNG, as the new file `name` in the open folder `dir` (the frames' folder is the run's own
-// until it is put in place), synced; an error names the file as `shown`.
+// until it is put in place); an error names the file as `shown`.
 std::string write_png(int dir, const std::string& name, const std::string& shown, int width,
                       int height, bool indexed, const std::uint8_t* pixels,
                       const std::uint8_t* palette);
