@@ -188,6 +188,8 @@ TEST_F(Outputs, SpecialTargetsAndInputsEachGetTheirOwnAnswer) {
          "in.mqi: is an input of this run; nothing written", nullptr},
         {"the program itself", render + " --wav \"$M\"", 2,
          "is an input of this run (this program)", nullptr},
+        {"build to an empty name", "$M build -q p -o \"\"", 1,
+         "marquee build: an output needs a file name\n", nullptr},
         {"build over the program", "$M build -q p -o \"$M\"", 1,
          "is an input of this run (this program)", nullptr},
         {"build over intro.toml", "$M build -q p -o p/intro.toml", 1,
