@@ -270,6 +270,7 @@ std::string Output::open(const std::string& path, const OutputRules& rules) {
     dir_ = open_folder_of(target);
     if (dir_ < 0) return path + ": cannot write: " + reason(errno);
     name_ = target.filename().string();
+    folder_ = target.parent_path().string();
     SignalHold hold;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = fs::path(temporary_beside(target)).filename().string();
@@ -289,7 +290,7 @@ std::string Output::open(const std::string& path, const OutputRules& rules) {
 
 std::string Output::temp_path() const {
     if (temp_.empty()) return {};
-    return name_in(dir_, temp_, (fs::path(path_).parent_path() / temp_).string());
+    return name_in(dir_, temp_, (fs::path(folder_) / temp_).string());
 }
 
 std::string Output::close() {
@@ -381,6 +382,7 @@ std::string OutputFolder::open(const std::string& path, bool force,
     parent_ = open_folder_of(target);
     if (parent_ < 0) return path + ": cannot create the folder: " + reason(errno);
     name_ = target.filename().string();
+    folder_ = target.parent_path().string();
     switch (target_kind(target.string())) {
         case TargetKind::folder: {
             target_ =
@@ -421,7 +423,7 @@ std::string OutputFolder::open(const std::string& path, bool force,
 
 std::string OutputFolder::folder() const {
     if (temp_.empty()) return {};
-    return name_in(temp_fd_, ".", (fs::path(path_).parent_path() / temp_).string());
+    return name_in(temp_fd_, ".", (fs::path(folder_) / temp_).string());
 }
 
 std::string OutputFolder::commit() {
@@ -515,6 +517,7 @@ std::string ScratchFolder::open(int dir, const std::string& beside, const std::s
     SignalHold hold;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name_ = fs::path(temporary_beside(fs::path(beside))).filename().string();
+        folder_ = fs::path(beside).parent_path().string();
         if (::mkdirat(parent_, name_.c_str(), 0700) == 0) {
             slot_ = track_folder_at(parent_, name_);
             fd_ = ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -530,7 +533,7 @@ std::string ScratchFolder::open(int dir, const std::string& beside, const std::s
 
 std::string ScratchFolder::path() const {
     if (name_.empty()) return {};
-    return name_in(fd_, ".", name_);
+    return name_in(fd_, ".", (fs::path(folder_) / name_).string());
 }
 
 void ScratchFolder::discard() {

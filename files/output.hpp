@@ -72,6 +72,7 @@ class Output {
   private:
     std::string path_;
     std::string name_, temp_;  // the target's name and the temporary's, in the folder dir_
+    std::string folder_;       // that folder's path, where /proc cannot name dir_
     int dir_ = -1;
     int fd_ = -1;
     int slot_ = -1;
@@ -111,6 +112,7 @@ class OutputFolder {
     std::string replaced_input() const;
 
     std::string path_, name_, temp_;
+    std::string folder_;  // the path of parent_, where /proc cannot name it
     int parent_ = -1, temp_fd_ = -1, target_ = -1;  // target_: the folder there at open()
     int slot_ = -1;
     bool force_ = false;
@@ -137,7 +139,7 @@ class ScratchFolder {
     void discard();
 
   private:
-    std::string name_;
+    std::string name_, folder_;  // folder_: the path of parent_, where /proc cannot name it
     int parent_ = -1, fd_ = -1;
     int slot_ = -1;
 };
