@@ -303,17 +303,22 @@ std::string Output::close() {
 }
 
 std::string Output::commit() {
+    // On the disk before it takes the target's name: after a power loss the target is the old
+    // file or the whole new one, never an empty one. Through the open descriptor when there is
+    // one (the file's mode may forbid reading it); by name when a program wrote it.
+    int unsynced = 0;
+    if (!stream_ && !temp_.empty() && fd_ >= 0 && !closed_ && ::fsync(fd_) != 0) unsynced = errno;
+    const bool by_name = closed_;
     std::string err = close();
     if (!err.empty()) {
         discard();
         return err;
     }
     if (stream_ || temp_.empty()) return {};
-    // On the disk before it takes the target's name: after a power loss the target is the old
-    // file or the whole new one, never an empty one.
-    if (const int e = sync_file_at(dir_, temp_); e != 0) {
+    if (unsynced == 0 && by_name) unsynced = sync_file_at(dir_, temp_);
+    if (unsynced != 0) {
         discard();
-        return path_ + ": cannot write: " + std::strerror(e);
+        return path_ + ": cannot write: " + std::strerror(unsynced);
     }
     {
         SignalHold hold;
