@@ -137,8 +137,13 @@ int run_render(const RenderArgs& args) {
             fmt::format("--seconds {}: give a number of seconds above 0 and at most {}",
                         args.seconds, longest_run_seconds));
     }
-    for (const std::string& option : args.unnamed)
-        return usage_error(option + " \"\": give a file name (or - for standard output)");
+    for (const std::string& option : args.unnamed) {
+        // Standard output takes a sequential file, not frames nor an MP4.
+        const bool stream = option != "--frames" && option != "--mp4";
+        return usage_error(option + " \"\": give a " +
+                           (option == "--frames" ? "folder name" : "file name") +
+                           (stream ? " (or - for standard output)" : ""));
+    }
     for (double t : args.key_times) {
         // The same bound as --seconds: a later key could not come within any run.
         if (!std::isfinite(t) || t < 0 || t > longest_run_seconds) {
@@ -224,6 +229,7 @@ int run_render(const RenderArgs& args) {
     options.key_times = args.key_times;
     options.frames_dir = args.frames_dir;
     options.frames_force = args.force;
+    options.inputs = inputs;
     options.every = args.every;
     options.speaker_log = args.speaker_log;
     options.wav = args.wav;

@@ -17,6 +17,7 @@
 #include "authoring/song_import.hpp"
 #include "authoring/suggest.hpp"
 #include "authoring/text_import.hpp"
+#include "authoring/toml_keys.hpp"
 #include "scroller/glyph.hpp"
 
 namespace authoring {
@@ -262,11 +263,14 @@ class Loader {
             add(bytes.error());
             return std::move(out_);
         }
+        const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        if (const auto overlong = overlong_toml_keys(text, toml_path_); !overlong.empty()) {
+            for (const Error& e : overlong) add(e);
+            return std::move(out_);
+        }
         toml::table root;
         try {
-            root = toml::parse(
-                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                toml_path_);
+            root = toml::parse(text, toml_path_);
         } catch (const toml::parse_error& e) {
             out_.diagnostics.push_back(
                 {Severity::error,

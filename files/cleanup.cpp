@@ -22,6 +22,7 @@ struct Entry {
     std::atomic<int> state{free_slot};
     Kind kind = Kind::file;
     pid_t pid = 0;
+    int dir = AT_FDCWD;  // the folder `path` is relative to, kept open so that it may move
     char path[PATH_MAX] = {};
 };
 
@@ -32,9 +33,9 @@ constexpr int held_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The files of one folder level, then the folder. Writers may still be adding files on other
 // threads, so the folder is emptied again until it goes.
-void remove_folder(const char* path) {
+void remove_folder(int at, const char* path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int dir = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (dir < 0) return;
         alignas(8) char buf[4096];
         for (;;) {
@@ -56,7 +57,7 @@ void remove_folder(const char* path) {
             }
         }
         ::close(dir);
-        if (::rmdir(path) == 0 || errno != ENOTEMPTY) return;
+        if (::unlinkat(at, path, AT_REMOVEDIR) == 0 || errno != ENOTEMPTY) return;
     }
 }
 
@@ -70,8 +71,8 @@ void on_signal(int sig) {
     }
     for (Entry& e : table) {
         if (e.state.load() != listed) continue;
-        if (e.kind == Kind::file) ::unlink(e.path);
-        if (e.kind == Kind::folder) remove_folder(e.path);
+        if (e.kind == Kind::file) ::unlinkat(e.dir, e.path, 0);
+        if (e.kind == Kind::folder) remove_folder(e.dir, e.path);
     }
     ::_exit(128 + sig);
 }
@@ -94,7 +95,7 @@ void install_once() {
     });
 }
 
-int track(Kind kind, const std::string& path, pid_t pid) {
+int track(Kind kind, int dir, const std::string& path, pid_t pid) {
     install_once();
     if (path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < table_size; ++i) {
@@ -102,6 +103,7 @@ int track(Kind kind, const std::string& path, pid_t pid) {
         if (!table[i].state.compare_exchange_strong(expected, filling)) continue;
         table[i].kind = kind;
         table[i].pid = pid;
+        table[i].dir = dir;
         std::memcpy(table[i].path, path.c_str(), path.size() + 1);
         table[i].state.store(listed);
         return i;
@@ -112,15 +114,27 @@ int track(Kind kind, const std::string& path, pid_t pid) {
 }  // namespace
 
 int track_file(const std::string& path) {
-    return track(Kind::file, path, 0);
+    return track(Kind::file, AT_FDCWD, path, 0);
 }
 
 int track_folder(const std::string& path) {
-    return track(Kind::folder, path, 0);
+    return track(Kind::folder, AT_FDCWD, path, 0);
+}
+
+int track_file_at(int dir, const std::string& name) {
+    return track(Kind::file, dir, name, 0);
+}
+
+int track_folder_at(int dir, const std::string& name) {
+    return track(Kind::folder, dir, name, 0);
+}
+
+void remove_folder_at(int dir, const std::string& name) {
+    remove_folder(dir, name.c_str());
 }
 
 int track_process(pid_t pid) {
-    return track(Kind::process, "", pid);
+    return track(Kind::process, AT_FDCWD, "", pid);
 }
 
 void untrack(int slot) {

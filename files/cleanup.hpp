@@ -21,6 +21,12 @@ namespace files {
 int track_file(const std::string& path);
 int track_folder(const std::string& path);
 int track_process(pid_t pid);
+// The same for an entry named relative to the open folder `dir` (which the caller keeps open
+// while it is listed): the removal follows the folder when it is moved meanwhile.
+int track_file_at(int dir, const std::string& name);
+int track_folder_at(int dir, const std::string& name);
+// Removes the folder `name` in `dir` with the files in it (one level), as a signal would.
+void remove_folder_at(int dir, const std::string& name);
 void untrack(int slot);
 
 // For worker threads, at their start: the signals go to the thread that lists and holds them.

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -50,12 +51,6 @@ std::string reason(int error) {
     if (error == ENOENT) return "its folder does not exist";
     return std::strerror(error);
 }
-
-struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FileId&) const = default;
-};
 
 // Where an output named `path` really goes. A link as the last part of the name is followed, so
 // that the file it points to is replaced and the link kept, unless the link sits in a shared
@@ -144,6 +139,73 @@ TargetKind target_kind(const std::string& path) {
     return TargetKind::other;
 }
 
+namespace {
+
+// The folder that `target` goes in, opened; -1 with errno set when it cannot be.
+int open_folder_of(const fs::path& target) {
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A name for `name` in the open folder `dir` that this process and the programs it starts can
+// open, and that follows the folder when it moves; the plain path where /proc is missing.
+std::string name_in(int dir, const std::string& name, const std::string& fallback) {
+    if (::access("/proc/self/fd", X_OK) != 0) return fallback;
+    return "/proc/self/fd/" + std::to_string(dir) + "/" + name;
+}
+
+// Flushes the file `name` in `dir` to the disk; gives errno, 0 on success.
+int sync_file_at(int dir, const std::string& name) {
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int r = ::fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    return r == 0 ? 0 : e;
+}
+
+// A folder's entries reach the disk: after a rename, so that the new name survives a power
+// loss. Some file systems cannot sync a folder (EINVAL); the rename itself has been done.
+void sync_folder(int dir) {
+    if (dir >= 0) ::fsync(dir);
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// The identities of the regular files among `paths`, links followed.
+std::vector<std::pair<FileId, std::string>> input_ids(const std::vector<std::string>& paths) {
+    std::vector<std::pair<FileId, std::string>> ids;
+    for (const std::string& p : paths) {
+        struct stat st {};
+        if (!p.empty() && p != "-" && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ids.push_back({{st.st_dev, st.st_ino}, p});
+    }
+    return ids;
+}
+
+// The names in the open folder `dir` that `keep` selects.
+std::vector<std::string> names_at(int dir, bool (*keep)(const char* name)) {
+    std::vector<std::string> names;
+    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 3);
+    DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!d) {
+        if (copy >= 0) ::close(copy);
+        return names;
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (!keep || keep(e->d_name)) names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+}  // namespace
+
 Output::~Output() {
     discard();
 }
@@ -153,7 +215,11 @@ std::string Output::open(const std::string& path, const OutputRules& rules) {
     path_ = path;
     temp_.clear();
     stream_ = closed_ = false;
-    if (path.empty()) return "an output needs a file name (or - for standard output)";
+    if (path.empty()) {
+        return rules.stream_refusal.empty()
+                   ? "an output needs a file name (or - for standard output)"
+                   : "an output needs a file name";
+    }
     const Resolved where = path == "-" ? Resolved{path, STDOUT_FILENO, {}} : resolve(path);
     if (!where.error.empty()) return where.error;
     if (where.descriptor >= 0) {
@@ -199,21 +265,32 @@ std::string Output::open(const std::string& path, const OutputRules& rules) {
     }
     const fs::path target(where.path);
     if (target.filename().empty()) return path + ": cannot write: names a folder";
-    target_ = where.path;
+    // The folder stays open: the temporary is made, renamed and removed in it wherever it is
+    // moved meanwhile.
+    dir_ = open_folder_of(target);
+    if (dir_ < 0) return path + ": cannot write: " + reason(errno);
+    name_ = target.filename().string();
+    folder_ = target.parent_path().string();
     SignalHold hold;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ = temporary_beside(target);
-        fd_ =
-            ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, rules.mode);
+        temp_ = fs::path(temporary_beside(target)).filename().string();
+        fd_ = ::openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       rules.mode);
         if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ < 0) {
         const int e = errno;
         temp_.clear();
+        close_fd(dir_);
         return path + ": cannot write: " + reason(e);
     }
-    slot_ = track_file(temp_);
+    slot_ = track_file_at(dir_, temp_);
     return {};
+}
+
+std::string Output::temp_path() const {
+    if (temp_.empty()) return {};
+    return name_in(dir_, temp_, (fs::path(folder_) / temp_).string());
 }
 
 std::string Output::close() {
@@ -226,15 +303,26 @@ std::string Output::close() {
 }
 
 std::string Output::commit() {
+    // On the disk before it takes the target's name: after a power loss the target is the old
+    // file or the whole new one, never an empty one. Through the open descriptor when there is
+    // one (the file's mode may forbid reading it); by name when a program wrote it.
+    int unsynced = 0;
+    if (!stream_ && !temp_.empty() && fd_ >= 0 && !closed_ && ::fsync(fd_) != 0) unsynced = errno;
+    const bool by_name = closed_;
     std::string err = close();
     if (!err.empty()) {
         discard();
         return err;
     }
     if (stream_ || temp_.empty()) return {};
+    if (unsynced == 0 && by_name) unsynced = sync_file_at(dir_, temp_);
+    if (unsynced != 0) {
+        discard();
+        return path_ + ": cannot write: " + std::strerror(unsynced);
+    }
     {
         SignalHold hold;
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
             err = path_ + ": cannot write: " + reason(errno);
         } else {
             temp_.clear();
@@ -242,7 +330,12 @@ std::string Output::commit() {
             slot_ = -1;
         }
     }
-    if (!err.empty()) discard();
+    if (!err.empty()) {
+        discard();
+        return err;
+    }
+    sync_folder(dir_);
+    close_fd(dir_);
     return err;
 }
 
@@ -250,34 +343,65 @@ void Output::discard() {
     if (fd_ >= 0 && !closed_) ::close(fd_);
     fd_ = -1;
     closed_ = true;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlinkat(dir_, temp_.c_str(), 0);
     temp_.clear();
     untrack(slot_);
     slot_ = -1;
+    close_fd(dir_);
 }
 
 OutputFolder::~OutputFolder() {
     discard();
 }
 
+std::string OutputFolder::replaced_input() const {
+    if (target_ < 0 || !own_) return {};
+    for (const std::string& name : names_at(target_, own_)) {
+        struct stat st {};
+        if (::fstatat(target_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        for (const auto& [id, input] : inputs_) {
+            if (FileId{st.st_dev, st.st_ino} == id) {
+                const std::string what = input == "/proc/self/exe" ? "this program" : input;
+                return (fs::path(path_) / name).string() + ": is an input of this run (" + what +
+                       "); nothing written";
+            }
+        }
+    }
+    return {};
+}
+
 std::string OutputFolder::open(const std::string& path, bool force,
-                               bool (*is_own_file)(const char* name)) {
+                               bool (*is_own_file)(const char* name),
+                               const std::vector<std::string>& inputs) {
     discard();
     path_ = path;
     own_ = is_own_file;
+    force_ = force;
     if (path.empty()) return "an output folder needs a name";
-    fs::path target(path);
+    // The link rule of file outputs: another user's link in a shared sticky folder is refused.
+    const Resolved where = resolve(path);
+    if (!where.error.empty()) return where.error;
+    if (where.descriptor >= 0) return path + ": not a folder";
+    fs::path target(where.path);
     if (target.filename().empty()) target = target.parent_path();
-    switch (target_kind(path)) {
+    parent_ = open_folder_of(target);
+    if (parent_ < 0) return path + ": cannot create the folder: " + reason(errno);
+    name_ = target.filename().string();
+    folder_ = target.parent_path().string();
+    switch (target_kind(target.string())) {
         case TargetKind::folder: {
-            std::error_code ec;
-            if (!force && !fs::is_empty(path, ec)) {
+            target_ =
+                ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (target_ < 0) return path + ": cannot write in the folder: " + reason(errno);
+            if (!force && !names_at(target_, nullptr).empty()) {
                 return path +
                        ": the folder holds files already; nothing written (--force replaces "
                        "the frames in it)";
             }
-            if (::access(path.c_str(), W_OK) != 0)
+            if (::faccessat(parent_, name_.c_str(), W_OK, 0) != 0)
                 return path + ": cannot write in the folder: " + reason(errno);
+            inputs_ = input_ids(inputs);
+            if (std::string err = replaced_input(); !err.empty()) return err;
             break;
         }
         case TargetKind::absent:
@@ -287,91 +411,144 @@ std::string OutputFolder::open(const std::string& path, bool force,
     }
     SignalHold hold;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ = temporary_beside(target);
-        if (::mkdir(temp_.c_str(), 0777) == 0) {
-            slot_ = track_folder(temp_);
-            return {};
+        temp_ = fs::path(temporary_beside(target)).filename().string();
+        if (::mkdirat(parent_, temp_.c_str(), 0777) == 0) {
+            slot_ = track_folder_at(parent_, temp_);
+            temp_fd_ =
+                ::openat(parent_, temp_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (temp_fd_ >= 0) return {};
+            break;
         }
         if (errno != EEXIST) break;
     }
     const int e = errno;
-    temp_.clear();
+    discard();
     return path + ": cannot create the folder: " + reason(e);
+}
+
+std::string OutputFolder::folder() const {
+    if (temp_.empty()) return {};
+    return name_in(temp_fd_, ".", (fs::path(folder_) / temp_).string());
 }
 
 std::string OutputFolder::commit() {
     if (temp_.empty()) return path_ + ": cannot write";
-    SignalHold hold;
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        if (!own_) return path_ + ": cannot write: " + std::strerror(errno);
-        // The folder exists: its old files of this kind go, the new ones move in.
-        DIR* old = ::opendir(path_.c_str());
-        DIR* now = old ? ::opendir(temp_.c_str()) : nullptr;
-        std::string err;
-        if (!now) err = path_ + ": cannot write: " + std::strerror(errno);
-        while (err.empty()) {
-            const dirent* d = ::readdir(old);
-            if (!d) break;
-            if (own_ && own_(d->d_name)) ::unlinkat(::dirfd(old), d->d_name, 0);
-        }
-        while (err.empty()) {
-            const dirent* d = ::readdir(now);
-            if (!d) break;
-            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-            if (::renameat(::dirfd(now), d->d_name, ::dirfd(old), d->d_name) != 0)
-                err = path_ + "/" + d->d_name + ": cannot write: " + std::strerror(errno);
-        }
-        if (now) ::closedir(now);
-        if (old) ::closedir(old);
-        if (!err.empty()) return err;  // discard() removes what is left of the temporary
-        ::rmdir(temp_.c_str());
+    // Every file on the disk before the folder takes its name. One sync of the file system
+    // does it for thousands of frames at the cost of a few fsync() calls; since Linux 5.8 it
+    // reports a write-back error of any of them.
+    if (::syncfs(temp_fd_) != 0) {
+        const std::string err = path_ + ": cannot write: " + std::strerror(errno);
+        discard();
+        return err;
     }
+    sync_folder(temp_fd_);
+    SignalHold hold;
+    std::string err;
+    if (target_ < 0) {
+        // A new folder: it must still be missing. Made meanwhile by another run, it is that
+        // run's, and refused.
+        int r = ::renameat2(parent_, temp_.c_str(), parent_, name_.c_str(), RENAME_NOREPLACE);
+        if (r != 0 && errno == EINVAL)
+            r = ::renameat(parent_, temp_.c_str(), parent_, name_.c_str());
+        if (r != 0) {
+            err = errno == EEXIST || errno == ENOTEMPTY
+                      ? path_ +
+                            ": the folder was made by another program meanwhile; nothing "
+                            "written"
+                      : path_ + ": cannot write: " + reason(errno);
+        }
+    } else if (::renameat(parent_, temp_.c_str(), parent_, name_.c_str()) != 0) {
+        // The folder that was there is not empty (any more).
+        if ((errno != ENOTEMPTY && errno != EEXIST) || !force_ || !own_) {
+            err = errno == ENOTEMPTY || errno == EEXIST
+                      ? path_ + ": the folder is no longer empty; nothing written"
+                      : path_ + ": cannot write: " + reason(errno);
+        } else {
+            err = replaced_input();
+        }
+        if (err.empty()) {
+            // Forced: the new files move in over the old ones of their naming, and the old
+            // ones of that naming left over go; other files stay.
+            const std::vector<std::string> old = names_at(target_, own_);
+            const std::vector<std::string> now = names_at(temp_fd_, nullptr);
+            for (const std::string& name : now) {
+                if (::renameat(temp_fd_, name.c_str(), target_, name.c_str()) != 0) {
+                    err = (fs::path(path_) / name).string() +
+                          ": cannot write: " + std::strerror(errno);
+                    break;
+                }
+            }
+            if (err.empty()) {
+                for (const std::string& name : old) {
+                    if (std::find(now.begin(), now.end(), name) == now.end())
+                        ::unlinkat(target_, name.c_str(), 0);
+                }
+                sync_folder(target_);
+                ::unlinkat(parent_, temp_.c_str(), AT_REMOVEDIR);
+            }
+        }
+    }
+    if (!err.empty()) {
+        discard();  // only this run's temporary folder
+        return err;
+    }
+    sync_folder(parent_);
     temp_.clear();
     untrack(slot_);
     slot_ = -1;
+    discard();
     return {};
 }
 
 void OutputFolder::discard() {
-    if (!temp_.empty()) {
-        std::error_code ec;
-        fs::remove_all(temp_, ec);
-    }
+    if (!temp_.empty()) remove_folder_at(parent_, temp_);
     temp_.clear();
     untrack(slot_);
     slot_ = -1;
+    close_fd(temp_fd_);
+    close_fd(target_);
+    close_fd(parent_);
+    inputs_.clear();
 }
 
 ScratchFolder::~ScratchFolder() {
     discard();
 }
 
-std::string ScratchFolder::open(const std::string& target) {
+std::string ScratchFolder::open(int dir, const std::string& beside, const std::string& target) {
     discard();
+    parent_ = ::fcntl(dir, F_DUPFD_CLOEXEC, 3);
+    if (parent_ < 0) return target + ": cannot write: " + reason(errno);
     SignalHold hold;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = temporary_beside(fs::path(target));
-        if (::mkdir(path_.c_str(), 0700) == 0) {
-            slot_ = track_folder(path_);
-            return {};
+        name_ = fs::path(temporary_beside(fs::path(beside))).filename().string();
+        folder_ = fs::path(beside).parent_path().string();
+        if (::mkdirat(parent_, name_.c_str(), 0700) == 0) {
+            slot_ = track_folder_at(parent_, name_);
+            fd_ = ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd_ >= 0) return {};
+            break;
         }
         if (errno != EEXIST) break;
     }
     const int e = errno;
-    path_.clear();
+    discard();
     return target + ": cannot write: " + reason(e);
 }
 
-void ScratchFolder::discard() {
-    if (!path_.empty()) {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    path_.clear();
-    untrack(slot_);
-    slot_ = -1;
+std::string ScratchFolder::path() const {
+    if (name_.empty()) return {};
+    return name_in(fd_, ".", (fs::path(folder_) / name_).string());
 }
 
+void ScratchFolder::discard() {
+    if (!name_.empty()) remove_folder_at(parent_, name_);
+    name_.clear();
+    untrack(slot_);
+    slot_ = -1;
+    close_fd(fd_);
+    close_fd(parent_);
+}
 std::string write_all(int fd, const void* data, std::size_t size, const std::string& path) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     for (std::size_t done = 0; done < size;) {

@@ -251,6 +251,11 @@ slot = 0
 mode = 7
 """,
 }
+# Keys deeper than the reader's cap of 256 parts, within the target's 8192 bytes: refused
+# before the TOML reader, whose recursion a key of tens of thousands of parts overflowed.
+tomls["deep_dotted_key"] = "x." * 4000 + "y = 1\n"
+tomls["long_table_header"] = "[picture]\nfile = \"picture.png\"\n[" + "a." * 4000 + "b]\n"
+tomls["key_of_257_parts"] = "[text]\n" + "k." * 256 + "v = 1\n"
 for name, text in tomls.items():
     put("fuzz_project", name, text)
 

@@ -5,36 +5,47 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "files/cleanup.hpp"
+#include "files/output.hpp"
 #include "machine/virtual/screen.hpp"
 
 namespace frontends::headless {
 
-std::string write_png(const std::string& path, int width, int height, bool indexed,
-                      const std::uint8_t* pixels, const std::uint8_t* palette) {
-    // The folder is the run's own temporary one: each file is new in it.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!f) {
-        const int e = errno;
-        if (fd >= 0) ::close(fd);
-        return path + ": cannot write: " + std::strerror(e);
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+namespace {
+
+// libpng's errors end the encoding without a word on standard error; the caller says what
+// went wrong, once.
+[[noreturn]] void png_failed(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void png_warned(png_structp, png_const_charp) {}
+
+void png_append(png_structp png, png_bytep data, png_size_t size) {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + size);
+}
+void png_no_flush(png_structp) {}
+
+}  // namespace
+
+std::string write_png(int dir, const std::string& name, const std::string& shown, int width,
+                      int height, bool indexed, const std::uint8_t* pixels,
+                      const std::uint8_t* palette) {
+    // Encoded in memory, then written with one call (the folder syncs its files before it takes
+    // its name).
+    std::vector<std::uint8_t> bytes;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
-        const int e = errno;
-        const bool write_failed = std::ferror(f) != 0;
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(path.c_str());
-        if (write_failed) return path + ": cannot write: " + std::strerror(e);
-        return path + ": cannot encode the PNG";
+        return shown + ": cannot encode the PNG";
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &bytes, png_append, png_no_flush);
     // Frames are many and change little: fast compression, no filtering for indexed images.
     png_set_compression_level(png, 3);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
@@ -57,17 +68,19 @@ std::string write_png(const std::string& path, int width, int height, bool index
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    const bool failed = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failed) {
-        const int e = errno;
-        std::remove(path.c_str());
-        return path + ": cannot write: " + std::strerror(e);
-    }
-    return {};
+
+    // The folder is the run's own temporary one: each file is new in it.
+    const int fd =
+        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return shown + ": cannot write: " + std::strerror(errno);
+    std::string err = files::write_all(fd, bytes.data(), bytes.size(), shown);
+    if (::close(fd) != 0 && err.empty()) err = shown + ": cannot write: " + std::strerror(errno);
+    if (!err.empty()) ::unlinkat(dir, name.c_str(), 0);
+    return err;
 }
 
-FrameWriter::FrameWriter(std::string dir, unsigned threads)
-    : dir_(std::move(dir)), limit_(std::size_t(threads) * 2) {
+FrameWriter::FrameWriter(int dir, std::string shown, unsigned threads)
+    : dir_(dir), shown_(std::move(shown)), limit_(std::size_t(threads) * 2) {
     if (threads == 0) threads = 1;
     if (limit_ < 2) limit_ = 2;
     // Every frame allocates its buffers and a deflate state of a few hundred KB; without
@@ -90,8 +103,8 @@ FrameWriter::~FrameWriter() {
 void FrameWriter::write(const vpc::Frame& frame) {
     Job job;
     char name[32];
-    std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(next_number_++));
-    job.path = dir_ + name;
+    std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(next_number_++));
+    job.name = name;
     if (frame.mode == vpc::VideoMode::graphics) {
         job.indexed = true;
         job.width = vpc::graphics_pixels_wide;
@@ -126,8 +139,8 @@ void FrameWriter::work() {
             queue_.pop_front();
             space_.notify_one();
         }
-        std::string err = write_png(job.path, job.width, job.height, job.indexed, job.pixels.data(),
-                                    job.palette.data());
+        std::string err = write_png(dir_, job.name, shown_ + "/" + job.name, job.width, job.height,
+                                    job.indexed, job.pixels.data(), job.palette.data());
         if (!err.empty()) {
             std::lock_guard lock(mutex_);
             if (error_.empty()) error_ = err;

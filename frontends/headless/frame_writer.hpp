@@ -1,4 +1,5 @@
-// Writes presented refreshes as PNG files on worker threads, in the order given.
+// Writes presented refreshes as PNG files on worker threads, in the order given, into an open
+// folder; errors name the file as `shown`/NNNNNN.png.
 //   graphics: 8-bit indexed 320x200 whose PLTE is the DAC, each 6-bit v as round(v*255/63)
 //   text:     RGB 720x400 as the monitor shows it
 #pragma once
@@ -18,7 +19,7 @@ namespace frontends::headless {
 
 class FrameWriter {
   public:
-    FrameWriter(std::string dir, unsigned threads);
+    FrameWriter(int dir, std::string shown, unsigned threads);
     ~FrameWriter();
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
@@ -32,7 +33,7 @@ class FrameWriter {
 
   private:
     struct Job {
-        std::string path;
+        std::string name;
         bool indexed = false;
         int width = 0, height = 0;
         std::vector<std::uint8_t> pixels;   // indices or RGB
@@ -40,7 +41,8 @@ class FrameWriter {
     };
     void work();
 
-    std::string dir_;
+    int dir_;
+    std::string shown_;
     std::int64_t next_number_ = 0;
     std::mutex mutex_;
     std::condition_variable ready_, space_;
@@ -52,8 +54,10 @@ class FrameWriter {
     std::vector<std::thread> workers_;
 };
 
-// One PNG, as a new file (the frames' folder is the run's own until it is put in place).
-std::string write_png(const std::string& path, int width, int height, bool indexed,
-                      const std::uint8_t* pixels, const std::uint8_t* palette);
+// One PNG, as the new file `name` in the open folder `dir` (the frames' folder is the run's own
+// until it is put in place); an error names the file as `shown`.
+std::string write_png(int dir, const std::string& name, const std::string& shown, int width,
+                      int height, bool indexed, const std::uint8_t* pixels,
+                      const std::uint8_t* palette);
 
 }  // namespace frontends::headless

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "files/cleanup.hpp"
 #include "machine/virtual/screen.hpp"
@@ -40,10 +40,9 @@ std::string find_ffmpeg() {
 
 namespace {
 
-// Starts `args` with standard input from `stdin_fd` (or /dev/null when -1) and both output
-// streams into `log`; gives the process id, or -1.
-pid_t spawn(const std::vector<std::string>& args, int stdin_fd, int close_fd,
-            const std::string& log) {
+// Starts `args` in the open folder `dir` with standard input from `stdin_fd` (or /dev/null when
+// -1) and both output streams into `log`; gives the process id, or -1.
+pid_t spawn(const std::vector<std::string>& args, int dir, int stdin_fd, int close_fd, int log) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdin_fd >= 0)
@@ -51,8 +50,9 @@ pid_t spawn(const std::vector<std::string>& args, int stdin_fd, int close_fd,
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_adddup2(&actions, log, 1);
+    posix_spawn_file_actions_adddup2(&actions, log, 2);
+    posix_spawn_file_actions_addfchdir_np(&actions, dir);
     // ffmpeg starts with no signal held and the usual dispositions, whatever this program
     // holds or ignores for its own cleanup.
     posix_spawnattr_t attr;
@@ -76,7 +76,7 @@ pid_t spawn(const std::vector<std::string>& args, int stdin_fd, int close_fd,
 
 // The last line ffmpeg wrote, for an error message.
 std::string last_line(const std::string& log) {
-    std::ifstream in(log);
+    std::istringstream in(log);
     std::string line, last;
     while (std::getline(in, line)) {
         if (!line.empty()) last = line;
@@ -84,7 +84,79 @@ std::string last_line(const std::string& log) {
     return last.empty() ? "no message" : last;
 }
 
+// Why the file `name` in `dir` is no MP4 that a player opens: its top-level boxes must begin
+// with ftyp and hold the movie's index (moov); empty when they do.
+std::string container_fault(int dir, const std::string& name) {
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::string("cannot read what ffmpeg wrote: ") + std::strerror(errno);
+    struct stat st {};
+    const std::uint64_t size = ::fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    bool ftyp = false, moov = false;
+    std::string fault;
+    for (std::uint64_t at = 0; at < size && fault.empty();) {
+        std::uint8_t head[16];
+        if (::pread(fd, head, 16, off_t(at)) < 8) {
+            fault = "a box is cut off";
+            break;
+        }
+        std::uint64_t box = std::uint64_t(head[0]) << 24 | std::uint64_t(head[1]) << 16 |
+                            std::uint64_t(head[2]) << 8 | head[3];
+        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+        if (box == 1) {
+            box = 0;
+            for (int i = 8; i < 16; ++i) box = box << 8 | head[i];
+        } else if (box == 0) {
+            box = size - at;  // to the end of the file
+        }
+        if (box < 8 || box > size - at) fault = "a box is cut off";
+        if (at == 0 && type != "ftyp") fault = "it does not begin with an ftyp box";
+        ftyp = ftyp || type == "ftyp";
+        moov = moov || type == "moov";
+        at += box;
+    }
+    ::close(fd);
+    if (size == 0) return "the file is empty";
+    if (!fault.empty()) return fault;
+    if (!ftyp || !moov) return "it has no movie index (moov box)";
+    return {};
+}
+
 }  // namespace
+
+int FfmpegLog::start() {
+    finish();
+    text_.clear();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    read_ = fds[0];
+    write_ = fds[1];
+    reader_ = std::thread([this] {
+        files::leave_signals_to_main_thread();
+        constexpr std::size_t kept = 64 * 1024;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(read_, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text_.append(buf, std::size_t(n));
+            if (text_.size() > 2 * kept) text_.erase(0, text_.size() - kept);
+        }
+    });
+    return write_;
+}
+
+void FfmpegLog::started() {
+    if (write_ >= 0) ::close(write_);
+    write_ = -1;
+}
+
+std::string FfmpegLog::finish() {
+    started();
+    if (reader_.joinable()) reader_.join();
+    if (read_ >= 0) ::close(read_);
+    read_ = -1;
+    return text_;
+}
 
 Mp4Writer::~Mp4Writer() {
     discard();
@@ -104,6 +176,7 @@ void Mp4Writer::discard() {
     pid_ = -1;
     files::untrack(pid_slot_);
     pid_slot_ = -1;
+    log_.finish();
     scratch_.discard();
     temp_dir_.clear();
     file_.discard();
@@ -126,7 +199,7 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
     std::string opened =
         file_.open(path, {"cannot write an MP4 to a stream, as it needs a seekable file; give a "
                           "file name"});
-    if (opened.empty()) opened = scratch_.open(path);
+    if (opened.empty()) opened = scratch_.open(file_.folder_fd(), path, path);
     if (!opened.empty()) {
         discard();
         return opened;
@@ -179,11 +252,13 @@ std::string Mp4Writer::open(const std::string& path, int width, int height, int 
                                            "tv",
                                            "-f",
                                            "mp4",
-                                           temp_dir_ + "/picture.mp4"};
+                                           "picture.mp4"};
     {
         files::SignalHold hold;
-        pid_ = spawn(args, fds[0], fds[1], temp_dir_ + "/ffmpeg.log");
+        const int log = log_.start();
+        pid_ = log >= 0 ? spawn(args, scratch_.fd(), fds[0], fds[1], log) : -1;
         if (pid_ > 0) pid_slot_ = files::track_process(pid_);
+        log_.started();
     }
     ::close(fds[0]);
     pipe_ = fds[1];
@@ -246,8 +321,9 @@ std::string Mp4Writer::run_to_end(pid_t pid, const char* what) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    const std::string log = log_.finish();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-    return path_ + ": ffmpeg failed " + what + ": " + last_line(temp_dir_ + "/ffmpeg.log");
+    return path_ + ": ffmpeg failed " + what + ": " + last_line(log);
 }
 
 std::string Mp4Writer::finish(vpc::Nanos end, const vpc::Frame* final_screen) {
@@ -276,25 +352,20 @@ std::string Mp4Writer::finish(vpc::Nanos end, const vpc::Frame* final_screen) {
         if (!e.empty()) err = path_ + ": cannot write the sound: " + e;
     }
     if (err.empty()) {
-        const std::string part = file_.temp_path();
-        const std::vector<std::string> args = {ffmpeg_,     "-hide_banner",
-                                               "-loglevel", "error",
-                                               "-nostdin",  "-y",
-                                               "-i",        temp_dir_ + "/picture.mp4",
-                                               "-i",        temp_dir_ + "/audio.wav",
-                                               "-map",      "0:v:0",
-                                               "-map",      "1:a:0",
-                                               "-c:v",      "copy",
-                                               "-c:a",      "aac",
-                                               "-b:a",      "192k",
-                                               "-movflags", "+faststart",
-                                               "-f",        "mp4",
-                                               part};
+        // ffmpeg runs in the private folder, which lies in the output's folder.
+        const std::string part = "../" + file_.temp_name();
+        const std::vector<std::string> args = {
+            ffmpeg_,       "-hide_banner", "-loglevel", "error", "-nostdin", "-y",   "-i",
+            "picture.mp4", "-i",           "audio.wav", "-map",  "0:v:0",    "-map", "1:a:0",
+            "-c:v",        "copy",         "-c:a",      "aac",   "-b:a",     "192k", "-movflags",
+            "+faststart",  "-f",           "mp4",       part};
         pid_t pid = -1;
         {
             files::SignalHold hold;
-            pid = spawn(args, -1, -1, temp_dir_ + "/ffmpeg.log");
+            const int log = log_.start();
+            pid = log >= 0 ? spawn(args, scratch_.fd(), -1, -1, log) : -1;
             if (pid > 0) pid_slot_ = files::track_process(pid);
+            log_.started();
         }
         err = pid > 0 ? run_to_end(pid, "joining picture and sound")
                       : path_ + ": cannot start " + ffmpeg_;
@@ -302,6 +373,12 @@ std::string Mp4Writer::finish(vpc::Nanos end, const vpc::Frame* final_screen) {
         pid_slot_ = -1;
     }
     if (err.empty()) err = file_.close();
+    // An ffmpeg that ends well but wrote no MP4 (a full disk it did not notice, a stand-in
+    // program) must not give an empty or broken file under the target's name.
+    if (err.empty()) {
+        const std::string fault = container_fault(file_.folder_fd(), file_.temp_name());
+        if (!fault.empty()) err = path_ + ": ffmpeg wrote no usable MP4: " + fault;
+    }
     // The output's temporary file stays for commit(); the rest goes.
     scratch_.discard();
     temp_dir_.clear();

@@ -16,17 +16,20 @@
 // pass of ffmpeg joins the encoded picture and the sound (AAC) into the output. Doing it in
 // two passes keeps the run from ever waiting on ffmpeg's reading order of two live pipes;
 // the cost is the two temporary files (picture-only MP4, WAV), kept in a private folder next
-// to the output and removed at the end. The joined file is the output's temporary file
-// (files/output.hpp), renamed into place by commit(); an MP4 is never written to a stream, as
-// it needs a seekable file. ffmpeg runs listed for cleanup, so a signal ends it too. Both streams
-// start at virtual time 0; the first refresh comes within one refresh of it, so picture and sound
-// agree within a refresh.
+// to the output (ffmpeg runs in it) and removed at the end. ffmpeg's messages come through a
+// pipe into memory. Before the joined file takes the target's name its top-level boxes are
+// checked: an ffmpeg that ends with 0 but wrote no MP4 is an error. The joined file is the output's
+// temporary file (files/output.hpp), renamed into place by commit(); an MP4 is never written to a
+// stream, as it needs a seekable file. ffmpeg runs listed for cleanup, so a signal ends it too.
+// Both streams start at virtual time 0; the first refresh comes within one refresh of it, so
+// picture and sound agree within a refresh.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/output.hpp"
@@ -47,6 +50,28 @@ inline constexpr const char* x264_presets[] = {
 
 // The ffmpeg program found on PATH, or empty.
 std::string find_ffmpeg();
+
+// What an ffmpeg process writes on standard output and error, kept in memory (so a full disk
+// still gives its message), the last 64 KiB of it.
+class FfmpegLog {
+  public:
+    FfmpegLog() = default;
+    ~FfmpegLog() { finish(); }
+    FfmpegLog(const FfmpegLog&) = delete;
+    FfmpegLog& operator=(const FfmpegLog&) = delete;
+
+    // A new log: the descriptor to give the process, or -1 when no pipe could be made.
+    int start();
+    // Once the process is started: this program's copy of the descriptor goes.
+    void started();
+    // Waits for the process's end of the pipe to close; gives what it wrote.
+    std::string finish();
+
+  private:
+    int read_ = -1, write_ = -1;
+    std::thread reader_;
+    std::string text_;
+};
 
 class Mp4Writer {
   public:
@@ -79,6 +104,7 @@ class Mp4Writer {
     std::string path_, temp_dir_, ffmpeg_;
     files::Output file_;
     files::ScratchFolder scratch_;
+    FfmpegLog log_;
     int pid_slot_ = -1;
     int width_ = 0, height_ = 0, fps_ = 0;
     pid_t pid_ = -1;

@@ -134,13 +134,14 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
     files::OutputFolder frames_folder;
     std::optional<FrameWriter> frames;
     if (!options.frames_dir.empty()) {
-        error = frames_folder.open(options.frames_dir, options.frames_force, is_frame_name);
+        error = frames_folder.open(options.frames_dir, options.frames_force, is_frame_name,
+                                   options.inputs);
         if (!error.empty()) {
             if (log) std::fclose(log);
             return {};
         }
         unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
-        frames.emplace(frames_folder.folder(), threads ? threads : 1);
+        frames.emplace(frames_folder.folder_fd(), options.frames_dir, threads ? threads : 1);
     }
     HeadlessHost host(options, log, frames ? &*frames : nullptr, wav.is_open() ? &wav : nullptr,
                       gif.is_open() ? &gif : nullptr, mp4.is_open() ? &mp4 : nullptr);

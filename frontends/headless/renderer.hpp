@@ -18,6 +18,7 @@ struct RenderOptions {
     std::vector<double> key_times;          // a key press at each of these virtual seconds
     std::string frames_dir;                 // PNG per kept refresh, when set
     bool frames_force = false;              // frames_dir may hold files; its old frames go
+    std::vector<std::string> inputs;        // what the run reads: no frame may replace one
     int every = 1;                          // keep every Nth refresh
     std::string speaker_log;                // speaker change log, when set
     std::string wav;                        // the speaker as 48 kHz mono 16-bit WAV, when set

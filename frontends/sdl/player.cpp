@@ -341,47 +341,43 @@ class Window {
     std::string title_;
 };
 
-// The timing log of --timing-log. Unlike the other outputs it is written in place as it goes,
-// so that a measuring script can read it while the player runs and a player that is killed
-// leaves what it had shown up to then. Without a path it writes nothing.
+// The timing log of --timing-log, an output as every other (files/output.hpp): a file is
+// written beside its target and renamed into place when the player ends; a stream (a FIFO,
+// standard output) is written as it goes, for a measuring script that reads while the player
+// runs. Without a path it writes nothing.
 class TimingLog {
   public:
-    ~TimingLog() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
     std::string open(const std::string& path) {
         if (path.empty()) return {};
         path_ = path;
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) return path + ": cannot write: " + std::strerror(errno);
-        return {};
+        return out_.open(path);
     }
 
     [[gnu::format(printf, 2, 3)]] void line(const char* format, ...) {
-        if (fd_ < 0 || !error_.empty()) return;
+        if (!out_.is_open() || !error_.empty()) return;
         char text[160];
         va_list args;
         va_start(args, format);
         const int n = std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
         if (n <= 0) return;
-        error_ = files::write_all(fd_, text, std::min(std::size_t(n), sizeof text - 1), path_);
+        error_ =
+            files::write_all(out_.fd(), text, std::min(std::size_t(n), sizeof text - 1), path_);
     }
 
-    // Closes the log; an error names the file.
+    // Puts the log in place; an error names the file, and leaves the target as it was.
     std::string finish() {
-        if (fd_ < 0) return {};
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (error_.empty() && closed != 0)
-            error_ = path_ + ": cannot write: " + std::strerror(errno);
-        return error_;
+        if (path_.empty()) return {};
+        if (!error_.empty()) {
+            out_.discard();
+            return error_;
+        }
+        return out_.commit();
     }
 
   private:
     std::string path_, error_;
-    int fd_ = -1;
+    files::Output out_;
 };
 
 class PlayerHost final : public vpc::Host {

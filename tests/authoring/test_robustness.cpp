@@ -1,6 +1,7 @@
 // Inputs that the fuzz targets found faulty, kept as regression cases: each is refused with an
 // error or read with a defined result, never a sanitizer report.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -12,8 +13,10 @@
 
 #include "authoring/font_import.hpp"
 #include "authoring/png.hpp"
+#include "authoring/project.hpp"
 #include "authoring/song_import.hpp"
 #include "authoring/text_import.hpp"
+#include "authoring/toml_keys.hpp"
 
 namespace {
 
@@ -140,6 +143,63 @@ TEST(MidiRobustness, ANoteOfYearsIsCountedNotStored) {
     const double records = 268435455.0 * 16.777215 * authoring::ticks_per_second / 255.0;
     EXPECT_NEAR(double(song->report.notes), records, records * 0.001);
     EXPECT_LT(took, std::chrono::seconds(2));
+}
+
+std::string repeated(const std::string& part, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += part;
+    return s;
+}
+
+// The TOML reader follows a key one part a call deeper: an intro.toml of 80 KB with a dotted
+// key of 40,000 parts, or a table name of 100,000, overflowed the stack of every command that
+// loads a project. Such keys are refused before the reader sees them, at their line and column.
+TEST(TomlRobustness, AKeyOfTensOfThousandsOfPartsIsAnErrorAtItsPlace) {
+    struct Case {
+        const char* what;
+        std::string toml;
+        int line, column;  // of the error; 0 when the key is within the bound
+    };
+    const Case cases[] = {
+        {"a dotted key of 40,000 parts", repeated("x.", 39999) + "y = 1\n", 1, 1},
+        {"a table name of 100,000 parts", "# deep\n\n  [" + repeated("a.", 99999) + "b]\n", 3, 4},
+        {"an array of tables", "[[" + repeated("a . ", 300) + "b]]\n", 1, 3},
+        {"quoted parts", "t = 1\nk = { " + repeated("\"p.q\".'r'.", 200) + "z = 1 }\n", 2, 7},
+        {"the bound: 256 parts", repeated("x.", 255) + "y = 1\n", 0, 0},
+        {"one part more",
+         "é = 2\nv = 1 # " + repeated("c.", 400) + "\n" + repeated("x.", 256) + "y = 1\n", 3, 1},
+        {"dots in strings and comments",
+         "s = \"" + repeated("a.", 1000) + "\"\nm = '''\n" + repeated("b.", 1000) + "'''\n# " +
+             repeated("c.", 1000) + "\n",
+         0, 0},
+        {"an unclosed string",
+         "s = \"" + repeated("a.", 1000) + "\n" + repeated("x.", 300) + "y = 1\n", 2, 1},
+    };
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("marquee-toml-keys-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = authoring::overlong_toml_keys(c.toml, "intro.toml");
+        if (c.line == 0) {
+            EXPECT_TRUE(found.empty()) << found.front().text();
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].line, c.line);
+        EXPECT_EQ(found[0].column, c.column);
+        // Through the loader, as check, build, render and play read a project.
+        std::ofstream(dir / "intro.toml", std::ios::binary) << c.toml;
+        const auto outcome = authoring::load_project(dir.string());
+        ASSERT_EQ(outcome.diagnostics.size(), 1u);
+        const std::string text = outcome.diagnostics[0].text();
+        EXPECT_NE(text.find("intro.toml:" + std::to_string(c.line) + ":" +
+                            std::to_string(c.column) + ": error: a key of "),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("takes at most 256"), std::string::npos) << text;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -188,6 +188,8 @@ TEST_F(Outputs, SpecialTargetsAndInputsEachGetTheirOwnAnswer) {
          "in.mqi: is an input of this run; nothing written", nullptr},
         {"the program itself", render + " --wav \"$M\"", 2,
          "is an input of this run (this program)", nullptr},
+        {"build to an empty name", "$M build -q p -o \"\"", 1,
+         "marquee build: an output needs a file name\n", nullptr},
         {"build over the program", "$M build -q p -o \"$M\"", 1,
          "is an input of this run (this program)", nullptr},
         {"build over intro.toml", "$M build -q p -o p/intro.toml", 1,
@@ -415,6 +417,18 @@ TEST_F(Outputs, AFullFileSystemKeepsTheExistingOutputs) {
         EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
         EXPECT_LT(took, std::chrono::seconds(45)) << "the run went on after the failure";
         EXPECT_EQ(snapshot(small), before);
+        // One line, naming the target, never the hidden temporary or the PNG library.
+        EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+        EXPECT_EQ(o.out.find("libpng"), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find("/."), std::string::npos) << o.out;
+    }
+    // ffmpeg's log is not on the full disk: its own message comes through.
+    if (has_ffmpeg()) {
+        const Outcome o = sh("$M render --seconds 3600 --mp4 small/out.mp4");
+        EXPECT_EQ(o.code, 2) << o.out;
+        EXPECT_NE(o.out.find("small/out.mp4: "), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find("no message"), std::string::npos) << o.out;
+        EXPECT_EQ(snapshot(small), before);
     }
     // Full to the last block: a new project is not half made.
     sh("cat /dev/zero > small/filler 2>/dev/null");
@@ -468,7 +482,8 @@ TEST_F(Outputs, NumbersAndNamesAreCheckedAtTheirLimits) {
         {"--key-at -1", 2, "--key-at -1"},
         {"--gif \"\"", 2, "--gif \"\": give a file name"},
         {"--wav \"\"", 2, "--wav \"\": give a file name"},
-        {"--frames \"\"", 2, "--frames \"\": give a file name"},
+        {"--frames \"\"", 2, "--frames \"\": give a folder name\n"},
+        {"--mp4 \"\"", 2, "--mp4 \"\": give a file name\n"},
         {"--mp4 x.mp4 --mp4-size 4096x3072", 2, "from 320x240 to 2048x1536"},
         {"--wav " + longest.substr(0, 251), 0, "virtual time"},
         {"--wav " + longest, 0, "virtual time"},
@@ -483,6 +498,135 @@ TEST_F(Outputs, NumbersAndNamesAreCheckedAtTheirLimits) {
     }
     EXPECT_TRUE(fs::exists(dir / longest));
     EXPECT_TRUE(fs::exists(dir / longest.substr(0, 251)));
+}
+
+// A frames run replaces or removes no file that the run reads, whatever its name in the
+// folder: a project's picture saved as a frame, the INPUT saved as one, a hard link to it.
+TEST_F(Outputs, FramesNeverReplaceAnInputOfTheRun) {
+    make_inputs();
+    ASSERT_EQ(sh("mkdir f && $M render --seconds 1 --frames f >/dev/null && cp p/picture.png "
+                 "f/000005.png && cp in.mqi f/000003.png && sed -i "
+                 "\"s|picture.png|../f/000005.png|\" p/intro.toml")
+                  .code,
+              0);
+    ASSERT_EQ(sh("$M check p >/dev/null").code, 0);
+    struct Case {
+        std::string command, says;
+    };
+    const std::vector<Case> cases = {
+        {"$M render p --seconds 1 --frames f --force", "f/000005.png: is an input of this run"},
+        {"$M render f/000003.png --seconds 1 --frames f --force",
+         "f/000003.png: is an input of this run"},
+        {"ln in.mqi f/000069.png && $M render in.mqi --seconds 1 --frames f --force",
+         "f/000069.png: is an input of this run (in.mqi)"},
+        // A frame past the new run's last, which a forced run would remove.
+        {"ln -f in.mqi f/000140.png && $M render in.mqi --seconds 1 --frames f --force",
+         "f/000140.png: is an input of this run (in.mqi)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        sh("rm -f f/000069.png f/000140.png");
+        const auto before = snapshot(dir / "f");
+        const Outcome o = sh(c.command);
+        EXPECT_EQ(o.code, 2) << o.out;
+        EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
+        const auto after = snapshot(dir / "f");
+        for (const auto& [name, bytes] : before) {
+            if (name == "000069.png" || name == "000140.png") continue;
+            EXPECT_EQ(after.at(name), bytes) << name;
+        }
+        for (const std::string& name : names_in(dir)) EXPECT_NE(name[0], '.') << name;
+    }
+}
+
+// A frames folder that is no longer as it was when the run began is not written into: one
+// that another run made meanwhile keeps that run's frames, and only this run's temporary goes.
+TEST_F(Outputs, AFramesFolderThatChangedDuringTheRunIsRefused) {
+    struct Case {
+        bool exists_at_start;
+        std::string says;
+    };
+    for (const Case& c : {Case{false, "new: the folder was made by another program meanwhile"},
+                          Case{true, "new: the folder is no longer empty"}}) {
+        SCOPED_TRACE(c.says);
+        fs::remove_all(dir / "new");
+        if (c.exists_at_start) fs::create_directory(dir / "new");
+        const pid_t pid = start(dir, {"render", "--seconds", "40", "--frames", "new"});
+        ASSERT_GT(pid, 0);
+        const bool started = wait_for_temporary(dir, ".new.");
+        // What another run put there, as its rename would.
+        fs::create_directories(dir / "new");
+        write_file(dir / "new" / "000000.png", "the other run's frame");
+        const int code = exit_code_of(pid);
+        const std::string said = read_file(dir.parent_path() / (dir.filename().string() + ".out"));
+        ASSERT_TRUE(started) << said;
+        EXPECT_EQ(code, 2) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(names_in(dir / "new"), std::vector<std::string>{"000000.png"});
+        EXPECT_EQ(read_file(dir / "new" / "000000.png"), "the other run's frame");
+        for (const std::string& name : names_in(dir)) EXPECT_NE(name[0], '.') << name;
+    }
+}
+
+// The outputs' folder moved away while the run goes: the signal's clean-up follows it, and
+// leaves it as it was.
+TEST_F(Outputs, CleanUpFollowsAnOutputFolderThatWasMoved) {
+    fs::create_directory(dir / "D");
+    write_file(dir / "D" / "keep.txt", "mine");
+    std::vector<std::string> args = {"render", "--seconds", "600",      "--gif",   "D/g.gif",
+                                     "--wav",  "D/w.wav",   "--frames", "D/frames"};
+    if (has_ffmpeg()) args.insert(args.end(), {"--mp4", "D/v.mp4"});
+    const pid_t pid = start(dir, args);
+    ASSERT_GT(pid, 0);
+    const bool started =
+        wait_for_temporary(dir / "D", ".g.gif.") && wait_for_temporary(dir / "D", ".frames.");
+    fs::rename(dir / "D", dir / "D2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(exit_code_of(pid), 128 + SIGTERM);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(names_in(dir / "D2"), std::vector<std::string>{"keep.txt"});
+}
+
+// A frames folder given as another user's link in a shared sticky folder is refused, as a file
+// output there is: the link must not steer the frames into the folder it names.
+TEST_F(Outputs, FramesFollowNoLinkOfAnotherUserInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
+    const Outcome o =
+        sh("mkdir shared victim && chmod 1777 shared && echo precious > victim/000000.png && ln -s "
+           "../victim shared/fr && chown -h nobody shared/fr && $M render --seconds 1 --frames "
+           "shared/fr --force");
+    EXPECT_EQ(o.code, 2) << o.out;
+    EXPECT_NE(o.out.find("shared/fr: cannot write: a link of another user in a shared folder"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(names_in(dir / "victim"), std::vector<std::string>{"000000.png"});
+    EXPECT_EQ(read_file(dir / "victim" / "000000.png"), "precious\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "shared" / "fr"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shared"), {}), 1);
+}
+
+// An ffmpeg that ends with 0 but wrote no MP4 (or not one) gives an error and no target.
+TEST_F(Outputs, AnMp4ThatFfmpegDidNotWriteIsNotPutInPlace) {
+    fs::create_directory(dir / "bin");
+    struct Case {
+        std::string script, says;
+    };
+    const std::vector<Case> cases = {
+        {"cat >/dev/null; exit 0", "out.mp4: ffmpeg wrote no usable MP4: the file is empty"},
+        {"cat >/dev/null; for a; do out=$a; done; echo hello > \"$out\"; exit 0",
+         "out.mp4: ffmpeg wrote no usable MP4: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        write_file(dir / "bin" / "ffmpeg", "#!/bin/sh\n" + c.script + "\n");
+        fs::permissions(dir / "bin" / "ffmpeg", fs::perms::owner_all);
+        const Outcome o = sh("PATH=\"$PWD/bin:$PATH\" $M render --seconds 1 --mp4 out.mp4");
+        EXPECT_EQ(o.code, 2) << o.out;
+        EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
+        EXPECT_FALSE(fs::exists(dir / "out.mp4"));
+        for (const std::string& name : names_in(dir)) EXPECT_NE(name[0], '.') << name;
+    }
 }
 
 }  // namespace
