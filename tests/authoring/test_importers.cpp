@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -89,6 +90,84 @@ TEST_F(Importers, ATrueColourPictureIsReducedWithoutTheReservedEntries) {
             uniform += std::abs(v - int(std::lround(std::round(v * 5 / 63.0) * 63 / 5.0)));
         }
     EXPECT_LT(total, uniform * 0.75);
+}
+
+// The dither's properties, on a palette given: a flat colour between two entries mixes those
+// two only, at about its own level; a picture already in the palette stays as it is; a ramp's
+// local averages follow the ramp more closely than without dither.
+using Rgb6 = std::array<std::uint8_t, 3>;
+
+std::vector<float> screen_of(const std::function<Rgb6(int, int)>& colour) {
+    std::vector<float> screen;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            for (auto c : colour(x, y)) screen.push_back(float(c));
+    return screen;
+}
+
+const std::vector<std::uint8_t> all_inside(320 * 200, 1);
+
+TEST(Dither, AFlatColourBetweenTwoEntriesMixesThoseTwoOnly) {
+    const std::vector<Rgb6> palette{{0, 0, 0},    {20, 20, 20}, {44, 44, 44},
+                                    {63, 63, 63}, {63, 0, 0},   {0, 0, 63}};
+    struct Case {
+        Rgb6 flat;
+        std::set<int> entries;
+    };
+    for (const Case& c : {Case{{32, 32, 32}, {1, 2}}, Case{{26, 26, 26}, {1, 2}},
+                          Case{{10, 10, 10}, {0, 1}}, Case{{54, 54, 54}, {2, 3}}}) {
+        const auto pixels = authoring::remap_picture(screen_of([&](int, int) { return c.flat; }),
+                                                     all_inside, palette, true);
+        EXPECT_EQ(std::set<int>(pixels.begin(), pixels.end()), c.entries)
+            << int(c.flat[0]) << "," << int(c.flat[1]) << "," << int(c.flat[2]);
+        // The mix is the flat colour to within a DAC step in each component.
+        for (int k = 0; k < 3; ++k) {
+            double mean = 0;
+            for (auto e : pixels) mean += palette[e][std::size_t(k)];
+            EXPECT_NEAR(mean / double(pixels.size()), c.flat[std::size_t(k)], 1.0)
+                << "component " << k << " of " << int(c.flat[0]) << "," << int(c.flat[1]) << ","
+                << int(c.flat[2]);
+        }
+    }
+}
+
+TEST(Dither, APictureAlreadyInThePaletteIsLeftAsItIs) {
+    const std::vector<Rgb6> palette{{0, 0, 0},  {63, 63, 63}, {63, 0, 0},  {0, 63, 0},
+                                    {0, 0, 63}, {63, 63, 0},  {32, 16, 8}, {8, 24, 40}};
+    auto stripe = [](int x, int y) { return std::size_t((x / 7 + y / 5 + x * y % 3) % 8); };
+    const auto pixels = authoring::remap_picture(
+        screen_of([&](int x, int y) { return palette[stripe(x, y)]; }), all_inside, palette, true);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(pixels[std::size_t(y * 320 + x)], stripe(x, y)) << "at " << x << "," << y;
+}
+
+TEST(Dither, ARampsLocalAveragesFollowTheRampCloserThanWithoutDither) {
+    std::vector<Rgb6> greys;
+    for (int v = 0; v <= 63; v += 9)
+        greys.push_back({std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)});
+    const auto screen = screen_of([](int x, int) {
+        const auto v = std::uint8_t(x * 63 / 319);
+        return Rgb6{v, v, v};
+    });
+    auto block_error = [&](bool dither) {
+        const auto pixels = authoring::remap_picture(screen, all_inside, greys, dither);
+        double total = 0;
+        for (int by = 0; by < 200; by += 8)
+            for (int bx = 0; bx < 320; bx += 8) {
+                double shown = 0, source = 0;
+                for (int y = by; y < by + 8; ++y)
+                    for (int x = bx; x < bx + 8; ++x) {
+                        const std::size_t i = std::size_t(y * 320 + x);
+                        shown += greys[pixels[i]][0];
+                        source += screen[i * 3];
+                    }
+                total += std::abs(shown - source) / 64;
+            }
+        return total / (40 * 25);
+    };
+    const double dithered = block_error(true), plain = block_error(false);
+    EXPECT_LT(dithered, plain * 0.5) << dithered << " against " << plain;
 }
 
 TEST_F(Importers, APictureOfAnotherShapeIsCroppedToTheScreensFourByThree) {
