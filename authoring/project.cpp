@@ -598,6 +598,9 @@ class Loader {
             } else {
                 notes = std::size_t(song->report.notes);  // also the records too many to keep
                 if (notes > max_song_notes) {
+                    // An [M] of the script then switches on a song that failed, not an empty
+                    // one.
+                    song_failed_ = true;
                     fail_file(path, "the song has " + std::to_string(notes) +
                                         " notes; the song slot holds at most " +
                                         std::to_string(max_song_notes));

@@ -79,10 +79,10 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
             emit(n.midi, n.midi < 0 ? 0 : n.articulation, end - at);
         }
         if (n.midi >= 0 && (report.shortest_ticks == 0 || end - at < report.shortest_ticks))
-            report.shortest_ticks = int(end - at);
+            report.shortest_ticks = end - at;
         at = end;
     }
-    report.notes = int(std::min<long long>(std::int64_t(song.notes.size()) + unstored, INT32_MAX));
+    report.notes = std::int64_t(song.notes.size()) + unstored;
     song.report = report;
     return song;
 }

@@ -24,13 +24,14 @@ inline constexpr int max_note_ticks = music::longest_note_ticks;
 using music::NoteRecord;
 
 struct SongReport {
-    int notes = 0;           // records, rests included
-    int shortest_ticks = 0;  // shortest sounding note, in ticks (0 when none)
-    int merged = 0;          // notes joined to the one before (ties, held MIDI notes)
-    int dropped = 0;         // notes that did not last half a tick
-    int hidden = 0;          // MIDI notes never heard: always under a higher note of a chord
-    int split = 0;           // notes longer than 255 ticks, played as several records
-    int transposed = 0;      // MIDI notes outside the speaker's nine octaves, moved by octaves
+    // Counts of a long song can pass 32 bits (a MIDI note may be held for days).
+    std::int64_t notes = 0;           // records, rests included
+    std::int64_t shortest_ticks = 0;  // shortest sounding note, in ticks (0 when none)
+    int merged = 0;                   // notes joined to the one before (ties, held MIDI notes)
+    int dropped = 0;                  // notes that did not last half a tick
+    int hidden = 0;      // MIDI notes never heard: always under a higher note of a chord
+    int split = 0;       // notes longer than 255 ticks, played as several records
+    int transposed = 0;  // MIDI notes outside the speaker's nine octaves, moved by octaves
     std::string summary() const;
 };
 

@@ -127,6 +127,15 @@ const std::vector<Case>& cases() {
          "{D}/tune.mml: error: the song has 2492 notes; the song slot holds at most 2491\n{D}: 1 "
          "error, 0 warnings\n",
          1},
+        {"song of 2492 notes switched on by the text",
+         [](const fs::path& d) {
+             write(d / "tune.mml", "t200 l8 " + repeat("c ", 2492));
+             append(d / "intro.toml", "\n[song]\nfile = \"tune.mml\"\n");
+             write(d / "scroll_text.txt", "Go[M 1]!");
+         },
+         "{D}/tune.mml: error: the song has 2492 notes; the song slot holds at most 2491\n{D}: 1 "
+         "error, 0 warnings\n",
+         1},
         {"music on in the settings with no song",
          [](const fs::path& d) { append(d / "intro.toml", "\n[song]\nmusic_on = true\n"); },
          "{D}/intro.toml:8:12: error: \"song.music_on\" is true, but no song is named "
