@@ -128,21 +128,33 @@ struct Box {
     int axis = 0;       // that axis
 };
 
-}  // namespace
-
-std::vector<std::uint8_t> remap_picture(const std::vector<float>& screen,
-                                        const std::vector<std::uint8_t>& inside,
-                                        const std::vector<Rgb6>& palette, bool dither) {
-    std::vector<Lab> palette_lab;
-    for (const auto& c : palette) palette_lab.push_back(to_lab(c[0], c[1], c[2]));
-    const NearestColour finder(palette_lab);
-    constexpr std::uint32_t none = UINT32_MAX;
-    std::vector<std::uint32_t> cache(std::size_t(1) << 18, none);
-    auto nearest = [&](const Rgb6& c) {
-        std::uint32_t& at = cache[key(c)];
-        if (at == none) at = finder.find(to_lab(c[0], c[1], c[2]));
+// The nearest entry of a palette for 6-bit colours, each found once.
+class PaletteLookup {
+  public:
+    explicit PaletteLookup(const std::vector<Rgb6>& palette)
+        : lab_(labs_of(palette)), finder_(lab_), cache_(std::size_t(1) << 18, none) {}
+    std::uint32_t operator()(const Rgb6& c) {
+        std::uint32_t& at = cache_[key(c)];
+        if (at == none) at = finder_.find(to_lab(c[0], c[1], c[2]));
         return at;
-    };
+    }
+
+  private:
+    static constexpr std::uint32_t none = UINT32_MAX;
+    static std::vector<Lab> labs_of(const std::vector<Rgb6>& palette) {
+        std::vector<Lab> v;
+        for (const auto& c : palette) v.push_back(to_lab(c[0], c[1], c[2]));
+        return v;
+    }
+    std::vector<Lab> lab_;
+    NearestColour finder_;
+    std::vector<std::uint32_t> cache_;
+};
+
+std::vector<std::uint8_t> remap_with(const std::vector<float>& screen,
+                                     const std::vector<std::uint8_t>& inside,
+                                     const std::vector<Rgb6>& palette, PaletteLookup& nearest,
+                                     bool dither) {
     std::vector<std::uint8_t> out(std::size_t(W) * H, 0);
     // The dither is an error diffusion (Floyd-Steinberg's weights, serpentine order) held
     // back where it only adds noise: the error of a pixel's lightness is passed on at 0.8 and
@@ -210,6 +222,16 @@ std::vector<std::uint8_t> remap_picture(const std::vector<float>& screen,
         std::fill(err_next.begin(), err_next.end(), 0.0f);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> remap_picture(const std::vector<float>& screen,
+                                        const std::vector<std::uint8_t>& inside,
+                                        const std::vector<std::array<std::uint8_t, 3>>& palette,
+                                        bool dither) {
+    PaletteLookup nearest(palette);
+    return remap_with(screen, inside, palette, nearest, dither);
 }
 
 Result<intro::Picture> import_indexed_picture(const std::string& path) {
@@ -478,15 +500,7 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     for (std::size_t b = 0; b < palette.size(); ++b)
         palette_lab[b] = to_lab(palette[b][0], palette[b][1], palette[b][2]);
 
-    // Nearest palette colour of a 6-bit colour, cached (the histogram's table is reused).
-    std::vector<std::uint32_t>& nearest_cache = hist_index;
-    const NearestColour final_palette(palette_lab);
-    std::fill(nearest_cache.begin(), nearest_cache.end(), none);
-    auto nearest = [&](const Rgb6& c) {
-        std::uint32_t& at = nearest_cache[key(c)];
-        if (at == none) at = final_palette.find(to_lab(c[0], c[1], c[2]));
-        return at;
-    };
+    PaletteLookup nearest(palette);
 
     intro::Picture& p = out.picture;
     p.palette.fill(0);
@@ -495,7 +509,7 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
             p.palette[std::size_t(free_entries[b]) * 3 + std::size_t(k)] =
                 palette[b][std::size_t(k)];
     const bool dither = options.dither == Dither::floyd_steinberg && colours.size() > target;
-    const auto indices = remap_picture(screen, inside, palette, dither);
+    const auto indices = remap_with(screen, inside, palette, nearest, dither);
     std::vector<std::uint8_t> used(palette.size(), 0);
     for (std::size_t i = 0; i < indices.size(); ++i) {
         if (!inside[i]) {
