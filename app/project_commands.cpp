@@ -254,14 +254,6 @@ int write_page(const std::string& page_template, const std::string& out,
     return 0;
 }
 
-// The intro's name: its project folder's.
-std::string intro_name(const std::string& project) {
-    fs::path p = fs::absolute(fs::path(project)).lexically_normal();
-    if (authoring::is_project_path(p.string()) && !fs::is_directory(p)) p = p.parent_path();
-    if (p.filename().empty()) p = p.parent_path();
-    return p.filename().string();
-}
-
 int run_build(const Args& a) {
     auto p = authoring::load_project(a.project);
     if (!report(p, a.project, a.quiet)) {
