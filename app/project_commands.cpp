@@ -112,8 +112,10 @@ void print_timeline(const frontends::Timeline& t, const std::string& file) {
 int check_image(const Args& a) {
     auto loaded = load_input(a.project);
     if (!loaded) {
+        // Neither a project nor an image nor a built intro: a bad input, as for render and
+        // play.
         std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
-        return 1;
+        return 2;
     }
     authoring::ProjectOutcome p;
     p.diagnostics = authoring::check_image(*loaded.value(), a.project);
@@ -132,6 +134,11 @@ int run_check(const Args& a) {
     if (!authoring::is_project_path(a.project)) return check_image(a);
     const auto p = authoring::load_project(a.project);
     const bool good = report(p, a.project, a.quiet);
+    // A folder without an intro.toml (or a missing .toml) is no project: a bad input.
+    std::error_code ec;
+    const fs::path toml =
+        fs::is_directory(a.project, ec) ? fs::path(a.project) / "intro.toml" : fs::path(a.project);
+    if (!good && !fs::exists(toml, ec)) return 2;
     if (!a.timeline) return good ? 0 : 1;
     if (!good) {
         std::fprintf(stderr, "marquee check: no timeline for a project with errors\n");
