@@ -608,6 +608,7 @@ class Loader {
                     write_song(d_->song, song->notes);
                 }
                 out_.notes.push_back(path + ": " + song->report.summary());
+                if (!song->parts.empty()) add_midi_overview(path, choice);
             }
         }
         if (on && *on) {
@@ -619,6 +620,13 @@ class Loader {
                         "\"song.music_on\" is true, but the song is empty");
             d_->music_on = 1;
         }
+    }
+
+    // Each part of a MIDI song, and which track or channel plays the most of it.
+    void add_midi_overview(const std::string& path, const MidiChoice& choice) {
+        auto bytes = read_file_bytes(path);
+        if (!bytes) return;
+        for (auto& line : describe_midi(bytes.value(), path, choice)) out_.notes.push_back(line);
     }
 
     void read_picture(Fields& f, const toml::table& root) {

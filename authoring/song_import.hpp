@@ -35,10 +35,22 @@ struct SongReport {
     std::string summary() const;
 };
 
+// A MIDI file's notes on one channel of one track, and what an import heard of them.
+struct MidiPart {
+    int track = 0;
+    std::string track_name;       // the track's name event, empty when it has none
+    int channel = 1;              // 1..16
+    int notes = 0;                // note-on events
+    int lowest = 0, highest = 0;  // MIDI note numbers (60 is middle C)
+    int heard = 0;  // of those, notes the import plays (0 when the choice leaves the part out)
+};
+
 struct ImportedSong {
     std::vector<NoteRecord> notes;
     SongReport report;
+    std::vector<MidiPart> parts;  // MIDI files only: every part with notes, by track and channel
 };
+
 
 // Parses MML text; errors name `file`, line and column. The whole text is read: the result's
 // error is the first fault, and `all_errors`, when given, receives every fault in file order.
@@ -52,6 +64,12 @@ struct MidiChoice {
 
 Result<ImportedSong> parse_midi(std::span<const std::uint8_t> bytes, const std::string& file,
                                 const MidiChoice& choice);
+
+// For a MIDI file, what it holds and which choice plays the most of it: one line a part ("track
+// 1 \"Melody\" channel 1: 120 notes, C4..G5, 118 heard"), then the choices of one track or one
+// channel that play the most notes, against the import's own choice.
+std::vector<std::string> describe_midi(std::span<const std::uint8_t> bytes, const std::string& file,
+                                       const MidiChoice& choice);
 
 // Reads a song file: .mid or .midi as MIDI, anything else as MML. `all_errors`, when given,
 // receives every fault of an MML text (a MIDI file's error is the result's alone).

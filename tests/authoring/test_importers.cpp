@@ -507,6 +507,58 @@ TEST(SongImport, MidiMessagesSayWhatWasFoundAndLeftOut) {
         << chords->report.summary();
 }
 
+// The overview of a MIDI file: each part with its name, notes, range and what the import hears
+// of it, and the track or channel that alone plays the most notes.
+TEST(SongImport, AMidiOverviewListsThePartsAndTheFullestChoice) {
+    // Track 1 "Tune": a melody of 4 notes on channel 1. Track 2 "Chords": 3 chords of 3 notes
+    // on channel 2, under the melody, which hides all but their top notes while it plays.
+    // Track 3: drums on channel 10.
+    std::string s = std::string("MThd\x00\x00\x00\x06\x00\x01\x00\x04\x00\x60", 14);
+    s += vlq_track({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}});
+    s += vlq_track({{0x00, 0xFF, 0x03, 4, 'T', 'u', 'n', 'e'},
+                    {0x00, 0x90, 72, 100},
+                    {0x60, 0x80, 72, 0},
+                    {0x00, 0x90, 74, 100},
+                    {0x60, 0x80, 74, 0},
+                    {0x00, 0x90, 76, 100},
+                    {0x60, 0x80, 76, 0},
+                    {0x00, 0x90, 79, 100},
+                    {0x60, 0x80, 79, 0}});
+    std::vector<std::vector<std::uint8_t>> chords = {
+        {0x00, 0xFF, 0x03, 6, 'C', 'h', 'o', 'r', 'd', 's'}};
+    for (int c = 0; c < 3; ++c) {
+        chords.push_back({0x00, 0x91, 48, 100});
+        chords.push_back({0x00, 0x91, 52, 100});
+        chords.push_back({0x00, 0x91, 55, 100});
+        chords.push_back({0x60, 0x81, 48, 0});
+        chords.push_back({0x00, 0x81, 52, 0});
+        chords.push_back({0x00, 0x81, 55, 0});
+    }
+    s += vlq_track(chords);
+    s += vlq_track({{0x00, 0x99, 36, 100}, {0x30, 0x89, 36, 0}});
+    const std::vector<std::uint8_t> bytes(s.begin(), s.end());
+
+    EXPECT_EQ(
+        authoring::describe_midi(bytes, "t.mid", {}),
+        (std::vector<std::string>{
+            "t.mid: track 1 \"Tune\", channel 1: 4 notes, C5..G5, 4 heard",
+            "t.mid: track 2 \"Chords\", channel 2: 9 notes, C3..G3, 0 heard",
+            "t.mid: track 3, channel 10: 1 note, C2..C2, 0 heard (percussion, left out)",
+            "t.mid: this import (all tracks and channels but 10 (no track or channel set)): 4 "
+            "notes heard, 9 left out under higher notes",
+            "t.mid: the most notes alone: track = 1 under [song], 4 heard, 0 left out under "
+            "higher notes",
+        }));
+    authoring::MidiChoice chords_only;
+    chords_only.track = 2;
+    const auto lines = authoring::describe_midi(bytes, "t.mid", chords_only);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "t.mid: track 1 \"Tune\", channel 1: 4 notes, C5..G5, 0 heard");
+    EXPECT_EQ(lines[1], "t.mid: track 2 \"Chords\", channel 2: 9 notes, C3..G3, 3 heard");
+    EXPECT_EQ(lines[3],
+              "t.mid: this import (track = 2): 3 notes heard, 6 left out under higher notes");
+}
+
 TEST(TextImport, LineBreaksBecomeSpacesAndTrailingOnesGo) {
     const auto converted = authoring::convert_text("ab\r\ncd\n\n\xc3\xa9\n\n", "t.txt");
     const auto* t = &converted;
