@@ -51,7 +51,6 @@ struct ImportedSong {
     std::vector<MidiPart> parts;  // MIDI files only: every part with notes, by track and channel
 };
 
-
 // Parses MML text; errors name `file`, line and column. The whole text is read: the result's
 // error is the first fault, and `all_errors`, when given, receives every fault in file order.
 Result<ImportedSong> parse_mml(std::string_view text, const std::string& file,
