@@ -177,8 +177,7 @@ int run_play(const PlayArgs& args) {
     intro::IntroData* data = &intro::embedded_image.data;
     frontends::sdl::PlayOptions options;
     options.program_name = "marquee play";
-    // The window is titled with the intro's name, and the start screen lists it as built.
-    options.window_title = args.input.empty() ? "intro" : intro_name(args.input);
+    // The start screen lists the intro as it is built.
     options.start_program = start_program_of(args.input);
     std::vector<std::string> inputs;
     if (!args.input.empty()) {
@@ -220,7 +219,7 @@ int run_play(const PlayArgs& args) {
                 if (!watcher->changed()) return nullptr;
                 return reimport(input, *watcher, *status);
             };
-            options.title = [status, name = options.window_title] {
+            options.title = [status, name = options.program_name] {
                 return status->problem.empty() ? name : name + " - " + status->problem;
             };
         }
