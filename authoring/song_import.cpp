@@ -667,7 +667,14 @@ std::vector<std::string> describe_midi(std::span<const std::uint8_t> bytes, cons
     }
     if (parts.empty()) return lines;
     const ImportedSong* used = own ? &own.value() : nullptr;
+    // A file of thousands of parts gets the first 64 listed, and the 16 tracks with the most
+    // notes tried alone (each try reads the file again).
+    constexpr std::size_t listed = 64, tried_tracks = 16;
     for (const MidiPart& p : parts) {
+        if (lines.size() == listed) {
+            lines.push_back("and " + std::to_string(parts.size() - listed) + " more parts");
+            break;
+        }
         int heard = 0;
         if (used)
             for (const MidiPart& q : used->parts)
@@ -682,8 +689,15 @@ std::vector<std::string> describe_midi(std::span<const std::uint8_t> bytes, cons
         lines.push_back(line);
     }
     // One track, or one channel, alone: the choice that plays the most notes.
-    std::set<int> tracks, channels;
-    for (const MidiPart& p : parts) tracks.insert(p.track), channels.insert(p.channel);
+    std::map<int, int> notes_of_track;
+    std::set<int> channels;
+    for (const MidiPart& p : parts) notes_of_track[p.track] += p.notes, channels.insert(p.channel);
+    std::vector<std::pair<int, int>> by_notes;  // (-notes, track)
+    for (const auto& [t, n] : notes_of_track) by_notes.push_back({-n, t});
+    std::sort(by_notes.begin(), by_notes.end());
+    if (by_notes.size() > tried_tracks) by_notes.resize(tried_tracks);
+    std::set<int> tracks;
+    for (const auto& [n, t] : by_notes) tracks.insert(t);
     std::optional<MidiChoice> best;
     int best_heard = -1, best_hidden = 0;
     auto consider = [&](const MidiChoice& c) {

@@ -557,6 +557,16 @@ TEST(SongImport, AMidiOverviewListsThePartsAndTheFullestChoice) {
     EXPECT_EQ(lines[1], "t.mid: track 2 \"Chords\", channel 2: 9 notes, C3..G3, 3 heard");
     EXPECT_EQ(lines[3],
               "t.mid: this import (track = 2): 3 notes heard, 6 left out under higher notes");
+    // A file of 100 one-note tracks: 64 parts listed and the rest counted.
+    std::string many = std::string("MThd\x00\x00\x00\x06\x00\x01\x00\x64\x00\x60", 14);
+    for (int t = 0; t < 100; ++t)
+        many += vlq_track({{0x00, 0x90, std::uint8_t(40 + t % 40), 100},
+                           {0x60, 0x80, std::uint8_t(40 + t % 40), 0}});
+    const std::vector<std::uint8_t> many_bytes(many.begin(), many.end());
+    const auto listed = authoring::describe_midi(many_bytes, "m.mid", {});
+    ASSERT_EQ(listed.size(), 64u + 3u);
+    EXPECT_EQ(listed[64], "m.mid: and 36 more parts");
+    EXPECT_EQ(listed[66].rfind("m.mid: the most notes alone: track = ", 0), 0u) << listed[66];
 }
 
 TEST(TextImport, LineBreaksBecomeSpacesAndTrailingOnesGo) {
