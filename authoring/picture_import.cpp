@@ -133,6 +133,9 @@ class PaletteLookup {
   public:
     explicit PaletteLookup(const std::vector<Rgb6>& palette)
         : lab_(labs_of(palette)), finder_(lab_), cache_(std::size_t(1) << 18, none) {}
+    // The finder refers to lab_: not to be copied.
+    PaletteLookup(const PaletteLookup&) = delete;
+    PaletteLookup& operator=(const PaletteLookup&) = delete;
     std::uint32_t operator()(const Rgb6& c) {
         std::uint32_t& at = cache_[key(c)];
         if (at == none) at = finder_.find(to_lab(c[0], c[1], c[2]));
@@ -497,9 +500,6 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
             members[finder.find(labs[c])].push_back(c);
         for (std::size_t b = 0; b < palette.size(); ++b) mean_of(members[b], palette[b]);
     }
-    for (std::size_t b = 0; b < palette.size(); ++b)
-        palette_lab[b] = to_lab(palette[b][0], palette[b][1], palette[b][2]);
-
     PaletteLookup nearest(palette);
 
     intro::Picture& p = out.picture;
