@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/programs.hpp"
 #include "authoring/project.hpp"
 #include "authoring/text_import.hpp"
 #include "files/input.hpp"
@@ -49,6 +50,29 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
                                 "neither a project, a data set image (.mqi) nor a built intro"};
     }
     return data;
+}
+
+std::string intro_name(const std::string& input) {
+    namespace fs = std::filesystem;
+    fs::path p = fs::absolute(fs::path(input)).lexically_normal();
+    if (authoring::is_project_path(p.string()) && !fs::is_directory(p)) p = p.parent_path();
+    if (p.filename().empty()) p = p.parent_path();
+    return p.filename().string();
+}
+
+vpc::StartProgram start_program_of(const std::string& input) {
+    namespace fs = std::filesystem;
+    vpc::StartProgram program;
+    if (input.empty() || input == "-") return program;
+    std::error_code ec;
+    const bool project = authoring::is_project_path(input);
+    program.name =
+        vpc::dos_file_name(project ? intro_name(input) : fs::path(input).filename().string());
+    const std::string sized = project ? companion_program("dosintro.exe") : input;
+    const auto size = fs::file_size(sized, ec);
+    if (!ec && fs::is_regular_file(sized, ec) && size <= UINT32_MAX)
+        program.size = std::uint32_t(size);
+    return program;
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 
 #include "authoring/result.hpp"
 #include "intro/record.hpp"
+#include "machine/virtual/pc.hpp"
 
 namespace app {
 
@@ -17,5 +18,13 @@ namespace app {
 // An image or a built intro may also come through a pipe, or "-" for standard input.
 authoring::Result<std::unique_ptr<intro::IntroData>> load_input(
     const std::string& path, std::vector<std::string>* files = nullptr);
+
+// An intro's name: its project folder's (for a project path), or the file's name.
+std::string intro_name(const std::string& input);
+
+// The program that the virtual PC's start screen lists for an input: a built intro or an image
+// under its own file's name and size; a project as the DOS program that `build` makes of it
+// (the DOS player's size, when it is installed); the shipped intro (no input) as it is.
+vpc::StartProgram start_program_of(const std::string& input);
 
 }  // namespace app

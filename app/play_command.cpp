@@ -177,6 +177,8 @@ int run_play(const PlayArgs& args) {
     intro::IntroData* data = &intro::embedded_image.data;
     frontends::sdl::PlayOptions options;
     options.program_name = "marquee play";
+    // The start screen lists the intro as it is built.
+    options.start_program = start_program_of(args.input);
     std::vector<std::string> inputs;
     if (!args.input.empty()) {
         // The watcher's first look comes before the first import, so a save during it counts.

@@ -16,6 +16,7 @@
 #include "app/programs.hpp"
 #include "app/web_page.hpp"
 #include "authoring/image_check.hpp"
+#include "authoring/palette_region.hpp"
 #include "authoring/png.hpp"
 #include "authoring/project.hpp"
 #include "authoring/starter_project.hpp"
@@ -42,7 +43,38 @@ struct Args {
     std::string example;  // new --from
     bool from = false;    // --from given, with a name or an empty one
     bool list = false;    // new --list
+    std::string palette;  // check --palette X,Y,W,H
 };
+
+// check --palette: the region it names, or why it names none.
+authoring::Result<authoring::PictureRegion> palette_region(const std::string& text) {
+    authoring::PictureRegion r;
+    int* parts[] = {&r.x, &r.y, &r.width, &r.height};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t end = i < 3 ? text.find(',', at) : text.size();
+        const std::string part = end == std::string::npos ? "" : text.substr(at, end - at);
+        if (part.empty() || part.size() > 4 ||
+            part.find_first_not_of("0123456789") != std::string::npos)
+            return authoring::Error{"--palette", 0, 0,
+                                    "\"" + text +
+                                        "\": give the region as X,Y,WIDTH,HEIGHT in picture "
+                                        "pixels, for example 100,120,40,30"};
+        *parts[i] = std::stoi(part);
+        at = end + 1;
+    }
+    if (const std::string fault = authoring::region_fault(r); !fault.empty())
+        return authoring::Error{"--palette", 0, 0, fault};
+    return r;
+}
+
+// The palette listing of check --palette, after a clean check.
+void print_palette(const Args& a, const intro::IntroData& data) {
+    if (a.palette.empty()) return;
+    std::printf("\n");
+    for (const auto& line : authoring::describe_region(data.picture, *palette_region(a.palette)))
+        std::printf("%s\n", line.c_str());
+}
 
 // Findings shown in one run; the rest are counted.
 constexpr std::size_t max_findings_shown = 50;
@@ -116,13 +148,16 @@ void print_timeline(const frontends::Timeline& t, const std::string& file) {
 int check_image(const Args& a) {
     auto loaded = load_input(a.project);
     if (!loaded) {
+        // Neither a project nor an image nor a built intro: a bad input, as for render and
+        // play.
         std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
-        return 1;
+        return 2;
     }
     authoring::ProjectOutcome p;
     p.diagnostics = authoring::check_image(*loaded.value(), a.project);
     p.data = std::move(loaded.value());
     if (!report(p, a.project, a.quiet)) return 1;
+    print_palette(a, *p.data);
     if (a.timeline) {
         const auto t = frontends::make_timeline(*p.data, nullptr);
         std::printf("\n");
@@ -133,9 +168,21 @@ int check_image(const Args& a) {
 }
 
 int run_check(const Args& a) {
+    if (!a.palette.empty()) {
+        if (auto r = palette_region(a.palette); !r) {
+            std::fprintf(stderr, "marquee check: %s\n", r.error().text().c_str());
+            return 2;
+        }
+    }
     if (!authoring::is_project_path(a.project)) return check_image(a);
     const auto p = authoring::load_project(a.project);
     const bool good = report(p, a.project, a.quiet);
+    // A folder without an intro.toml (or a missing .toml) is no project: a bad input.
+    std::error_code ec;
+    const fs::path toml =
+        fs::is_directory(a.project, ec) ? fs::path(a.project) / "intro.toml" : fs::path(a.project);
+    if (!good && !fs::exists(toml, ec)) return 2;
+    if (good) print_palette(a, *p.data);
     if (!a.timeline) return good ? 0 : 1;
     if (!good) {
         std::fprintf(stderr, "marquee check: no timeline for a project with errors\n");
@@ -256,14 +303,6 @@ int write_page(const std::string& page_template, const std::string& out,
         return fail(err);
     if (const std::string err = file.commit(); !err.empty()) return fail(err);
     return 0;
-}
-
-// The intro's name: its project folder's.
-std::string intro_name(const std::string& project) {
-    fs::path p = fs::absolute(fs::path(project)).lexically_normal();
-    if (authoring::is_project_path(p.string()) && !fs::is_directory(p)) p = p.parent_path();
-    if (p.filename().empty()) p = p.parent_path();
-    return p.filename().string();
 }
 
 int run_build(const Args& a) {
@@ -455,6 +494,9 @@ void add_project_commands(CLI::App& app, std::function<int()>& run) {
     check->add_flag("--timeline", args->timeline,
                     "Run the intro headless through one pass of the text and list when each "
                     "command runs (pass, virtual time)");
+    check->add_option("--palette", args->palette,
+                      "List the palette entries used in a region of the picture, X,Y,WIDTH,HEIGHT "
+                      "in picture pixels, most used first and as mask colours");
     check->callback([args, &run] { run = [args] { return run_check(*args); }; });
 
     CLI::App* build = app.add_subcommand("build",

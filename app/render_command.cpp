@@ -226,6 +226,7 @@ int run_render(const RenderArgs& args) {
 
     frontends::headless::RenderOptions options;
     options.seconds = args.seconds;
+    options.start_program = start_program_of(args.input);
     options.key_times = args.key_times;
     options.frames_dir = args.frames_dir;
     options.frames_force = args.force;

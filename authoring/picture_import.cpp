@@ -128,7 +128,114 @@ struct Box {
     int axis = 0;       // that axis
 };
 
+// The nearest entry of a palette for 6-bit colours, each found once.
+class PaletteLookup {
+  public:
+    explicit PaletteLookup(const std::vector<Rgb6>& palette)
+        : lab_(labs_of(palette)), finder_(lab_), cache_(std::size_t(1) << 18, none) {}
+    // The finder refers to lab_: not to be copied.
+    PaletteLookup(const PaletteLookup&) = delete;
+    PaletteLookup& operator=(const PaletteLookup&) = delete;
+    std::uint32_t operator()(const Rgb6& c) {
+        std::uint32_t& at = cache_[key(c)];
+        if (at == none) at = finder_.find(to_lab(c[0], c[1], c[2]));
+        return at;
+    }
+
+  private:
+    static constexpr std::uint32_t none = UINT32_MAX;
+    static std::vector<Lab> labs_of(const std::vector<Rgb6>& palette) {
+        std::vector<Lab> v;
+        for (const auto& c : palette) v.push_back(to_lab(c[0], c[1], c[2]));
+        return v;
+    }
+    std::vector<Lab> lab_;
+    NearestColour finder_;
+    std::vector<std::uint32_t> cache_;
+};
+
+std::vector<std::uint8_t> remap_with(const std::vector<float>& screen,
+                                     const std::vector<std::uint8_t>& inside,
+                                     const std::vector<Rgb6>& palette, PaletteLookup& nearest,
+                                     bool dither) {
+    std::vector<std::uint8_t> out(std::size_t(W) * H, 0);
+    // The dither is an error diffusion (Floyd-Steinberg's weights, serpentine order) held
+    // back where it only adds noise: the error of a pixel's lightness is passed on at 0.8 and
+    // that of its colour at 0.5 (passing on the whole makes grain of other hues and lightness,
+    // which the eye sees more than the error it corrects); less of it still where the source
+    // has local contrast (an edge or texture hides the error, and the error would spread
+    // across the edge); none of a component that is off by less than half a DAC step.
+    constexpr float lightness_share = 0.8f, colour_share = 0.5f, contrast_scale = 1.0f,
+                    least_error = 0.5f;
+    std::vector<float> damp(std::size_t(W) * H, 1.0f);
+    if (dither) {
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const std::size_t i = std::size_t(y * W + x);
+                float c = 0;  // the largest difference of a component to a 4-neighbour
+                auto neighbour = [&](int dx, int dy) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || nx >= W || ny < 0 || ny >= H) return;
+                    const std::size_t j = std::size_t(ny * W + nx);
+                    for (int k = 0; k < 3; ++k)
+                        c = std::max(c, std::abs(screen[i * 3 + std::size_t(k)] -
+                                                 screen[j * 3 + std::size_t(k)]));
+                };
+                neighbour(1, 0), neighbour(-1, 0), neighbour(0, 1), neighbour(0, -1);
+                const float r = c / contrast_scale;
+                damp[i] = 1.0f / (1.0f + r * r);
+            }
+        }
+    }
+    // Error rows: this one and the next, with a pixel of margin each side.
+    std::vector<float> err_now(std::size_t(W + 2) * 3, 0.0f), err_next(err_now.size(), 0.0f);
+    for (int y = 0; y < H; ++y) {
+        const bool back = y & 1;
+        for (int n = 0; n < W; ++n) {
+            const int x = back ? W - 1 - n : n;
+            const int dir = back ? -1 : 1;
+            const std::size_t i = std::size_t(y * W + x);
+            if (!inside[i]) continue;
+            float want[3];
+            Rgb6 c{};
+            for (int k = 0; k < 3; ++k) {
+                want[k] = std::clamp(screen[i * 3 + std::size_t(k)] +
+                                         err_now[std::size_t(x + 1) * 3 + std::size_t(k)],
+                                     0.0f, 63.0f);
+                c[std::size_t(k)] = std::uint8_t(std::lround(want[k]));
+            }
+            const std::uint32_t b = nearest(c);
+            out[i] = std::uint8_t(b);
+            if (!dither) continue;
+            float miss[3];
+            for (int k = 0; k < 3; ++k) miss[k] = want[k] - float(palette[b][std::size_t(k)]);
+            const float grey = 0.299f * miss[0] + 0.587f * miss[1] + 0.114f * miss[2];
+            for (int k = 0; k < 3; ++k) {
+                if (std::abs(miss[k]) < least_error) continue;
+                const float err =
+                    ((miss[k] - grey) * colour_share + grey * lightness_share) * damp[i];
+                auto spread = [&](std::vector<float>& row, int dx, float f) {
+                    row[std::size_t(x + dx * dir + 1) * 3 + std::size_t(k)] += err * f;
+                };
+                spread(err_now, 1, 7.0f / 16), spread(err_next, -1, 3.0f / 16),
+                    spread(err_next, 0, 5.0f / 16), spread(err_next, 1, 1.0f / 16);
+            }
+        }
+        std::swap(err_now, err_next);
+        std::fill(err_next.begin(), err_next.end(), 0.0f);
+    }
+    return out;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> remap_picture(const std::vector<float>& screen,
+                                        const std::vector<std::uint8_t>& inside,
+                                        const std::vector<std::array<std::uint8_t, 3>>& palette,
+                                        bool dither) {
+    PaletteLookup nearest(palette);
+    return remap_with(screen, inside, palette, nearest, dither);
+}
 
 Result<intro::Picture> import_indexed_picture(const std::string& path) {
     auto image = read_png(path);
@@ -393,18 +500,7 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
             members[finder.find(labs[c])].push_back(c);
         for (std::size_t b = 0; b < palette.size(); ++b) mean_of(members[b], palette[b]);
     }
-    for (std::size_t b = 0; b < palette.size(); ++b)
-        palette_lab[b] = to_lab(palette[b][0], palette[b][1], palette[b][2]);
-
-    // Nearest palette colour of a 6-bit colour, cached (the histogram's table is reused).
-    std::vector<std::uint32_t>& nearest_cache = hist_index;
-    const NearestColour final_palette(palette_lab);
-    std::fill(nearest_cache.begin(), nearest_cache.end(), none);
-    auto nearest = [&](const Rgb6& c) {
-        std::uint32_t& at = nearest_cache[key(c)];
-        if (at == none) at = final_palette.find(to_lab(c[0], c[1], c[2]));
-        return at;
-    };
+    PaletteLookup nearest(palette);
 
     intro::Picture& p = out.picture;
     p.palette.fill(0);
@@ -412,38 +508,16 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
         for (int k = 0; k < 3; ++k)
             p.palette[std::size_t(free_entries[b]) * 3 + std::size_t(k)] =
                 palette[b][std::size_t(k)];
-    std::vector<float> work = screen;
     const bool dither = options.dither == Dither::floyd_steinberg && colours.size() > target;
+    const auto indices = remap_with(screen, inside, palette, nearest, dither);
     std::vector<std::uint8_t> used(palette.size(), 0);
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            const std::size_t i = std::size_t(y * W + x);
-            if (!inside[i]) {
-                p.pixels[i] = 0;
-                continue;
-            }
-            Rgb6 c{};
-            for (int k = 0; k < 3; ++k)
-                c[std::size_t(k)] =
-                    std::uint8_t(std::clamp(std::lround(work[i * 3 + std::size_t(k)]), 0L, 63L));
-            const std::uint32_t b = nearest(c);
-            used[b] = 1;
-            p.pixels[i] = std::uint8_t(free_entries[b]);
-            if (!dither) continue;
-            // Floyd-Steinberg: 7/16 right, 3/16 below left, 5/16 below, 1/16 below right,
-            // only onto picture pixels (not the black border).
-            for (int k = 0; k < 3; ++k) {
-                const float err = work[i * 3 + std::size_t(k)] - float(palette[b][std::size_t(k)]);
-                auto spread = [&](int dx, int dy, float f) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || nx >= W || ny >= H) return;
-                    const std::size_t j = std::size_t(ny * W + nx);
-                    if (inside[j]) work[j * 3 + std::size_t(k)] += err * f;
-                };
-                spread(1, 0, 7.0f / 16), spread(-1, 1, 3.0f / 16), spread(0, 1, 5.0f / 16),
-                    spread(1, 1, 1.0f / 16);
-            }
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (!inside[i]) {
+            p.pixels[i] = 0;
+            continue;
         }
+        used[indices[i]] = 1;
+        p.pixels[i] = std::uint8_t(free_entries[indices[i]]);
     }
     // The error of the palette itself: each source colour against its nearest entry (with
     // dithering, areas of a colour mix entries around it).

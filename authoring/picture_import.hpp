@@ -60,4 +60,12 @@ Result<ImportedPicture> import_picture(const std::string& path, const PictureOpt
 Result<ImportedPicture> convert_picture(const Image& image, const std::string& name,
                                         const PictureOptions& options);
 
+// The screen's pixels (6-bit components, three a pixel, 320x200) as indices of `palette`
+// (6-bit colours, at most 256): each the nearest entry or, with `dither`, entries mixed so that
+// areas keep their colour. Pixels not `inside` (a border) are left out of the mix and get 0.
+std::vector<std::uint8_t> remap_picture(const std::vector<float>& screen,
+                                        const std::vector<std::uint8_t>& inside,
+                                        const std::vector<std::array<std::uint8_t, 3>>& palette,
+                                        bool dither);
+
 }  // namespace authoring

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "authoring/font_import.hpp"
+#include "authoring/palette_region.hpp"
 #include "authoring/picture_import.hpp"
 #include "authoring/script_check.hpp"
 #include "authoring/song_import.hpp"
@@ -288,6 +289,7 @@ class Loader {
         read_fonts(f, root);
         read_song(f, root);
         read_picture(f, root);
+        resolve_mask_regions();
         read_text(f, root);
         out_.data = std::move(data);
         sort_findings();
@@ -352,7 +354,8 @@ class Loader {
             const std::string p = "scroller";
             f.only(*t, p,
                    {"font", "speed", "double_height", "glyph_offset", "band_y", "band_top",
-                    "band_bottom", "bounce", "window_left", "window_right", "masks", "colour_map"});
+                    "band_bottom", "bounce", "window_left", "window_right", "masks", "mask_regions",
+                    "colour_map"});
             if (auto v = f.integer(*t, p, "font", 0, 7)) s.font_number = std::uint8_t(*v);
             if (const toml::node* n = t->get("speed")) {
                 if (auto v = f.integer(*n, "scroller.speed", 2, 8)) {
@@ -393,6 +396,7 @@ class Loader {
                         "the band starts on row 0 moving up, off the screen; start it lower or "
                         "move it down");
             }
+            if (const toml::node* n = t->get("mask_regions")) read_mask_regions(f, *n);
             if (const toml::node* n = t->get("masks")) {
                 if (auto v = f.integers(*t, p, "masks", 0, 255)) {
                     if (v->size() > 8) {
@@ -403,10 +407,103 @@ class Loader {
                             s.mask_colours[std::size_t(i)] =
                                 std::size_t(i) < v->size() ? std::uint16_t((*v)[std::size_t(i)])
                                                            : intro::no_mask_colour;
+                        for (auto e : *v) mask_entries_.push_back(int(e));
+                        masks_given_ = true;
                     }
                 }
             }
             if (const toml::table* m = f.table(*t, p, "colour_map")) read_colour_map(f, *m);
+        }
+    }
+
+    // scroller.mask_regions: [[x, y, width, height], ...] of the picture; their most used
+    // entries fill the mask slots that scroller.masks leaves (once the picture is imported).
+    void read_mask_regions(Fields& f, const toml::node& n) {
+        const std::string name = "scroller.mask_regions";
+        const toml::array* list = n.as_array();
+        if (!list) {
+            f.error(n.source(), "\"" + name +
+                                    "\" must be an array of regions [x, y, width, height], not " +
+                                    type_name(n));
+            return;
+        }
+        for (const toml::node& e : *list) {
+            const toml::array* a = e.as_array();
+            if (!a || a->size() != 4) {
+                f.error(e.source(), "a region of \"" + name +
+                                        "\" is [x, y, width, height] in picture pixels, four "
+                                        "integers");
+                continue;
+            }
+            PictureRegion r;
+            int* parts[] = {&r.x, &r.y, &r.width, &r.height};
+            bool good = true;
+            for (std::size_t i = 0; i < 4; ++i) {
+                auto v = f.integer((*a)[i], name + " region", 0, 320);
+                if (v)
+                    *parts[i] = int(*v);
+                else
+                    good = false;
+            }
+            if (!good) continue;
+            if (const std::string fault = region_fault(r); !fault.empty()) {
+                f.error(e.source(), "\"" + name + "\": " + fault);
+                continue;
+            }
+            mask_regions_.push_back(r);
+        }
+        mask_regions_at_ = n.source();
+        has_mask_regions_ = true;
+    }
+
+    // The regions' entries, most used over all of them first, after the masks given (or in
+    // place of the default mask when none are given), up to the 8 slots.
+    void resolve_mask_regions() {
+        if (!has_mask_regions_ || mask_regions_.empty() || !picture_imported_) return;
+        std::array<int, 256> count{};
+        int total = 0;
+        for (const PictureRegion& r : mask_regions_) {
+            for (const EntryUse& u : entries_in_region(d_->picture, r))
+                count[std::size_t(u.entry)] += u.pixels;
+            total += r.width * r.height;
+        }
+        std::vector<int> entries = masks_given_ ? mask_entries_ : std::vector<int>{};
+        std::vector<EntryUse> used;
+        for (int e = 0; e < 256; ++e)
+            if (count[std::size_t(e)]) used.push_back({e, count[std::size_t(e)]});
+        std::stable_sort(used.begin(), used.end(),
+                         [](const EntryUse& a, const EntryUse& b) { return a.pixels > b.pixels; });
+        int covered = 0;
+        for (const EntryUse& u : used) {
+            if (std::find(entries.begin(), entries.end(), u.entry) != entries.end()) {
+                covered += u.pixels;
+                continue;
+            }
+            if (entries.size() == std::size_t(intro::mask_colour_count)) continue;
+            entries.push_back(u.entry);
+            covered += u.pixels;
+        }
+        auto& s = d_->scroller;
+        std::string list;
+        for (int i = 0; i < intro::mask_colour_count; ++i) {
+            const bool set = std::size_t(i) < entries.size();
+            s.mask_colours[std::size_t(i)] =
+                set ? std::uint16_t(entries[std::size_t(i)]) : intro::no_mask_colour;
+            if (set) list += (i ? ", " : "") + std::to_string(entries[std::size_t(i)]);
+        }
+        const int percent = int(100LL * covered / total);
+        out_.notes.push_back(toml_path_ + ": masks [" + list + "]: " + std::to_string(used.size()) +
+                             " entries in the mask regions, the masks cover " +
+                             std::to_string(percent) + " % of their pixels");
+        if (covered < total) {
+            out_.diagnostics.push_back(
+                {Severity::warning,
+                 Error{toml_path_, int(mask_regions_at_.begin.line),
+                       int(mask_regions_at_.begin.column),
+                       "the mask regions use " + std::to_string(used.size()) +
+                           " palette entries; the 8 mask slots keep " + std::to_string(percent) +
+                           " % of their pixels in front of the text (fewer colours in the "
+                           "picture there, or dither = \"none\", keep more)"}});
         }
     }
 
@@ -602,6 +699,9 @@ class Loader {
             } else {
                 notes = std::size_t(song->report.notes);  // also the records too many to keep
                 if (notes > max_song_notes) {
+                    // An [M] of the script then switches on a song that failed, not an empty
+                    // one.
+                    song_failed_ = true;
                     fail_file(path, "the song has " + std::to_string(notes) +
                                         " notes; the song slot holds at most " +
                                         std::to_string(max_song_notes));
@@ -609,6 +709,7 @@ class Loader {
                     write_song(d_->song, song->notes);
                 }
                 out_.notes.push_back(path + ": " + song->report.summary());
+                if (!song->parts.empty()) add_midi_overview(path, choice);
             }
         }
         if (on && *on) {
@@ -620,6 +721,13 @@ class Loader {
                         "\"song.music_on\" is true, but the song is empty");
             d_->music_on = 1;
         }
+    }
+
+    // Each part of a MIDI song, and which track or channel plays the most of it.
+    void add_midi_overview(const std::string& path, const MidiChoice& choice) {
+        auto bytes = read_file_bytes(path);
+        if (!bytes) return;
+        for (auto& line : describe_midi(bytes.value(), path, choice)) out_.notes.push_back(line);
     }
 
     void read_picture(Fields& f, const toml::table& root) {
@@ -724,6 +832,7 @@ class Loader {
             return;
         }
         d_->picture = picture->picture;
+        picture_imported_ = true;
         for (const Ramp& r : ramps) {
             const int n = r.last - r.first;
             for (int i = r.first; i <= r.last; ++i) {
@@ -804,6 +913,10 @@ class Loader {
     }
 
     std::string dir_, toml_path_;
+    std::vector<PictureRegion> mask_regions_;
+    bool has_mask_regions_ = false, masks_given_ = false, picture_imported_ = false;
+    std::vector<int> mask_entries_;
+    toml::source_region mask_regions_at_;
     intro::IntroData* d_ = nullptr;
     ProjectOutcome out_;
     toml::source_region glyph_offset_at_;

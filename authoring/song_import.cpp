@@ -79,10 +79,10 @@ ImportedSong to_records(const std::vector<TimedNote>& timed, SongReport report) 
             emit(n.midi, n.midi < 0 ? 0 : n.articulation, end - at);
         }
         if (n.midi >= 0 && (report.shortest_ticks == 0 || end - at < report.shortest_ticks))
-            report.shortest_ticks = int(end - at);
+            report.shortest_ticks = end - at;
         at = end;
     }
-    report.notes = int(std::min<long long>(std::int64_t(song.notes.size()) + unstored, INT32_MAX));
+    report.notes = std::int64_t(song.notes.size()) + unstored;
     song.report = report;
     return song;
 }
@@ -429,6 +429,7 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
                    " does not exist; the file has tracks 0.." + std::to_string(track_count - 1));
 
     std::vector<MidiEvent> events;
+    std::vector<std::string> track_names;  // one a track, as far as they have been read
     std::size_t at = 8 + header_len;
     int order = 0;
     for (int t = 0; t < track_count; ++t) {
@@ -440,6 +441,7 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
         if (at + 8 + len > b.size()) return bad("track " + std::to_string(t) + " is cut short");
         ByteReader r(b, at + 8, at + 8 + len);
         at += 8 + len;
+        track_names.resize(std::size_t(t));
         std::uint64_t tick = 0;
         int status = 0;
         while (r.more()) {
@@ -460,6 +462,14 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
                 std::uint32_t n = 0;
                 if (!r.varlen(n) || !r.take(n))
                     return bad("corrupt meta event in track " + std::to_string(t));
+                if (type == 0x03 && track_names.size() == std::size_t(t)) {
+                    std::string name;
+                    for (std::uint32_t k = 0; k < n && k < 40; ++k) {
+                        const char c = char(b[r.at() + k]);
+                        name += (c >= 0x20 && c < 0x7F) ? c : '?';
+                    }
+                    track_names.push_back(name);
+                }
                 if (type == 0x51 && n == 3) {
                     MidiEvent e;
                     e.tick = tick, e.order = order++, e.kind = 2, e.track = t, e.tempo = r.be(3);
@@ -506,9 +516,11 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
     struct Held {
         double start;
         int count;
+        int track;
     };
     std::vector<TimedNote> played;
-    std::map<std::pair<int, int>, Held> held;  // (channel, note)
+    std::vector<std::pair<int, int>> played_from;  // each played note's (track, channel)
+    std::map<std::pair<int, int>, Held> held;      // (channel, note)
     double seconds = 0;
     std::uint64_t last_tick = 0;
     std::uint32_t tempo = 500000;
@@ -527,18 +539,24 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
             if (it != held.end()) {
                 // Struck again while held: the first sounding ends here.
                 played.push_back({it->second.start, seconds, e.note, 0});
+                played_from.push_back({it->second.track, e.channel});
                 it->second.start = seconds;
+                it->second.track = e.track;
             } else {
-                held[key] = {seconds, 1};
+                held[key] = {seconds, 1, e.track};
             }
         } else {
             auto it = held.find(key);
             if (it == held.end()) continue;
             played.push_back({it->second.start, seconds, e.note, 0});
+            played_from.push_back({it->second.track, e.channel});
             held.erase(it);
         }
     }
-    for (const auto& [key, h] : held) played.push_back({h.start, seconds, key.second, 0});
+    for (const auto& [key, h] : held) {
+        played.push_back({h.start, seconds, key.second, 0});
+        played_from.push_back({h.track, key.first});
+    }
     if (played.empty()) return bad(nothing_chosen(events, choice));
 
     // One voice: at every moment the highest note that sounds. The time line is cut at every
@@ -589,7 +607,120 @@ Result<ImportedSong> parse_midi(std::span<const std::uint8_t> b, const std::stri
     }
     for (bool h : heard)
         if (!h) ++report.hidden;
-    return to_records(voice, report);
+    // Every part of the file, and how many of its notes this import plays.
+    std::map<std::pair<int, int>, MidiPart> parts;  // (track, channel)
+    for (const MidiEvent& e : events) {
+        if (e.kind != 1) continue;
+        MidiPart& p = parts[{e.track, e.channel}];
+        if (p.notes == 0) {
+            p.track = e.track, p.channel = e.channel, p.lowest = p.highest = e.note;
+            if (std::size_t(e.track) < track_names.size())
+                p.track_name = track_names[std::size_t(e.track)];
+        }
+        ++p.notes;
+        p.lowest = std::min(p.lowest, e.note), p.highest = std::max(p.highest, e.note);
+    }
+    for (std::size_t k = 0; k < played.size(); ++k)
+        if (heard[k]) ++parts[played_from[k]].heard;
+    auto song = to_records(voice, report);
+    for (auto& [where, p] : parts) song.parts.push_back(p);
+    return song;
+}
+
+namespace {
+
+// A MIDI note number as a name, middle C (60) as C4.
+std::string note_name(int midi) {
+    static constexpr const char* names[] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                            "F#", "G",  "G#", "A",  "A#", "B"};
+    return names[midi % 12] + std::to_string(midi / 12 - 1);
+}
+
+int heard_in(const ImportedSong& song) {
+    int n = 0;
+    for (const MidiPart& p : song.parts) n += p.heard;
+    return n;
+}
+
+std::string choice_text(const MidiChoice& c) {
+    std::string s;
+    if (c.track) s = "track = " + std::to_string(*c.track);
+    if (c.channel)
+        s += (s.empty() ? "" : ", ") + std::string("channel = ") + std::to_string(*c.channel);
+    return s.empty() ? "all tracks and channels but 10 (no track or channel set)" : s;
+}
+
+}  // namespace
+
+std::vector<std::string> describe_midi(std::span<const std::uint8_t> bytes, const std::string& file,
+                                       const MidiChoice& choice) {
+    std::vector<std::string> lines;
+    auto own = parse_midi(bytes, file, choice);
+    // The parts come with any import that finds notes; one that finds none still has them.
+    std::vector<MidiPart> parts;
+    for (const MidiChoice& c : {choice, MidiChoice{}, MidiChoice{std::nullopt, 10}}) {
+        auto any = parse_midi(bytes, file, c);
+        if (any) {
+            parts = any->parts;
+            break;
+        }
+    }
+    if (parts.empty()) return lines;
+    const ImportedSong* used = own ? &own.value() : nullptr;
+    // A file of thousands of parts gets the first 64 listed, and the 16 tracks with the most
+    // notes tried alone (each try reads the file again).
+    constexpr std::size_t listed = 64, tried_tracks = 16;
+    for (const MidiPart& p : parts) {
+        if (lines.size() == listed) {
+            lines.push_back("and " + std::to_string(parts.size() - listed) + " more parts");
+            break;
+        }
+        int heard = 0;
+        if (used)
+            for (const MidiPart& q : used->parts)
+                if (q.track == p.track && q.channel == p.channel) heard = q.heard;
+        std::string line = "track " + std::to_string(p.track);
+        if (!p.track_name.empty()) line += " \"" + p.track_name + "\"";
+        line += ", channel " + std::to_string(p.channel) + ": " + std::to_string(p.notes) +
+                (p.notes == 1 ? " note" : " notes") + ", " + note_name(p.lowest) + ".." +
+                note_name(p.highest) + ", " + std::to_string(heard) + " heard";
+        if (heard == 0 && p.channel == 10 && choice.channel != 10)
+            line += " (percussion, left out)";
+        lines.push_back(line);
+    }
+    // One track, or one channel, alone: the choice that plays the most notes.
+    std::map<int, int> notes_of_track;
+    std::set<int> channels;
+    for (const MidiPart& p : parts) notes_of_track[p.track] += p.notes, channels.insert(p.channel);
+    std::vector<std::pair<int, int>> by_notes;  // (-notes, track)
+    for (const auto& [t, n] : notes_of_track) by_notes.push_back({-n, t});
+    std::sort(by_notes.begin(), by_notes.end());
+    if (by_notes.size() > tried_tracks) by_notes.resize(tried_tracks);
+    std::set<int> tracks;
+    for (const auto& [n, t] : by_notes) tracks.insert(t);
+    std::optional<MidiChoice> best;
+    int best_heard = -1, best_hidden = 0;
+    auto consider = [&](const MidiChoice& c) {
+        auto r = parse_midi(bytes, file, c);
+        if (!r) return;
+        const int h = heard_in(r.value());
+        if (h > best_heard || (h == best_heard && r->report.hidden < best_hidden))
+            best = c, best_heard = h, best_hidden = r->report.hidden;
+    };
+    for (int t : tracks) consider(MidiChoice{t, std::nullopt});
+    for (int c : channels) consider(MidiChoice{std::nullopt, c});
+    std::string mine = "this import (" + choice_text(choice) + "): ";
+    mine += used ? std::to_string(heard_in(*used)) + " notes heard, " +
+                       std::to_string(used->report.hidden) + " left out under higher notes"
+                 : std::string("no notes");
+    lines.push_back(mine);
+    if (best) {
+        lines.push_back("the most notes alone: " + choice_text(*best) + " under [song], " +
+                        std::to_string(best_heard) + " heard, " + std::to_string(best_hidden) +
+                        " left out under higher notes");
+    }
+    for (auto& l : lines) l = file + ": " + l;
+    return lines;
 }
 
 Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choice,

@@ -24,19 +24,31 @@ inline constexpr int max_note_ticks = music::longest_note_ticks;
 using music::NoteRecord;
 
 struct SongReport {
-    int notes = 0;           // records, rests included
-    int shortest_ticks = 0;  // shortest sounding note, in ticks (0 when none)
-    int merged = 0;          // notes joined to the one before (ties, held MIDI notes)
-    int dropped = 0;         // notes that did not last half a tick
-    int hidden = 0;          // MIDI notes never heard: always under a higher note of a chord
-    int split = 0;           // notes longer than 255 ticks, played as several records
-    int transposed = 0;      // MIDI notes outside the speaker's nine octaves, moved by octaves
+    // Counts of a long song can pass 32 bits (a MIDI note may be held for days).
+    std::int64_t notes = 0;           // records, rests included
+    std::int64_t shortest_ticks = 0;  // shortest sounding note, in ticks (0 when none)
+    int merged = 0;                   // notes joined to the one before (ties, held MIDI notes)
+    int dropped = 0;                  // notes that did not last half a tick
+    int hidden = 0;      // MIDI notes never heard: always under a higher note of a chord
+    int split = 0;       // notes longer than 255 ticks, played as several records
+    int transposed = 0;  // MIDI notes outside the speaker's nine octaves, moved by octaves
     std::string summary() const;
+};
+
+// A MIDI file's notes on one channel of one track, and what an import heard of them.
+struct MidiPart {
+    int track = 0;
+    std::string track_name;       // the track's name event, empty when it has none
+    int channel = 1;              // 1..16
+    int notes = 0;                // note-on events
+    int lowest = 0, highest = 0;  // MIDI note numbers (60 is middle C)
+    int heard = 0;  // of those, notes the import plays (0 when the choice leaves the part out)
 };
 
 struct ImportedSong {
     std::vector<NoteRecord> notes;
     SongReport report;
+    std::vector<MidiPart> parts;  // MIDI files only: every part with notes, by track and channel
 };
 
 // Parses MML text; errors name `file`, line and column. The whole text is read: the result's
@@ -51,6 +63,12 @@ struct MidiChoice {
 
 Result<ImportedSong> parse_midi(std::span<const std::uint8_t> bytes, const std::string& file,
                                 const MidiChoice& choice);
+
+// For a MIDI file, what it holds and which choice plays the most of it: one line a part ("track
+// 1 \"Melody\" channel 1: 120 notes, C4..G5, 118 heard"), then the choices of one track or one
+// channel that play the most notes, against the import's own choice.
+std::vector<std::string> describe_midi(std::span<const std::uint8_t> bytes, const std::string& file,
+                                       const MidiChoice& choice);
 
 // Reads a song file: .mid or .midi as MIDI, anything else as MML. `all_errors`, when given,
 // receives every fault of an MML text (a MIDI file's error is the result's alone).

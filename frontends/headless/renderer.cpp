@@ -146,6 +146,7 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
     HeadlessHost host(options, log, frames ? &*frames : nullptr, wav.is_open() ? &wav : nullptr,
                       gif.is_open() ? &gif : nullptr, mp4.is_open() ? &mp4 : nullptr);
     auto pc = std::make_unique<vpc::Pc>(host);
+    pc->show_start_program(options.start_program);
     host.stop_on_failure(pc.get());
     pc->set_time_limit(to_nanos(options.seconds));
     for (double t : options.key_times) pc->schedule_key(to_nanos(t), scripted_key);

@@ -15,6 +15,7 @@ namespace frontends::headless {
 
 struct RenderOptions {
     double seconds = 30.0;                  // virtual seconds at most
+    vpc::StartProgram start_program;        // what the start screen lists and starts
     std::vector<double> key_times;          // a key press at each of these virtual seconds
     std::string frames_dir;                 // PNG per kept refresh, when set
     bool frames_force = false;              // frames_dir may hold files; its old frames go

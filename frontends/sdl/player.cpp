@@ -229,7 +229,9 @@ class Window {
         // into directly, not through an OpenGL texture.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        title_ = options.title ? options.title() : options.program_name;
+        title_ = options.title                  ? options.title()
+                 : options.window_title.empty() ? options.program_name
+                                                : options.window_title;
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    size.w, size.h, flags);
         if (!window_) return false;
@@ -587,6 +589,7 @@ int play(intro::IntroData& data, const PlayOptions& options) {
         intro::IntroData* run_data = &data;
         for (;;) {
             auto pc = std::make_unique<vpc::Pc>(host);
+            pc->show_start_program(options.start_program);
             host.attach(*pc);
             auto state = std::make_unique<intro::ProgramState>();
             const RunResult result = run_intro_on(*pc, *run_data, *state);

@@ -8,11 +8,14 @@
 #include <string>
 
 #include "intro/record.hpp"
+#include "machine/virtual/pc.hpp"
 
 namespace frontends::sdl {
 
 struct PlayOptions {
-    std::string program_name = "intro";  // for the window title and messages
+    std::string program_name = "intro";  // for messages, and the window title when none is set
+    std::string window_title;            // the window's title when `title` is not set
+    vpc::StartProgram start_program;     // what the start screen lists and starts
     bool fullscreen = false;
     // When set, one line per shown refresh: "INDEX DUE_NS SHOWN_NS" on the monotonic clock.
     std::string timing_log;

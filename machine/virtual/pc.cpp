@@ -1,7 +1,9 @@
 #include "machine/virtual/pc.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "machine/virtual/bios_tables.hpp"
 #include "machine/virtual/cost_model.hpp"
@@ -39,7 +41,12 @@ Pc::Pc(Host& host) : host_(host) {
     std::memcpy(video_rom_.data() + rom_offset_8x16, vpc::rom_font_8x16.data(),
                 vpc::rom_font_8x16.size());
     set_mode(VideoMode::text);
-    power_on_screen();
+    power_on_screen(StartProgram{});
+}
+
+void Pc::show_start_program(const StartProgram& program) {
+    set_mode(VideoMode::text);
+    power_on_screen(program);
 }
 
 void Pc::load_program(void* base, std::uint32_t size) {
@@ -581,8 +588,54 @@ void Pc::set_mode(VideoMode mode) {
     dac_.write_3c8(0);
 }
 
-void Pc::power_on_screen() {
-    static constexpr const char* lines[] = {
+namespace {
+
+// 131072 as "131,072".
+std::string with_commas(std::uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string padded(std::string s, std::size_t width, bool right) {
+    if (s.size() >= width) return s;
+    return right ? std::string(width - s.size(), ' ') + s : s + std::string(width - s.size(), ' ');
+}
+
+}  // namespace
+
+std::string dos_file_name(std::string_view file_name) {
+    static constexpr std::string_view allowed = "!#$%&'()-@^_`{}~";
+    std::string base;
+    for (char c : file_name.substr(0, file_name.find('.'))) {
+        if (base.size() == 8) break;
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80 && std::isalnum(u))
+            base += char(std::toupper(u));
+        else
+            base += allowed.find(c) != std::string_view::npos ? c : '_';
+    }
+    return (base.empty() ? std::string("INTRO") : base) + ".EXE";
+}
+
+void Pc::power_on_screen(const StartProgram& program) {
+    // The listing's columns: name (8) and extension (3) as DOS pads them, size right-aligned.
+    const std::string& name = program.name;
+    const std::size_t dot = name.find('.');
+    const std::string base = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    std::string command = base;
+    for (char& c : command) c = char(std::tolower(static_cast<unsigned char>(c)));
+    constexpr std::uint64_t readme_size = 1204;
+    const std::string listing = padded(base, 8, false) + " " + padded(ext, 3, false) +
+                                padded(with_commas(program.size), 13, true) + "  12-20-26  10:44p";
+    const std::string total =
+        "        2 file(s)" + padded(with_commas(program.size + readme_size), 13, true) + " bytes";
+    const std::string prompt = "C:\\INTRO>" + command;
+    const std::string lines[] = {
         "Virtual PC  640K memory  VGA  PC speaker",
         "",
         "C:\\>cd \\intro",
@@ -592,16 +645,16 @@ void Pc::power_on_screen() {
         " Volume in drive C is MARQUEE",
         " Directory of C:\\INTRO",
         "",
-        "INTRO    EXE      131,072  12-20-26  10:44p",
+        listing,
         "README   TXT        1,204  12-20-26  10:44p",
-        "        2 file(s)      132,276 bytes",
+        total,
         "",
-        "C:\\INTRO>intro",
+        prompt,
     };
     int row = 0;
-    for (const char* line : lines) {
-        for (int col = 0; line[col] && col < 80; ++col) {
-            vga_.text_cells[(row * 80 + col) * 2] = std::uint8_t(line[col]);
+    for (const std::string& line : lines) {
+        for (std::size_t col = 0; col < line.size() && col < 80; ++col) {
+            vga_.text_cells[(std::size_t(row) * 80 + col) * 2] = std::uint8_t(line[col]);
         }
         ++row;
     }

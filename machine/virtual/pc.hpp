@@ -26,6 +26,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/bus.hpp"
@@ -74,6 +76,18 @@ class Host {
     virtual void idle() {}
 };
 
+// The program that the start screen shows: its DOS name (8.3, upper case, as dos_file_name
+// gives it) and its size in bytes.
+struct StartProgram {
+    std::string name = "INTRO.EXE";
+    std::uint32_t size = 131072;
+};
+
+// A file name (a path's last part) as DOS would list the program: the name before the first
+// dot in upper case, cut to 8 characters, characters DOS does not allow as '_', and EXE, the
+// program DOS runs ("my-intro.html" is MY-INTRO.EXE); INTRO.EXE for a name with nothing left.
+std::string dos_file_name(std::string_view file_name);
+
 // Thrown through the program when the machine is stopped (time limit or the host's request);
 // the front end catches it around the program's entry.
 struct PowerOff {};
@@ -82,6 +96,9 @@ class Pc final : public machine::Bus {
   public:
     explicit Pc(Host& host);
 
+    // The start screen (the DOS prompt that lists and starts the program) names this
+    // program; call before the program runs.
+    void show_start_program(const StartProgram& program);
     // Maps the program's own memory (its data) at linear 10000h.
     void load_program(void* base, std::uint32_t size);
     // Keys arrive at virtual times (ASCII in the low byte, scan code in the high byte).
@@ -172,7 +189,7 @@ class Pc final : public machine::Bus {
     void dos(machine::Registers& r);
     void set_mode(VideoMode mode);
     void speaker_changed(bool reloaded);
-    void power_on_screen();
+    void power_on_screen(const StartProgram& program);
 
     std::uint8_t* memory_at(std::uint32_t linear, std::uint32_t& run, Nanos& byte_cost, bool write,
                             bool& video);

@@ -175,6 +175,36 @@ TEST_F(CommandLine, NewFromAnExampleRefusesAFolderWithFiles) {
     EXPECT_FALSE(fs::exists(dir / "README.md"));
 }
 
+// check --palette lists a region's entries, most used first (equals by entry), and gives them
+// in the forms the masks take; the listed [Tm] passes check itself. The base picture's row y
+// uses entry 1 + y % 40.
+TEST_F(CommandLine, CheckListsTheEntriesOfARegionAsMasks) {
+    const Ran r = run_both("check -q " + dir.string() + " --palette 0,38,3,4");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "\npalette entries in 3x4 at 0,38 (12 pixels): 4, most used first\n"
+              "  1: 3 pixels, 25.0 %, colour 1,62,0 (of 63)\n"
+              "  2: 3 pixels, 25.0 %, colour 2,61,1 (of 63)\n"
+              "  39: 3 pixels, 25.0 %, colour 39,24,20 (of 63)\n"
+              "  40: 3 pixels, 25.0 %, colour 40,23,20 (of 63)\n"
+              "masks = [1, 2, 39, 40]   # under [scroller]: all of the region\n"
+              "[Tm 1,2,39,40,256,256,256,256]   # the same in the text\n");
+    // Rows 0..9, but row 0 twice as wide in the sum: more entries than the 8 slots.
+    const Ran wide = run_both("check -q " + dir.string() + " --palette 0,0,2,10");
+    EXPECT_NE(wide.out.find("masks = [1, 2, 3, 4, 5, 6, 7, 8]   # under [scroller]: the 8 most "
+                            "used, 80.0 % of the region\n"),
+              std::string::npos)
+        << wide.out;
+    testing_project::write(dir / "scroll_text.txt", "Hi [Tm 1,2,39,40,256,256,256,256]there\n");
+    EXPECT_EQ(run_both("check -q " + dir.string()).code, 0);
+    for (const char* bad : {"1,2,3", "a,b,c,d", "0,0,0,5", "319,199,2,1", "1,2,3,4,5"}) {
+        const Ran b = run_both("check -q " + dir.string() + " --palette " + bad);
+        EXPECT_EQ(b.code, 2) << bad;
+        EXPECT_EQ(b.out, "") << bad;
+        EXPECT_NE(b.err.find("--palette"), std::string::npos) << b.err;
+    }
+}
+
 TEST(NearestName, OneCloseNameOrNone) {
     const std::vector<std::string_view> known = {"render", "play", "check", "build", "new"};
     struct Case {

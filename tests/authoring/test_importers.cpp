@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -89,6 +90,84 @@ TEST_F(Importers, ATrueColourPictureIsReducedWithoutTheReservedEntries) {
             uniform += std::abs(v - int(std::lround(std::round(v * 5 / 63.0) * 63 / 5.0)));
         }
     EXPECT_LT(total, uniform * 0.75);
+}
+
+// The dither's properties, on a palette given: a flat colour between two entries mixes those
+// two only, at about its own level; a picture already in the palette stays as it is; a ramp's
+// local averages follow the ramp more closely than without dither.
+using Rgb6 = std::array<std::uint8_t, 3>;
+
+std::vector<float> screen_of(const std::function<Rgb6(int, int)>& colour) {
+    std::vector<float> screen;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            for (auto c : colour(x, y)) screen.push_back(float(c));
+    return screen;
+}
+
+const std::vector<std::uint8_t> all_inside(320 * 200, 1);
+
+TEST(Dither, AFlatColourBetweenTwoEntriesMixesThoseTwoOnly) {
+    const std::vector<Rgb6> palette{{0, 0, 0},    {20, 20, 20}, {44, 44, 44},
+                                    {63, 63, 63}, {63, 0, 0},   {0, 0, 63}};
+    struct Case {
+        Rgb6 flat;
+        std::set<int> entries;
+    };
+    for (const Case& c : {Case{{32, 32, 32}, {1, 2}}, Case{{26, 26, 26}, {1, 2}},
+                          Case{{10, 10, 10}, {0, 1}}, Case{{54, 54, 54}, {2, 3}}}) {
+        const auto pixels = authoring::remap_picture(screen_of([&](int, int) { return c.flat; }),
+                                                     all_inside, palette, true);
+        EXPECT_EQ(std::set<int>(pixels.begin(), pixels.end()), c.entries)
+            << int(c.flat[0]) << "," << int(c.flat[1]) << "," << int(c.flat[2]);
+        // The mix is the flat colour to within a DAC step in each component.
+        for (int k = 0; k < 3; ++k) {
+            double mean = 0;
+            for (auto e : pixels) mean += palette[e][std::size_t(k)];
+            EXPECT_NEAR(mean / double(pixels.size()), c.flat[std::size_t(k)], 1.0)
+                << "component " << k << " of " << int(c.flat[0]) << "," << int(c.flat[1]) << ","
+                << int(c.flat[2]);
+        }
+    }
+}
+
+TEST(Dither, APictureAlreadyInThePaletteIsLeftAsItIs) {
+    const std::vector<Rgb6> palette{{0, 0, 0},  {63, 63, 63}, {63, 0, 0},  {0, 63, 0},
+                                    {0, 0, 63}, {63, 63, 0},  {32, 16, 8}, {8, 24, 40}};
+    auto stripe = [](int x, int y) { return std::size_t((x / 7 + y / 5 + x * y % 3) % 8); };
+    const auto pixels = authoring::remap_picture(
+        screen_of([&](int x, int y) { return palette[stripe(x, y)]; }), all_inside, palette, true);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(pixels[std::size_t(y * 320 + x)], stripe(x, y)) << "at " << x << "," << y;
+}
+
+TEST(Dither, ARampsLocalAveragesFollowTheRampCloserThanWithoutDither) {
+    std::vector<Rgb6> greys;
+    for (int v = 0; v <= 63; v += 9)
+        greys.push_back({std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)});
+    const auto screen = screen_of([](int x, int) {
+        const auto v = std::uint8_t(x * 63 / 319);
+        return Rgb6{v, v, v};
+    });
+    auto block_error = [&](bool dither) {
+        const auto pixels = authoring::remap_picture(screen, all_inside, greys, dither);
+        double total = 0;
+        for (int by = 0; by < 200; by += 8)
+            for (int bx = 0; bx < 320; bx += 8) {
+                double shown = 0, source = 0;
+                for (int y = by; y < by + 8; ++y)
+                    for (int x = bx; x < bx + 8; ++x) {
+                        const std::size_t i = std::size_t(y * 320 + x);
+                        shown += greys[pixels[i]][0];
+                        source += screen[i * 3];
+                    }
+                total += std::abs(shown - source) / 64;
+            }
+        return total / (40 * 25);
+    };
+    const double dithered = block_error(true), plain = block_error(false);
+    EXPECT_LT(dithered, plain * 0.5) << dithered << " against " << plain;
 }
 
 TEST_F(Importers, APictureOfAnotherShapeIsCroppedToTheScreensFourByThree) {
@@ -426,6 +505,68 @@ TEST(SongImport, MidiMessagesSayWhatWasFoundAndLeftOut) {
                                             "under higher notes (the speaker plays one voice)"),
               std::string::npos)
         << chords->report.summary();
+}
+
+// The overview of a MIDI file: each part with its name, notes, range and what the import hears
+// of it, and the track or channel that alone plays the most notes.
+TEST(SongImport, AMidiOverviewListsThePartsAndTheFullestChoice) {
+    // Track 1 "Tune": a melody of 4 notes on channel 1. Track 2 "Chords": 3 chords of 3 notes
+    // on channel 2, under the melody, which hides all but their top notes while it plays.
+    // Track 3: drums on channel 10.
+    std::string s = std::string("MThd\x00\x00\x00\x06\x00\x01\x00\x04\x00\x60", 14);
+    s += vlq_track({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}});
+    s += vlq_track({{0x00, 0xFF, 0x03, 4, 'T', 'u', 'n', 'e'},
+                    {0x00, 0x90, 72, 100},
+                    {0x60, 0x80, 72, 0},
+                    {0x00, 0x90, 74, 100},
+                    {0x60, 0x80, 74, 0},
+                    {0x00, 0x90, 76, 100},
+                    {0x60, 0x80, 76, 0},
+                    {0x00, 0x90, 79, 100},
+                    {0x60, 0x80, 79, 0}});
+    std::vector<std::vector<std::uint8_t>> chords = {
+        {0x00, 0xFF, 0x03, 6, 'C', 'h', 'o', 'r', 'd', 's'}};
+    for (int c = 0; c < 3; ++c) {
+        chords.push_back({0x00, 0x91, 48, 100});
+        chords.push_back({0x00, 0x91, 52, 100});
+        chords.push_back({0x00, 0x91, 55, 100});
+        chords.push_back({0x60, 0x81, 48, 0});
+        chords.push_back({0x00, 0x81, 52, 0});
+        chords.push_back({0x00, 0x81, 55, 0});
+    }
+    s += vlq_track(chords);
+    s += vlq_track({{0x00, 0x99, 36, 100}, {0x30, 0x89, 36, 0}});
+    const std::vector<std::uint8_t> bytes(s.begin(), s.end());
+
+    EXPECT_EQ(
+        authoring::describe_midi(bytes, "t.mid", {}),
+        (std::vector<std::string>{
+            "t.mid: track 1 \"Tune\", channel 1: 4 notes, C5..G5, 4 heard",
+            "t.mid: track 2 \"Chords\", channel 2: 9 notes, C3..G3, 0 heard",
+            "t.mid: track 3, channel 10: 1 note, C2..C2, 0 heard (percussion, left out)",
+            "t.mid: this import (all tracks and channels but 10 (no track or channel set)): 4 "
+            "notes heard, 9 left out under higher notes",
+            "t.mid: the most notes alone: track = 1 under [song], 4 heard, 0 left out under "
+            "higher notes",
+        }));
+    authoring::MidiChoice chords_only;
+    chords_only.track = 2;
+    const auto lines = authoring::describe_midi(bytes, "t.mid", chords_only);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "t.mid: track 1 \"Tune\", channel 1: 4 notes, C5..G5, 0 heard");
+    EXPECT_EQ(lines[1], "t.mid: track 2 \"Chords\", channel 2: 9 notes, C3..G3, 3 heard");
+    EXPECT_EQ(lines[3],
+              "t.mid: this import (track = 2): 3 notes heard, 6 left out under higher notes");
+    // A file of 100 one-note tracks: 64 parts listed and the rest counted.
+    std::string many = std::string("MThd\x00\x00\x00\x06\x00\x01\x00\x64\x00\x60", 14);
+    for (int t = 0; t < 100; ++t)
+        many += vlq_track({{0x00, 0x90, std::uint8_t(40 + t % 40), 100},
+                           {0x60, 0x80, std::uint8_t(40 + t % 40), 0}});
+    const std::vector<std::uint8_t> many_bytes(many.begin(), many.end());
+    const auto listed = authoring::describe_midi(many_bytes, "m.mid", {});
+    ASSERT_EQ(listed.size(), 64u + 3u);
+    EXPECT_EQ(listed[64], "m.mid: and 36 more parts");
+    EXPECT_EQ(listed[66].rfind("m.mid: the most notes alone: track = ", 0), 0u) << listed[66];
 }
 
 TEST(TextImport, LineBreaksBecomeSpacesAndTrailingOnesGo) {

@@ -127,6 +127,15 @@ const std::vector<Case>& cases() {
          "{D}/tune.mml: error: the song has 2492 notes; the song slot holds at most 2491\n{D}: 1 "
          "error, 0 warnings\n",
          1},
+        {"song of 2492 notes switched on by the text",
+         [](const fs::path& d) {
+             write(d / "tune.mml", "t200 l8 " + repeat("c ", 2492));
+             append(d / "intro.toml", "\n[song]\nfile = \"tune.mml\"\n");
+             write(d / "scroll_text.txt", "Go[M 1]!");
+         },
+         "{D}/tune.mml: error: the song has 2492 notes; the song slot holds at most 2491\n{D}: 1 "
+         "error, 0 warnings\n",
+         1},
         {"music on in the settings with no song",
          [](const fs::path& d) { append(d / "intro.toml", "\n[song]\nmusic_on = true\n"); },
          "{D}/intro.toml:8:12: error: \"song.music_on\" is true, but no song is named "
@@ -180,8 +189,20 @@ const std::vector<Case>& cases() {
          "takes font, speed, "
          "double_height, "
          "glyph_offset, band_y, band_top, band_bottom, bounce, window_left, window_right, masks, "
-         "colour_map\n"
+         "mask_regions, colour_map\n"
          "{D}: 1 error, 0 warnings\n",
+         1},
+        {"mask regions past the picture and of three numbers",
+         [](const fs::path& d) {
+             append(d / "intro.toml",
+                    "\n[scroller]\nmask_regions = [[300, 0, 40, 5], [1, 2, 3], [0, 0, 0, 5]]\n");
+         },
+         "{D}/intro.toml:8:17: error: \"scroller.mask_regions\": the region 40x5 at 300,0 reaches "
+         "past the 320x200 picture\n"
+         "{D}/intro.toml:8:34: error: a region of \"scroller.mask_regions\" is [x, y, width, "
+         "height] in picture pixels, four integers\n"
+         "{D}/intro.toml:8:45: error: \"scroller.mask_regions\": the region's width and height "
+         "must be above 0\n{D}: 3 errors, 0 warnings\n",
          1},
         {"TOML syntax error",
          [](const fs::path& d) { append(d / "intro.toml", "\n[song]\nfile = \"tune.mml\n"); },
@@ -377,6 +398,38 @@ TEST_F(BadInputs, CheckOfAnImageChecksTheDataSet) {
         err.find(bad.string() + " (scroll text):1:8: error: [Cs] slot 16 is out of range 0..15\n"),
         std::string::npos)
         << err;
+}
+
+// The base picture's row y uses entry 1 + y % 40 in every column.
+TEST_F(BadInputs, MaskRegionsFillTheMaskSlotsWithTheirMostUsedEntries) {
+    const std::string base = testing_project::read(dir / "intro.toml");
+    struct Case {
+        const char* scroller;
+        std::vector<int> masks;  // no_mask_colour after them
+        bool warned;             // the slots do not cover the regions
+    };
+    const Case cases[] = {
+        // Rows 0..2 ten pixels wide, and row 2 again: entry 3 the most used.
+        {"mask_regions = [[0, 0, 10, 3], [100, 2, 5, 1]]", {3, 1, 2}, false},
+        // The masks given come first; the regions' entries fill the slots after them.
+        {"masks = [255, 2]\nmask_regions = [[0, 0, 10, 3]]", {255, 2, 1, 3}, false},
+        // Ten rows: ten entries, of which the eight lowest (equal use) fit.
+        {"mask_regions = [[0, 0, 4, 10]]", {1, 2, 3, 4, 5, 6, 7, 8}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scroller);
+        write(dir / "intro.toml", base + "\n[scroller]\n" + c.scroller + "\n");
+        const authoring::ProjectOutcome p = authoring::load_project(dir.string());
+        ASSERT_TRUE(p.ok());
+        for (std::size_t i = 0; i < intro::mask_colour_count; ++i)
+            EXPECT_EQ(int(p.data->scroller.mask_colours[i]),
+                      i < c.masks.size() ? c.masks[i] : int(intro::no_mask_colour))
+                << "slot " << i;
+        bool warned = false;
+        for (const auto& d : p.diagnostics)
+            warned |= d.where.message.find("the 8 mask slots keep 80 %") != std::string::npos;
+        EXPECT_EQ(warned, c.warned);
+    }
 }
 
 TEST_F(BadInputs, TheBaseProjectIsClean) {

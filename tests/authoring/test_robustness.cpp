@@ -143,6 +143,30 @@ TEST(MidiRobustness, ANoteOfYearsIsCountedNotStored) {
     const double records = 268435455.0 * 16.777215 * authoring::ticks_per_second / 255.0;
     EXPECT_NEAR(double(song->report.notes), records, records * 0.001);
     EXPECT_LT(took, std::chrono::seconds(2));
+    // The note itself lasts more ticks than 32 bits hold; counts and lengths are not wrapped.
+    const double ticks = 268435455.0 * 16.777215 * authoring::ticks_per_second;
+    EXPECT_NEAR(double(song->report.shortest_ticks), ticks, ticks * 0.001);
+    EXPECT_EQ(song->report.summary().find('-'), std::string::npos) << song->report.summary();
+}
+
+// Eight such notes in a row: more records than 32 bits count.
+TEST(MidiRobustness, TheCountsOfASongOfCenturiesAreNotWrapped) {
+    std::vector<std::uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
+    for (int i = 0; i < 8; ++i)
+        track.insert(track.end(),
+                     {0x00, 0x90, 0x3C, 0x64, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x40});
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> midi = {
+        'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+        1,   0,   1,   'M', 'T', 'r', 'k', 0, 0, 0, std::uint8_t(track.size())};
+    midi.insert(midi.end(), track.begin(), track.end());
+    auto song = authoring::parse_midi(midi, "t.mid", {});
+    ASSERT_TRUE(song.ok()) << song.error().text();
+    const double records = 8 * 268435455.0 * 16.777215 * authoring::ticks_per_second / 255.0;
+    EXPECT_GT(records, double(INT32_MAX));
+    EXPECT_NEAR(double(song->report.notes), records, records * 0.001);
+    EXPECT_GT(song->report.shortest_ticks, 0);
+    EXPECT_EQ(song->report.summary().find('-'), std::string::npos) << song->report.summary();
 }
 
 std::string repeated(const std::string& part, int times) {

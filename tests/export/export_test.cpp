@@ -279,6 +279,41 @@ double rational(const std::string& text) {
     return std::stod(text.substr(0, slash)) / std::stod(text.substr(slash + 1));
 }
 
+// The start screen lists the program under the input's name: two copies of a project (and of
+// an image) under other names start on screens that differ in the listing and the command
+// (text rows 9 to 13) and nowhere else.
+TEST_F(Export, TheStartScreenNamesTheInput) {
+    ASSERT_EQ(run(marquee() + " new " + (dir / "alpha").string()).code, 0);
+    fs::copy(dir / "alpha", dir / "beta", fs::copy_options::recursive);
+    ASSERT_EQ(run(marquee() + " build " + (dir / "alpha").string() + " -o " +
+                  (dir / "one.mqi").string() + " -q")
+                  .code,
+              0);
+    fs::copy_file(dir / "one.mqi", dir / "another.mqi");
+    auto first_frame = [&](const std::string& input) {
+        const fs::path frames = dir / ("frames-" + fs::path(input).filename().string());
+        const Outcome o = run(marquee() + " render " + input + " --seconds 0.05 --frames " +
+                              frames.string() + " -q");
+        EXPECT_EQ(o.code, 0) << o.out;
+        return read_png(frames / "000000.png");
+    };
+    for (const auto& [a, b] : {std::pair{"alpha", "beta"}, std::pair{"one.mqi", "another.mqi"}}) {
+        SCOPED_TRACE(a);
+        const Rgb x = first_frame((dir / a).string()), y = first_frame((dir / b).string());
+        ASSERT_EQ(x.width, 720);
+        ASSERT_EQ(x.pixels.size(), y.pixels.size());
+        const std::size_t row_bytes = 720 * 3 * 16;  // one text row of 16 scan lines
+        bool listing_differs = false;
+        for (std::size_t i = 0; i < x.pixels.size(); ++i) {
+            if (x.pixels[i] == y.pixels[i]) continue;
+            const std::size_t text_row = i / row_bytes;
+            ASSERT_TRUE(text_row >= 9 && text_row <= 13) << "differs in text row " << text_row;
+            listing_differs = true;
+        }
+        EXPECT_TRUE(listing_differs);
+    }
+}
+
 TEST_F(Export, Mp4HasTheAskedPictureAndTheRunsSound) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
     const double refresh = 359200.0 / 25175000.0;

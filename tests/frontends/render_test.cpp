@@ -127,6 +127,14 @@ TEST_F(Render, BadInputIsAOneLineErrorWithExitCodeTwo) {
         EXPECT_NE(o.out.find(c.names), std::string::npos) << c.args << "\n" << o.out;
         EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << c.args << "\n" << o.out;
     }
+    // check says the same of an input that is no project, image or built intro.
+    const fs::path empty = dir / "empty";
+    fs::create_directories(empty);
+    for (const fs::path& input :
+         {dir / "missing.mqi", bad_image, notdir, twice, empty, dir / "missing.toml"}) {
+        EXPECT_EQ(run_marquee("check " + input.string()).code, 2) << input;
+        EXPECT_EQ(run_marquee("render " + input.string()).code, 2) << input;
+    }
     // Nothing half-written: a refused run leaves no frames folder.
     const Outcome o = run_marquee("render --seconds -1 --frames " + (dir / "never").string());
     EXPECT_EQ(o.code, 2);

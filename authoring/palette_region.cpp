@@ -1,0 +1,74 @@
+#include "authoring/palette_region.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace authoring {
+
+std::string region_fault(const PictureRegion& r) {
+    if (r.width <= 0 || r.height <= 0) return "the region's width and height must be above 0";
+    if (r.x < 0 || r.y < 0 || r.x >= intro::picture_width || r.y >= intro::picture_height)
+        return "the region's corner " + std::to_string(r.x) + "," + std::to_string(r.y) +
+               " is outside the 320x200 picture";
+    if (r.width > intro::picture_width - r.x || r.height > intro::picture_height - r.y)
+        return "the region " + std::to_string(r.width) + "x" + std::to_string(r.height) + " at " +
+               std::to_string(r.x) + "," + std::to_string(r.y) +
+               " reaches past the 320x200 picture";
+    return {};
+}
+
+std::vector<EntryUse> entries_in_region(const intro::Picture& picture, const PictureRegion& r) {
+    std::array<int, 256> count{};
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            ++count[picture.pixels[std::size_t(y * intro::picture_width + x)]];
+    std::vector<EntryUse> used;
+    for (int e = 0; e < 256; ++e)
+        if (count[std::size_t(e)]) used.push_back({e, count[std::size_t(e)]});
+    std::stable_sort(used.begin(), used.end(),
+                     [](const EntryUse& a, const EntryUse& b) { return a.pixels > b.pixels; });
+    return used;
+}
+
+std::vector<std::string> describe_region(const intro::Picture& picture, const PictureRegion& r) {
+    const auto used = entries_in_region(picture, r);
+    const int total = r.width * r.height;
+    auto share = [&](int pixels) {
+        char s[16];
+        std::snprintf(s, sizeof s, "%.1f %%", 100.0 * pixels / total);
+        return std::string(s);
+    };
+    std::vector<std::string> lines;
+    lines.push_back("palette entries in " + std::to_string(r.width) + "x" +
+                    std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
+                    std::to_string(r.y) + " (" + std::to_string(total) +
+                    " pixels): " + std::to_string(used.size()) + ", most used first");
+    for (const EntryUse& u : used) {
+        const std::size_t at = std::size_t(u.entry) * 3;
+        lines.push_back("  " + std::to_string(u.entry) + ": " + std::to_string(u.pixels) +
+                        (u.pixels == 1 ? " pixel, " : " pixels, ") + share(u.pixels) + ", colour " +
+                        std::to_string(picture.palette[at]) + "," +
+                        std::to_string(picture.palette[at + 1]) + "," +
+                        std::to_string(picture.palette[at + 2]) + " (of 63)");
+    }
+    std::string list, args;
+    int covered = 0;
+    for (std::size_t i = 0; i < used.size() && i < intro::mask_colour_count; ++i) {
+        list += (i ? ", " : "") + std::to_string(used[i].entry);
+        args += (i ? "," : "") + std::to_string(used[i].entry);
+        covered += used[i].pixels;
+    }
+    const std::string of = used.size() > std::size_t(intro::mask_colour_count)
+                               ? "the 8 most used, " + share(covered) + " of the region"
+                               : "all of the region";
+    lines.push_back("masks = [" + list + "]   # under [scroller]: " + of);
+    std::string tm = "[Tm " + args;
+    for (std::size_t i = std::min<std::size_t>(used.size(), intro::mask_colour_count);
+         i < std::size_t(intro::mask_colour_count); ++i)
+        tm += ",256";  // above 255: no colour
+    lines.push_back(tm + "]   # the same in the text");
+    return lines;
+}
+
+}  // namespace authoring
