@@ -1,15 +1,13 @@
 #include "app/input.hpp"
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "authoring/project.hpp"
 #include "authoring/text_import.hpp"
 #include "files/input.hpp"
-#include "intro/embedded.hpp"
-#include "intro/image_file.hpp"
+#include "targets/image_bytes.hpp"
+#include "targets/program.hpp"
 
 namespace app {
 
@@ -38,13 +36,11 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
     if (!read) return read.error();
     const std::vector<std::uint8_t>& bytes = read.value();
     if (bytes.empty()) return authoring::Error{path, 0, 0, "is empty"};
-    if (bytes.size() >= intro::image_magic.size() &&
-        std::equal(intro::image_magic.begin(), intro::image_magic.end(), bytes.begin())) {
-        return intro::image_from_bytes(path, bytes.data(), bytes.size());
-    }
+    if (targets::has_image_magic(bytes.data(), bytes.size()))
+        return targets::image_from_bytes(path, bytes.data(), bytes.size());
     // A built intro: the image lies behind the marker.
-    auto data = intro::read_built_intro(bytes, path);
-    if (!data && intro::find_image_markers(bytes).empty()) {
+    auto data = targets::read_program(bytes, path);
+    if (!data && targets::find_image_markers(bytes).empty()) {
         return authoring::Error{path, 0, 0,
                                 "neither a project, a data set image (.mqi) nor a built intro"};
     }

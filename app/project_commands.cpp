@@ -24,6 +24,7 @@
 #include "frontends/timeline.hpp"
 #include "intro/embedded.hpp"
 #include "intro/image_file.hpp"
+#include "targets/program.hpp"
 
 namespace app {
 namespace {
@@ -203,7 +204,7 @@ int write_intro(const std::string& player, const std::string& out, const intro::
                     " (give it with --player): " + read.error().message);
     }
     std::vector<std::uint8_t>& bytes = read.value();
-    auto patched = intro::patch_built_intro(bytes, data, player);
+    auto patched = targets::patch_program(bytes, data, player);
     if (!patched) return fail(patched.error().text());
 
     // A new file (files/output.hpp) with the mode the umask gives: a DOS program is data on

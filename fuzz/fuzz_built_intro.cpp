@@ -7,19 +7,19 @@
 #include <cstring>
 #include <vector>
 
-#include "intro/image_file.hpp"
+#include "targets/program.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     std::vector<std::uint8_t> program(bytes, bytes + size);
-    auto data = intro::read_built_intro(program, "fuzz");
+    auto data = targets::read_program(program, "fuzz");
     if (!data) return 0;
     // A data set unlike the one read: its first and last bytes changed.
     intro::IntroData& other = *data.value();
     auto* raw = reinterpret_cast<std::uint8_t*>(&other);
     raw[0] ^= 0xFF;
     raw[intro::intro_data_size - 1] ^= 0xFF;
-    if (!intro::patch_built_intro(program, other, "fuzz")) std::abort();
-    auto back = intro::read_built_intro(program, "fuzz");
+    if (!targets::patch_program(program, other, "fuzz")) std::abort();
+    auto back = targets::read_program(program, "fuzz");
     if (!back || std::memcmp(back.value().get(), raw, intro::intro_data_size) != 0) std::abort();
     if (program.size() != size) std::abort();
     return 0;

@@ -1,0 +1,24 @@
+// A built intro program (the native player or the DOS program, or a copy of one): the data set
+// read from its bytes, and another data set put in its place. Bytes in, bytes out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "intro/record.hpp"
+
+namespace targets {
+
+// Where the data set marker occurs in the bytes of a program.
+std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& bytes);
+// The data set of a built intro; `name` names the program in the errors.
+base::Result<std::unique_ptr<intro::IntroData>> read_program(
+    const std::vector<std::uint8_t>& program, const std::string& name);
+// `program` with `data` in place of its data set; the same errors.
+base::Result<base::Ok> patch_program(std::vector<std::uint8_t>& program,
+                                     const intro::IntroData& data, const std::string& name);
+
+}  // namespace targets
