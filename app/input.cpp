@@ -6,6 +6,7 @@
 #include "authoring/project.hpp"
 #include "authoring/text_import.hpp"
 #include "files/input.hpp"
+#include "intro/embedded.hpp"
 #include "targets/image_bytes.hpp"
 #include "targets/program.hpp"
 
@@ -38,9 +39,13 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
     if (bytes.empty()) return authoring::Error{path, 0, 0, "is empty"};
     if (targets::has_image_magic(bytes.data(), bytes.size()))
         return targets::image_from_bytes(path, bytes.data(), bytes.size());
-    // A built intro: the image lies behind the marker.
+    // A built intro: its description says where the image lies. A file that has neither a
+    // description nor the data set marker is not one at all.
     auto data = targets::read_program(bytes, path);
-    if (!data && targets::find_image_markers(bytes).empty()) {
+    const std::string marker(intro::image_marker.begin(), intro::image_marker.end());
+    if (!data && !targets::ends_with_description(bytes) &&
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).find(marker) ==
+            std::string_view::npos) {
         return authoring::Error{path, 0, 0,
                                 "neither a project, a data set image (.mqi) nor a built intro"};
     }

@@ -2,17 +2,12 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <vector>
 
 #include "targets/web_page.hpp"
 
 namespace app {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The zlib stream of `size` bytes at `data`, as the page's DecompressionStream('deflate')
 // reads it.
@@ -29,18 +24,11 @@ std::vector<std::uint8_t> deflate(const void* data, std::size_t size) {
 
 }  // namespace
 
-bool is_web_page_name(const std::string& output) {
-    std::string ext = fs::path(output).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".html" || ext == ".htm";
-}
-
 base::Result<std::string> make_web_page(std::string_view page_template,
                                         const intro::IntroData& data, std::string_view title) {
     const std::vector<std::uint8_t> packed = deflate(&data, intro::intro_data_size);
     if (packed.empty()) return base::Error{"", 0, 0, "cannot compress the data set"};
-    return targets::make_web_page(page_template, packed, title);
+    return targets::make_web_page(page_template, packed, title, "");
 }
 
 }  // namespace app

@@ -13,9 +13,6 @@ namespace app {
 // The template's file name, beside the marquee program (a companion program's place).
 inline constexpr char web_template_name[] = "marquee_web.html";
 
-// Whether `output` names a web page: .html or .htm, in any case.
-bool is_web_page_name(const std::string& output);
-
 // The page: `page_template` with `data` and `title` put in. A template without each mark
 // exactly once is refused.
 base::Result<std::string> make_web_page(std::string_view page_template,

@@ -1,5 +1,6 @@
 // A built intro program (the native player or the DOS program, or a copy of one): the data set
-// read from its bytes, and another data set put in its place. Bytes in, bytes out.
+// read from its bytes, and another data set put in its place, where its description
+// (targets/description.hpp) places it. Bytes in, bytes out.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +10,16 @@
 
 #include "base/result.hpp"
 #include "intro/record.hpp"
+#include "targets/description.hpp"
 
 namespace targets {
 
-// Where the data set marker occurs in the bytes of a program.
-std::vector<std::size_t> find_image_markers(const std::vector<std::uint8_t>& bytes);
-// The data set of a built intro; `name` names the program in the errors.
+// The data set of a built intro, once its description is verified; `name` names the program
+// in the errors.
 base::Result<std::unique_ptr<intro::IntroData>> read_program(
     const std::vector<std::uint8_t>& program, const std::string& name);
-// `program` with `data` in place of its data set; the same errors.
+// `program` with `data` in place of its data set; the same errors. The program keeps its size
+// and its description stays true.
 base::Result<base::Ok> patch_program(std::vector<std::uint8_t>& program,
                                      const intro::IntroData& data, const std::string& name);
 

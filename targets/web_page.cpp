@@ -2,17 +2,9 @@
 
 #include <algorithm>
 
+#include "targets/description.hpp"
+
 namespace targets {
-namespace {
-
-bool replace_once(std::string& text, std::string_view mark, std::string_view value) {
-    const std::size_t at = text.find(mark);
-    if (at == std::string::npos || text.find(mark, at + 1) != std::string::npos) return false;
-    text.replace(at, mark.size(), value);
-    return true;
-}
-
-}  // namespace
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
     static constexpr char digits[] =
@@ -57,15 +49,26 @@ std::string html_escape(std::string_view text) {
 
 base::Result<std::string> make_web_page(std::string_view page_template,
                                         const std::vector<std::uint8_t>& packed_image,
-                                        std::string_view title) {
-    std::string page(page_template);
-    // The image first: its base64 cannot hold a mark, a title could.
-    if (!replace_once(page, page_image_mark, base64(packed_image)) ||
-        !replace_once(page, page_title_mark, html_escape(title))) {
-        return base::Error{"", 0, 0,
-                           "is not a page template: it must hold " + std::string(page_image_mark) +
-                               " and " + std::string(page_title_mark) + " once each"};
+                                        std::string_view title, const std::string& name) {
+    const std::vector<std::uint8_t> bytes(page_template.begin(), page_template.end());
+    auto d = read_description(bytes, name, Expect::page_template);
+    if (!d) return d.error();
+    struct Fill {
+        std::size_t at, size;
+        std::string value;
+    };
+    Fill fills[] = {{d->image_offset, d->image_size, base64(packed_image)},
+                    {d->title_offset, d->title_size, html_escape(title)}};
+    if (fills[1].at < fills[0].at) std::swap(fills[0], fills[1]);
+    const std::size_t end = page_template.size() - machine::description_size;
+    std::string page;
+    std::size_t from = 0;
+    for (const Fill& f : fills) {
+        page.append(page_template.substr(from, f.at - from));
+        page += f.value;
+        from = f.at + f.size;
     }
+    page.append(page_template.substr(from, end - from));
     return page;
 }
 

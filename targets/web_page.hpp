@@ -21,9 +21,11 @@ std::string html_escape(std::string_view text);
 std::string base64(const std::vector<std::uint8_t>& bytes);
 
 // The page: `page_template` with `packed_image` (the data set as the page unpacks it) and
-// `title` put in. A template without each mark exactly once is refused.
+// `title` put in where the template's description (targets/description.hpp) places its marks;
+// the page ends where the description begins. A template whose description is missing or
+// does not verify is refused with the reason, naming `name`.
 base::Result<std::string> make_web_page(std::string_view page_template,
                                         const std::vector<std::uint8_t>& packed_image,
-                                        std::string_view title);
+                                        std::string_view title, const std::string& name);
 
 }  // namespace targets
