@@ -1,0 +1,59 @@
+// The packed form: an LZ-family byte format made for a small, fast decoder on a 386, and its
+// compressor for the tools. The decoder is pack/unpack.hpp.
+//
+// A packed stream is a sequence of tokens; every field is whole bytes, multi-byte fields low
+// byte first. A token is
+//
+//   token byte   L L L K K M M M
+//   [literal count extension]    when LLL = 7
+//   literals                     the count of bytes, copied to the output
+//   [offset]                     by KK: 0 one byte, 1 and 3 two bytes, 2 none
+//   [match length extension]     when MMM = 7 (not after the end mark)
+//
+// then a match: `length` bytes copied from `offset` bytes back in the output, byte after byte
+// (so an offset below the length repeats a period; offset 1 is a run).
+//
+//   literal count   LLL 0..6 as it is; 7: an extension byte e, count 7 + e for e < 255, and
+//                   for e = 255 three more bytes giving the count (any, up to 2^24 - 1)
+//   match length    MMM 0..6: 2..8; 7: an extension byte e, length 9 + e for e < 255, and for
+//                   e = 255 three more bytes giving the length
+//   offset          KK 0: byte b, offset b + 1 (1..256)
+//                   KK 1: word w, offset w (1..65535); w = 0 is the end mark
+//                   KK 2: the offset of the previous match (1 before the first)
+//                   KK 3: word w, offset w + 65536 (65536..131071)
+//
+// The end mark is the last token's offset word 0 (KK 1): its literals are the stream's last
+// bytes, it has no match and nothing may follow it. An empty input packs to 08 00 00.
+//
+// In place: the decoder reads and writes forward and never writes past the end of the match
+// or the literals at hand, so the packed bytes may sit at the top end of the output's own
+// buffer, out[size + margin - packed_size, size + margin), as long as no match reaches bytes
+// not yet read. in_place_margin() gives the smallest such margin for a packed stream; the
+// decoder refuses a smaller one (pack::Status::overlap) rather than corrupt the output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "pack/unpack.hpp"
+
+namespace pack {
+
+// The limits of the format.
+inline constexpr std::uint32_t max_offset = 65535 + 65536;
+inline constexpr std::uint32_t max_length = (1u << 24) - 1;
+inline constexpr std::uint32_t min_match = 2;
+
+// Packs data (of at most 2^32 - 1 bytes) with a near-optimal parse: each byte of the output
+// costs what the cheapest sequence of tokens found for it costs.
+std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data);
+
+// The bytes that the buffer of an in-place unpack needs beyond the unpacked size: with the
+// packed bytes at the top end of a buffer of unpacked_size + margin bytes, the output from
+// its start. Nothing when packed does not unpack to unpacked_size bytes.
+std::optional<std::uint32_t> in_place_margin(std::span<const std::uint8_t> packed,
+                                             std::uint32_t unpacked_size);
+
+}  // namespace pack

@@ -1,0 +1,181 @@
+// The decoder. Every field is checked against the bytes left before it is read and every copy
+// against the room left before it is made, so any input ends in a status, never outside the
+// two buffers. On the 386 (the DOS program, and -m32 builds that measure it) the copies are
+// string instructions: 32-bit moves for literals and for matches at least four bytes back,
+// 32-bit stores of the repeated byte for runs, bytes only for the remainder and for matches
+// two or three bytes back.
+#include "pack/unpack.hpp"
+
+namespace pack {
+namespace {
+
+#if defined(__i386__)
+
+// Copies n bytes forward, four at a time while the source stays at least four bytes behind
+// the destination (or anywhere apart from it), so that a match repeats its period as a byte
+// copy would.
+inline void copy_forward(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+    std::uint32_t words = n >> 2;
+    std::uint32_t rest = n & 3;
+    asm volatile("rep movsl\n\tmov %3, %%ecx\n\trep movsb"
+                 : "+D"(d), "+S"(s), "+c"(words)
+                 : "r"(rest)
+                 : "memory");
+}
+
+inline void fill(std::uint8_t* d, std::uint8_t value, std::uint32_t n) {
+    std::uint32_t v = value * 0x01010101u;
+    std::uint32_t words = n >> 2;
+    std::uint32_t rest = n & 3;
+    asm volatile("rep stosl\n\tmov %3, %%ecx\n\trep stosb"
+                 : "+D"(d), "+c"(words), "+a"(v)
+                 : "r"(rest)
+                 : "memory");
+}
+
+inline void copy_bytes(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+    asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+}
+
+#else
+
+inline void copy_forward(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) d[i] = s[i];
+}
+
+inline void fill(std::uint8_t* d, std::uint8_t value, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) d[i] = value;
+}
+
+inline void copy_bytes(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) d[i] = s[i];
+}
+
+#endif
+
+// Reads a length: the 3-bit field f of the token, one more byte when it is 7, and a 24-bit
+// count when that byte is 255. Returns false where the input ends first.
+inline bool read_length(const std::uint8_t*& r, const std::uint8_t* end, std::uint32_t f,
+                        std::uint32_t base, std::uint32_t& length) {
+    if (f < 7) {
+        length = base + f;
+        return true;
+    }
+    if (r == end) return false;
+    std::uint32_t e = *r++;
+    if (e < 255) {
+        length = base + 7 + e;
+        return true;
+    }
+    if (end - r < 3) return false;
+    length = std::uint32_t(r[0]) | std::uint32_t(r[1]) << 8 | std::uint32_t(r[2]) << 16;
+    r += 3;
+    return true;
+}
+
+}  // namespace
+
+Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint8_t* out,
+                std::uint32_t capacity) {
+    const std::uint8_t* r = packed;
+    const std::uint8_t* const in_end = packed + packed_size;
+    std::uint8_t* w = out;
+    std::uint8_t* const out_end = out + capacity;
+    // In place the unread packed bytes bound every write; the decoder reads and writes forward,
+    // so the output may reach the read position but never pass it.
+    const bool in_place = packed >= out && packed < out_end;
+    std::uint32_t offset = 1;
+    Unpacked result;
+    for (;;) {
+        if (r == in_end) {
+            result.status = Status::truncated;
+            break;
+        }
+        const std::uint32_t token = *r++;
+        std::uint32_t literals = 0;
+        if (!read_length(r, in_end, token >> 5, 0, literals)) {
+            result.status = Status::truncated;
+            break;
+        }
+        if (literals) {
+            if (std::uint32_t(in_end - r) < literals) {
+                result.status = Status::truncated;
+                break;
+            }
+            if (std::uint32_t(out_end - w) < literals) {
+                result.status = Status::overrun;
+                break;
+            }
+            copy_forward(w, r, literals);
+            w += literals;
+            r += literals;
+        }
+        const std::uint32_t kind = token >> 3 & 3;
+        if (kind != 2) {
+            const std::uint32_t field_size = kind == 0 ? 1 : 2;
+            if (std::uint32_t(in_end - r) < field_size) {
+                result.status = Status::truncated;
+                break;
+            }
+            if (kind == 0) {
+                offset = std::uint32_t(*r++) + 1;
+            } else {
+                const std::uint32_t word = std::uint32_t(r[0]) | std::uint32_t(r[1]) << 8;
+                r += 2;
+                if (kind == 1 && word == 0) {
+                    result.status = r == in_end ? Status::ok : Status::trailing;
+                    break;
+                }
+                offset = kind == 1 ? word : word + 65536;
+            }
+        }
+        std::uint32_t length = 0;
+        if (!read_length(r, in_end, token & 7, 2, length)) {
+            result.status = Status::truncated;
+            break;
+        }
+        if (std::uint32_t(w - out) < offset) {
+            result.status = Status::bad_offset;
+            break;
+        }
+        if (std::uint32_t(out_end - w) < length) {
+            result.status = Status::overrun;
+            break;
+        }
+        if (in_place && w + length > r) {
+            result.status = Status::overlap;
+            break;
+        }
+        const std::uint8_t* from = w - offset;
+        if (offset >= 4) {
+            copy_forward(w, from, length);
+        } else if (offset == 1) {
+            fill(w, *from, length);
+        } else {
+            copy_bytes(w, from, length);
+        }
+        w += length;
+    }
+    result.size = std::uint32_t(w - out);
+    return result;
+}
+
+const char* status_text(Status status) {
+    switch (status) {
+        case Status::ok:
+            return "unpacked";
+        case Status::truncated:
+            return "the packed data ends before its end mark";
+        case Status::bad_offset:
+            return "a match reaches back before the start of the output";
+        case Status::overrun:
+            return "the unpacked data is larger than its place";
+        case Status::overlap:
+            return "unpacking in place would overwrite packed data";
+        case Status::trailing:
+            return "bytes follow the end mark of the packed data";
+    }
+    return "unknown status";
+}
+
+}  // namespace pack
