@@ -20,12 +20,14 @@ constexpr std::uint32_t long_match = 512;
 // the last one that a single extension byte holds.
 constexpr std::uint32_t short_lengths = 18;
 constexpr std::uint32_t hash_bits = 16;
+// How far a repeat offset's own match is followed.
+constexpr std::uint32_t repeat_search = 64;
 
 constexpr std::uint32_t literal_cost(std::uint32_t count) {
-    return count + (count >= 7 ? 1 : 0) + (count >= 262 ? 3 : 0);
+    return count + (count >= 3 ? 1 : 0) + (count >= 258 ? 3 : 0);
 }
 constexpr std::uint32_t length_cost(std::uint32_t length) {
-    return length <= 8 ? 0 : length <= 263 ? 1 : 4;
+    return length <= 16 ? 0 : length <= 271 ? 1 : 4;
 }
 constexpr std::uint32_t offset_cost(std::uint32_t offset) {
     return offset <= near_offsets ? 1 : 2;
@@ -110,7 +112,8 @@ class Finder {
 // The cheapest way found to have a token's match end at a position.
 struct Arrival {
     std::uint32_t cost = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t offset = 1;         // the match's offset: the repeat offset from here on
+    std::uint32_t offset = 1;         // the match's offset: the first repeat offset from here on
+    std::uint32_t previous = 1;       // the second repeat offset from here on
     std::uint32_t match_start = 0;    // where the match starts
     std::uint32_t literal_start = 0;  // where the token's literals start
 };
@@ -138,18 +141,18 @@ struct Sequence {
 };
 
 void emit(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, const Sequence& s,
-          std::uint32_t& last_offset) {
+          std::uint32_t repeat[2]) {
     const std::uint32_t count = s.match_start - s.literal_start;
     std::uint32_t kind = 1;
     if (s.length) {
-        kind = s.offset == last_offset    ? 2
+        kind = s.offset == repeat[0]      ? 2
+               : s.offset == repeat[1]    ? 3
                : s.offset <= near_offsets ? 0
-               : s.offset <= 65535        ? 1
-                                          : 3;
+                                          : 1;
     }
-    const std::uint32_t mfield = s.length == 0 ? 0 : s.length <= 8 ? s.length - 2 : 7;
-    out.push_back(std::uint8_t(std::min<std::uint32_t>(count, 7) << 5 | kind << 3 | mfield));
-    if (count >= 7) put_extension(out, count, 7);
+    const std::uint32_t mfield = s.length == 0 ? 0 : s.length <= 16 ? s.length - 2 : 15;
+    out.push_back(std::uint8_t(std::min<std::uint32_t>(count, 3) << 6 | kind << 4 | mfield));
+    if (count >= 3) put_extension(out, count, 3);
     out.insert(out.end(), data.begin() + s.literal_start, data.begin() + s.match_start);
     if (s.length == 0) {
         out.push_back(0);
@@ -157,13 +160,15 @@ void emit(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, co
         return;
     }
     if (kind == 0) out.push_back(std::uint8_t(s.offset - 1));
-    if (kind == 1 || kind == 3) {
-        const std::uint32_t w = kind == 1 ? s.offset : s.offset - 65536;
-        out.push_back(std::uint8_t(w));
-        out.push_back(std::uint8_t(w >> 8));
+    if (kind == 1) {
+        out.push_back(std::uint8_t(s.offset));
+        out.push_back(std::uint8_t(s.offset >> 8));
     }
-    if (s.length >= 9) put_extension(out, s.length, 9);
-    last_offset = s.offset;
+    if (s.length >= 17) put_extension(out, s.length, 17);
+    if (kind != 2) {
+        repeat[1] = repeat[0];
+        repeat[0] = s.offset;
+    }
 }
 
 }  // namespace
@@ -202,29 +207,32 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
             }
         }
         const std::uint32_t repeat = at[literal_start].offset;
+        const std::uint32_t repeat2 = at[literal_start].previous;
         auto relax = [&](const Match& m, std::uint32_t offset_bytes) {
             auto try_length = [&](std::uint32_t l) {
                 const std::uint32_t cost = open + offset_bytes + length_cost(l);
                 Arrival& a = at[k + l];
-                if (cost < a.cost) a = {cost, m.offset, k, literal_start};
+                if (cost < a.cost)
+                    a = {cost, m.offset, m.offset == repeat ? repeat2 : repeat, k, literal_start};
             };
             const std::uint32_t top = std::min(m.length, short_lengths);
             for (std::uint32_t l = min_match; l <= top; ++l) try_length(l);
-            if (m.length > 263) try_length(263);
+            if (m.length > 271) try_length(271);
             if (m.length > top) try_length(m.length);
         };
-        bool repeat_seen = false;
+        bool repeat_seen[2] = {false, false};
         for (const Match& m : {f.near, f.far}) {
             if (m.length < min_match) continue;
-            const bool is_repeat = m.offset == repeat;
-            repeat_seen |= is_repeat;
-            relax(m, is_repeat ? 0 : offset_cost(m.offset));
+            repeat_seen[0] |= m.offset == repeat;
+            repeat_seen[1] |= m.offset == repeat2;
+            relax(m, m.offset == repeat || m.offset == repeat2 ? 0 : offset_cost(m.offset));
         }
-        if (!repeat_seen && repeat <= k) {
-            // The repeat offset's own match, up to the lengths that are tried one by one.
-            Match m{0, repeat};
-            while (m.length < short_lengths && k + m.length < n &&
-                   data[k + m.length] == data[k + m.length - repeat])
+        for (int i = 0; i < 2; ++i) {
+            // A repeat offset's own match, where the search found a longer one elsewhere.
+            Match m{0, i ? repeat2 : repeat};
+            if (repeat_seen[i] || m.offset > k) continue;
+            while (m.length < repeat_search && k + m.length < n &&
+                   data[k + m.length] == data[k + m.length - m.offset])
                 ++m.length;
             if (m.length >= min_match) relax(m, 0);
         }
@@ -239,8 +247,8 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
     }
     std::vector<std::uint8_t> out;
     out.reserve(n / 4 + 16);
-    std::uint32_t last_offset = 1;
-    for (auto s = sequences.rbegin(); s != sequences.rend(); ++s) emit(out, data, *s, last_offset);
+    std::uint32_t repeat[2] = {1, 1};
+    for (auto s = sequences.rbegin(); s != sequences.rend(); ++s) emit(out, data, *s, repeat);
     return out;
 }
 

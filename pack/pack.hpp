@@ -4,26 +4,30 @@
 // A packed stream is a sequence of tokens; every field is whole bytes, multi-byte fields low
 // byte first. A token is
 //
-//   token byte   L L L K K M M M
-//   [literal count extension]    when LLL = 7
+//   token byte   L L K K M M M M
+//   [literal count extension]    when LL = 3
 //   literals                     the count of bytes, copied to the output
-//   [offset]                     by KK: 0 one byte, 1 and 3 two bytes, 2 none
-//   [match length extension]     when MMM = 7 (not after the end mark)
+//   [offset]                     by KK: 0 one byte, 1 two bytes, 2 and 3 none
+//   [match length extension]     when MMMM = 15 (not after the end mark)
 //
 // then a match: `length` bytes copied from `offset` bytes back in the output, byte after byte
 // (so an offset below the length repeats a period; offset 1 is a run).
 //
-//   literal count   LLL 0..6 as it is; 7: an extension byte e, count 7 + e for e < 255, and
+//   literal count   LL 0..2 as it is; 3: an extension byte e, count 3 + e for e < 255, and
 //                   for e = 255 three more bytes giving the count (any, up to 2^24 - 1)
-//   match length    MMM 0..6: 2..8; 7: an extension byte e, length 9 + e for e < 255, and for
-//                   e = 255 three more bytes giving the length
+//   match length    MMMM 0..14: 2..16; 15: an extension byte e, length 17 + e for e < 255,
+//                   and for e = 255 three more bytes giving the length
 //   offset          KK 0: byte b, offset b + 1 (1..256)
 //                   KK 1: word w, offset w (1..65535); w = 0 is the end mark
-//                   KK 2: the offset of the previous match (1 before the first)
-//                   KK 3: word w, offset w + 65536 (65536..131071)
+//                   KK 2: the last match's offset
+//                   KK 3: the offset of the match before it, which becomes the last one
+//
+// The decoder keeps the two repeat offsets, both 1 at the start: a match of kind 0, 1 or 3
+// moves the last offset into the second place and its own offset into the first; kind 2 keeps
+// both.
 //
 // The end mark is the last token's offset word 0 (KK 1): its literals are the stream's last
-// bytes, it has no match and nothing may follow it. An empty input packs to 08 00 00.
+// bytes, it has no match and nothing may follow it. An empty input packs to 10 00 00.
 //
 // In place: the decoder reads and writes forward and never writes past the end of the match
 // or the literals at hand, so the packed bytes may sit at the top end of the output's own
@@ -42,7 +46,7 @@
 namespace pack {
 
 // The limits of the format.
-inline constexpr std::uint32_t max_offset = 65535 + 65536;
+inline constexpr std::uint32_t max_offset = 65535;
 inline constexpr std::uint32_t max_length = (1u << 24) - 1;
 inline constexpr std::uint32_t min_match = 2;
 

@@ -53,18 +53,18 @@ inline void copy_bytes(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) 
 
 #endif
 
-// Reads a length: the 3-bit field f of the token, one more byte when it is 7, and a 24-bit
-// count when that byte is 255. Returns false where the input ends first.
+// Reads a length: the field f of the token, one more byte when f is all ones (top), and a
+// 24-bit count when that byte is 255. Returns false where the input ends first.
 inline bool read_length(const std::uint8_t*& r, const std::uint8_t* end, std::uint32_t f,
-                        std::uint32_t base, std::uint32_t& length) {
-    if (f < 7) {
+                        std::uint32_t top, std::uint32_t base, std::uint32_t& length) {
+    if (f < top) {
         length = base + f;
         return true;
     }
     if (r == end) return false;
-    std::uint32_t e = *r++;
+    const std::uint32_t e = *r++;
     if (e < 255) {
-        length = base + 7 + e;
+        length = base + top + e;
         return true;
     }
     if (end - r < 3) return false;
@@ -85,6 +85,7 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
     // so the output may reach the read position but never pass it.
     const bool in_place = packed >= out && packed < out_end;
     std::uint32_t offset = 1;
+    std::uint32_t previous = 1;
     Unpacked result;
     for (;;) {
         if (r == in_end) {
@@ -93,7 +94,7 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
         }
         const std::uint32_t token = *r++;
         std::uint32_t literals = 0;
-        if (!read_length(r, in_end, token >> 5, 0, literals)) {
+        if (!read_length(r, in_end, token >> 6, 3, 0, literals)) {
             result.status = Status::truncated;
             break;
         }
@@ -110,27 +111,34 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
             w += literals;
             r += literals;
         }
-        const std::uint32_t kind = token >> 3 & 3;
-        if (kind != 2) {
-            const std::uint32_t field_size = kind == 0 ? 1 : 2;
-            if (std::uint32_t(in_end - r) < field_size) {
+        const std::uint32_t kind = token >> 4 & 3;
+        if (kind == 0) {
+            if (r == in_end) {
                 result.status = Status::truncated;
                 break;
             }
-            if (kind == 0) {
-                offset = std::uint32_t(*r++) + 1;
-            } else {
-                const std::uint32_t word = std::uint32_t(r[0]) | std::uint32_t(r[1]) << 8;
-                r += 2;
-                if (kind == 1 && word == 0) {
-                    result.status = r == in_end ? Status::ok : Status::trailing;
-                    break;
-                }
-                offset = kind == 1 ? word : word + 65536;
+            previous = offset;
+            offset = std::uint32_t(*r++) + 1;
+        } else if (kind == 1) {
+            if (in_end - r < 2) {
+                result.status = Status::truncated;
+                break;
             }
+            const std::uint32_t word = std::uint32_t(r[0]) | std::uint32_t(r[1]) << 8;
+            r += 2;
+            if (word == 0) {
+                result.status = r == in_end ? Status::ok : Status::trailing;
+                break;
+            }
+            previous = offset;
+            offset = word;
+        } else if (kind == 3) {
+            const std::uint32_t t = offset;
+            offset = previous;
+            previous = t;
         }
         std::uint32_t length = 0;
-        if (!read_length(r, in_end, token & 7, 2, length)) {
+        if (!read_length(r, in_end, token & 15, 15, 2, length)) {
             result.status = Status::truncated;
             break;
         }
