@@ -4,6 +4,7 @@
 #include "pack/pack.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <stdexcept>
 
@@ -111,11 +112,57 @@ class Finder {
 
 // The cheapest way found to have a token's match end at a position.
 struct Arrival {
-    std::uint32_t cost = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t cost = std::numeric_limits<std::uint32_t>::max();  // unreached
     std::uint32_t offset = 1;         // the match's offset: the first repeat offset from here on
     std::uint32_t previous = 1;       // the second repeat offset from here on
     std::uint32_t match_start = 0;    // where the match starts
     std::uint32_t literal_start = 0;  // where the token's literals start
+};
+
+constexpr std::uint32_t unreached = std::numeric_limits<std::uint32_t>::max();
+
+// The cheapest start of the open token's literals for each position in turn. A count costs one
+// extension byte from 3 and four from 258, so the best start is the cheapest of the last three
+// positions, of those 3..257 back (a sliding minimum) and of all before.
+class OpenToken {
+  public:
+    explicit OpenToken(const std::vector<Arrival>& at) : at_(at) {}
+
+    struct Start {
+        std::uint32_t position;
+        std::uint32_t cost;  // the arrival's, the token byte's and the literals' up to k
+    };
+
+    // For k = 0, 1, 2, ... in order, once every match ending at k is known.
+    Start best(std::uint32_t k) {
+        if (k >= 258 && reached(k - 258) && (!far_ || value(k - 258) <= value(far_start_))) {
+            far_ = true;
+            far_start_ = k - 258;
+        }
+        if (k >= 3 && reached(k - 3)) {
+            while (!window_.empty() && value(window_.back()) >= value(k - 3)) window_.pop_back();
+            window_.push_back(k - 3);
+        }
+        while (!window_.empty() && window_.front() + 257 < k) window_.pop_front();
+        Start s{k, unreached};
+        auto consider = [&](std::uint32_t j, std::int64_t cost) {
+            if (cost < std::int64_t(s.cost)) s = {j, std::uint32_t(cost)};
+        };
+        for (std::uint32_t c = 0; c < 3 && c <= k; ++c)
+            if (reached(k - c)) consider(k - c, std::int64_t(at_[k - c].cost) + 1 + c);
+        if (!window_.empty()) consider(window_.front(), value(window_.front()) + k + 2);
+        if (far_) consider(far_start_, value(far_start_) + k + 5);
+        return s;
+    }
+
+  private:
+    bool reached(std::uint32_t j) const { return at_[j].cost != unreached; }
+    std::int64_t value(std::uint32_t j) const { return std::int64_t(at_[j].cost) - j; }
+
+    const std::vector<Arrival>& at_;
+    std::deque<std::uint32_t> window_;  // starts 3..257 back, by rising value
+    bool far_ = false;
+    std::uint32_t far_start_ = 0;  // the cheapest start 258 or more back
 };
 
 void put24(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -181,14 +228,13 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
     Finder finder(data);
     Found carried;                  // the rest of a long match, for the positions it covers
     std::uint32_t carried_end = 0;  // the first position searched again
-    // The open token: literals from literal_start, costing its byte and the literals so far.
+    OpenToken token(at);
     std::uint32_t literal_start = 0;
     for (std::uint32_t k = 0;; ++k) {
-        std::uint32_t open = at[literal_start].cost + 1 + literal_cost(k - literal_start);
-        if (at[k].cost != std::numeric_limits<std::uint32_t>::max() && at[k].cost + 1 <= open) {
-            literal_start = k;
-            open = at[k].cost + 1;
-        }
+        // The open token: literals from literal_start, costing its byte and the literals so far.
+        const OpenToken::Start start = token.best(k);
+        literal_start = start.position;
+        const std::uint32_t open = start.cost;
         if (k == n) break;
         Found f;
         if (k < carried_end) {
