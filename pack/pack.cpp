@@ -4,6 +4,7 @@
 #include "pack/pack.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <stdexcept>
@@ -24,14 +25,16 @@ constexpr std::uint32_t hash_bits = 16;
 // How far a repeat offset's own match is followed.
 constexpr std::uint32_t repeat_search = 64;
 
-constexpr std::uint32_t literal_cost(std::uint32_t count) {
-    return count + (count >= 3 ? 1 : 0) + (count >= 258 ? 3 : 0);
-}
+// Costs are in sixteenths of a byte, and every token costs a little more than its bytes: the
+// decoder's time goes by tokens, and a sequence with fewer of them is preferred where it is
+// hardly longer.
+constexpr std::uint32_t unit = 16;
+constexpr std::uint32_t token_weight = 4;
 constexpr std::uint32_t length_cost(std::uint32_t length) {
-    return length <= 16 ? 0 : length <= 271 ? 1 : 4;
+    return unit * (length <= 16 ? 0 : length <= 271 ? 1 : 4);
 }
 constexpr std::uint32_t offset_cost(std::uint32_t offset) {
-    return offset <= near_offsets ? 1 : 2;
+    return unit * (offset <= near_offsets ? 1 : 2);
 }
 
 struct Match {
@@ -145,19 +148,21 @@ class OpenToken {
         }
         while (!window_.empty() && window_.front() + 257 < k) window_.pop_front();
         Start s{k, unreached};
+        const std::int64_t token = unit + token_weight;
         auto consider = [&](std::uint32_t j, std::int64_t cost) {
             if (cost < std::int64_t(s.cost)) s = {j, std::uint32_t(cost)};
         };
         for (std::uint32_t c = 0; c < 3 && c <= k; ++c)
-            if (reached(k - c)) consider(k - c, std::int64_t(at_[k - c].cost) + 1 + c);
-        if (!window_.empty()) consider(window_.front(), value(window_.front()) + k + 2);
-        if (far_) consider(far_start_, value(far_start_) + k + 5);
+            if (reached(k - c)) consider(k - c, std::int64_t(at_[k - c].cost) + token + unit * c);
+        if (!window_.empty())
+            consider(window_.front(), value(window_.front()) + token + unit * (k + 1));
+        if (far_) consider(far_start_, value(far_start_) + token + unit * (k + 4));
         return s;
     }
 
   private:
     bool reached(std::uint32_t j) const { return at_[j].cost != unreached; }
-    std::int64_t value(std::uint32_t j) const { return std::int64_t(at_[j].cost) - j; }
+    std::int64_t value(std::uint32_t j) const { return std::int64_t(at_[j].cost) - unit * j; }
 
     const std::vector<Arrival>& at_;
     std::deque<std::uint32_t> window_;  // starts 3..257 back, by rising value

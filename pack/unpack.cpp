@@ -81,12 +81,18 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
     const std::uint8_t* const in_end = packed + packed_size;
     std::uint8_t* w = out;
     std::uint8_t* const out_end = out + capacity;
-    // In place the unread packed bytes bound every write; the decoder reads and writes forward,
-    // so the output may reach the read position but never pass it.
-    const bool in_place = packed >= out && packed < out_end;
+    Unpacked result;
+    // In place (the packed bytes inside the output's buffer) the unread packed bytes bound every
+    // match, and no write can pass the end of the buffer: the decoder reads and writes forward,
+    // so the output may reach the read position but never pass it. Packed bytes that overlap
+    // the buffer otherwise would be overwritten before they are read.
+    const bool in_place = packed < out_end && in_end > out;
+    if (in_place && (packed < out || in_end > out_end)) {
+        result.status = Status::overlap;
+        return result;
+    }
     std::uint32_t offset = 1;
     std::uint32_t previous = 1;
-    Unpacked result;
     for (;;) {
         if (r == in_end) {
             result.status = Status::truncated;
@@ -146,12 +152,8 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
             result.status = Status::bad_offset;
             break;
         }
-        if (std::uint32_t(out_end - w) < length) {
-            result.status = Status::overrun;
-            break;
-        }
-        if (in_place && w + length > r) {
-            result.status = Status::overlap;
+        if (std::uint32_t((in_place ? r : out_end) - w) < length) {
+            result.status = in_place ? Status::overlap : Status::overrun;
             break;
         }
         const std::uint8_t* from = w - offset;
