@@ -202,7 +202,7 @@ void emit(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, co
                : s.offset <= near_offsets ? 0
                                           : 1;
     }
-    const std::uint32_t mfield = s.length == 0 ? 0 : s.length <= 16 ? s.length - 2 : 15;
+    const std::uint32_t mfield = s.length == 0 || s.length > 16 ? 0 : s.length - 1;
     out.push_back(std::uint8_t(std::min<std::uint32_t>(count, 3) << 6 | kind << 4 | mfield));
     if (count >= 3) put_extension(out, count, 3);
     out.insert(out.end(), data.begin() + s.literal_start, data.begin() + s.match_start);

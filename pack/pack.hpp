@@ -8,15 +8,15 @@
 //   [literal count extension]    when LL = 3
 //   literals                     the count of bytes, copied to the output
 //   [offset]                     by KK: 0 one byte, 1 two bytes, 2 and 3 none
-//   [match length extension]     when MMMM = 15 (not after the end mark)
+//   [match length extension]     when MMMM = 0 (not after the end mark)
 //
 // then a match: `length` bytes copied from `offset` bytes back in the output, byte after byte
 // (so an offset below the length repeats a period; offset 1 is a run).
 //
 //   literal count   LL 0..2 as it is; 3: an extension byte e, count 3 + e for e < 255, and
 //                   for e = 255 three more bytes giving the count (any, up to 2^24 - 1)
-//   match length    MMMM 0..14: 2..16; 15: an extension byte e, length 17 + e for e < 255,
-//                   and for e = 255 three more bytes giving the length
+//   match length    MMMM 1..15: MMMM + 1 (2..16); 0: an extension byte e, length 17 + e for
+//                   e < 255, and for e = 255 three more bytes giving the length
 //   offset          KK 0: byte b, offset b + 1 (1..256)
 //                   KK 1: word w, offset w (1..65535); w = 0 is the end mark
 //                   KK 2: the last match's offset

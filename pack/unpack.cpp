@@ -53,22 +53,18 @@ inline void copy_bytes(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) 
 
 #endif
 
-// Reads a length: the field f of the token, one more byte when f is all ones (top), and a
-// 24-bit count when that byte is 255. Returns false where the input ends first.
-inline bool read_length(const std::uint8_t*& r, const std::uint8_t* end, std::uint32_t f,
-                        std::uint32_t top, std::uint32_t base, std::uint32_t& length) {
-    if (f < top) {
-        length = base + f;
-        return true;
-    }
+// Reads an extension: one byte e, base + e for e < 255, and for e = 255 the 24-bit value of
+// the next three bytes. Returns false where the input ends first.
+inline bool read_extension(const std::uint8_t*& r, const std::uint8_t* end, std::uint32_t base,
+                           std::uint32_t& value) {
     if (r == end) return false;
     const std::uint32_t e = *r++;
     if (e < 255) {
-        length = base + top + e;
+        value = base + e;
         return true;
     }
     if (end - r < 3) return false;
-    length = std::uint32_t(r[0]) | std::uint32_t(r[1]) << 8 | std::uint32_t(r[2]) << 16;
+    value = std::uint32_t(r[0]) | std::uint32_t(r[1]) << 8 | std::uint32_t(r[2]) << 16;
     r += 3;
     return true;
 }
@@ -99,8 +95,8 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
             break;
         }
         const std::uint32_t token = *r++;
-        std::uint32_t literals = 0;
-        if (!read_length(r, in_end, token >> 6, 3, 0, literals)) {
+        std::uint32_t literals = token >> 6;
+        if (literals == 3 && !read_extension(r, in_end, 3, literals)) {
             result.status = Status::truncated;
             break;
         }
@@ -143,8 +139,8 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
             offset = previous;
             previous = t;
         }
-        std::uint32_t length = 0;
-        if (!read_length(r, in_end, token & 15, 15, 2, length)) {
+        std::uint32_t length = (token & 15) + 1;
+        if (length == 1 && !read_extension(r, in_end, 17, length)) {
             result.status = Status::truncated;
             break;
         }

@@ -126,15 +126,13 @@ TEST(Pack, RunsAndRepeatsPackToAFewBytes) {
 
 TEST(Pack, HandMadeStreamUnpacksAsTheFormatSays) {
     const Bytes stream = {
-        0x80, 'a',  'b',              // two literals, near offset follows, length 2
-        0x01,                         //   offset 2: "ab"
-        0xC1, 0x00, 'c',  'd',  'e',  // 3 literals (extension 0), near, length 3
-        0x04,                         //   offset 5: "abc"
-        0x2F, 0x00,                   // no literals, repeat 1 (offset 5), length 17: ext 0
-        0x1F, 0x06, 0x00, 0x02,       // far offset 6, length 17 + 2
-        0x32,                         // the second repeat (5), length 4
-        0x20,                         // the last offset again (5), length 2
-        0x50, 'z',  0x00, 0x00,       // one literal, end mark
+        0x81, 'a',  'b',  0x01,             // two literals; near offset 2, length 2
+        0xC2, 0x00, 'c',  'd',  'e', 0x04,  // three literals (extension 0); near offset 5, length 3
+        0x20, 0x00,                         // the last offset (5), length 17 (extension 0)
+        0x10, 0x06, 0x00, 0x02,             // far offset 6, length 17 + 2
+        0x33,                               // the offset before (5), length 4
+        0x21,                               // the last offset again (5), length 2
+        0x50, 'z',  0x00, 0x00,             // one literal, the end mark
     };
     std::string expected = "ab";
     auto copy = [&](std::size_t offset, std::size_t length) {
@@ -167,16 +165,16 @@ TEST(Pack, CorruptInputIsRefused) {
         {"end mark cut", {0x50, 'x', 0x00}, 16, pack::Status::truncated},
         {"literals cut", {0xC0, 0x05, 'x'}, 16, pack::Status::truncated},
         {"24-bit count cut", {0xC0, 0xFF, 0x01}, 16, pack::Status::truncated},
-        {"length extension missing", {0x4F, 'x', 0x00}, 16, pack::Status::truncated},
+        {"length extension missing", {0x40, 'x', 0x00}, 16, pack::Status::truncated},
         {"offset before the start",
-         {0x40, 'x', 0x01, 0x10, 0x00, 0x00},
+         {0x41, 'x', 0x01, 0x50, 0x00, 0x00},
          16,
          pack::Status::bad_offset},
-        {"far offset before the start", {0x50, 'x', 0x02, 0x00}, 16, pack::Status::bad_offset},
+        {"far offset before the start", {0x51, 'x', 0x02, 0x00}, 16, pack::Status::bad_offset},
         {"match past the end", {0x4E, 'x', 0x00, 0x10, 0x00, 0x00}, 8, pack::Status::overrun},
         {"literals past the end", {0x80, 'x', 'y', 0x10, 0x00, 0x00}, 1, pack::Status::overrun},
         {"24-bit length past the end",
-         {0x4F, 'x', 0x00, 0xFF, 0xFF, 0xFF, 0xFF},
+         {0x40, 'x', 0x00, 0xFF, 0xFF, 0xFF, 0xFF},
          4096,
          pack::Status::overrun},
         {"bytes after the end mark", {0x50, 'x', 0x00, 0x00, 0x00}, 16, pack::Status::trailing},
