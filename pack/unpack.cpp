@@ -144,12 +144,12 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
             result.status = Status::truncated;
             break;
         }
-        if (std::uint32_t(w - out) < offset) {
-            result.status = Status::bad_offset;
-            break;
-        }
         if (std::uint32_t((in_place ? r : out_end) - w) < length) {
             result.status = in_place ? Status::overlap : Status::overrun;
+            break;
+        }
+        if (std::uint32_t(w - out) < offset) {
+            result.status = Status::bad_offset;
             break;
         }
         const std::uint8_t* from = w - offset;
