@@ -13,11 +13,13 @@ build=$(cd "${1:-$src/build/release}" && pwd)
 cycles=${2:-3000}
 command -v dosbox >/dev/null || { echo "SKIP: dosbox is not installed"; exit 77; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
 # The data set's record, as the program holds it behind its marker.
 tail -c +9 "$build/generated/shipped.mqi" >"$work/record.bin"
 read -r size packed margin < <("$build/pack/pack_file" "$work/record.bin" "$work/record.pk")
+# The program's own stored image, which its start-up unpacks (targets/program.hpp).
+"$build/targets/marquee_pack_image" "$build/generated/shipped.mqi" "$work/record.store"
 {
     echo "#include <cstdint>"
     echo "alignas(4) const std::uint8_t packed[] = {"
@@ -37,10 +39,14 @@ for s in machine/dos/start.s machine/dos/runtime.cpp machine/dos/image.cpp pack/
     pack/unpack_386.s bench/dos/pack_time_main.cpp; do
     o=$work/$(echo "$s" | tr / _).o
     "$src/machine/dos/compile.sh" g++ "$o" "$src/$s" "$o.d" "${flags[@]}" \
-        -DMARQUEE_DOS_IMAGE="$build/generated/shipped.mqi"
+        -DMARQUEE_DOS_IMAGE="$work/record.store"
     objects+=("$o")
 done
-ld -m elf_i386 -T "$src/machine/dos/dos.ld" --orphan-handling=error --no-warn-rwx-segments \
+# The program's link script, but with the 386 decoder kept in the code: the intro places it in
+# start-up's part, which becomes near BSS, and this program calls it again and again.
+sed -e 's/EXCLUDE_FILE(\*unpack_386\.s\.o) //g' -e '/\*unpack_386\.s\.o(/d' \
+    "$src/machine/dos/dos.ld" >"$work/dos.ld"
+ld -m elf_i386 -T "$work/dos.ld" --orphan-handling=error --no-warn-rwx-segments \
     --gc-sections -o "$work/packtime.elf" "${objects[@]}"
 mkdir -p "$work/c"
 objcopy -O binary "$work/packtime.elf" "$work/c/PACKTIME.EXE"

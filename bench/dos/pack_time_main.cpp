@@ -17,6 +17,10 @@ namespace {
 
 constexpr int passes = 20;
 
+// The room above the record that the program's start-up unpacks its own data set into
+// (machine/program_layout.hpp's dos_unpack_margin), where the intro has its work areas.
+[[gnu::section(".farbss"), gnu::used]] unsigned char unpack_room[1024];
+
 std::uint32_t ticks() {
     std::uint32_t t;
     asm volatile("movl %%fs:0x46c, %0" : "=r"(t));
@@ -64,6 +68,7 @@ std::uint32_t time_passes(Pass pass) {
 }  // namespace
 
 extern "C" [[noreturn]] void dos_main() {
+    asm("" : : "r"(unpack_room));
     std::uint8_t* buffer = __image_start + 16;
     asm("" : "+r"(buffer));
     const std::uint32_t capacity = unpacked_size + margin;
