@@ -73,10 +73,9 @@ kinds:
     incl %esi
     incl %ebx
 length:
-    movl %edx, %ecx
-    andl $15, %ecx
+    andl $15, %edx
     jz length_extension
-    incl %ecx
+    leal 1(%edx), %ecx
 match:
     cmpl 4(%esp), %esi
     ja truncated
@@ -85,19 +84,21 @@ match:
     ja overlap
     cmpl $4, %ebx
     jb short_period
-    # Four bytes or more back: 32-bit moves, each reading bytes already written.
+    # Four bytes or more back: an odd byte, an odd word, then 32-bit moves, each reading
+    # bytes already written.
     movl %esi, %eax
     movl %edi, %esi
     subl %ebx, %esi
     jb bad_offset
     cmpl (%esp), %esi
     jb bad_offset
-    movl %ecx, %edx
-    shrl $2, %ecx
-    andl $3, %edx
-    string rep movsl
-    movl %edx, %ecx
-    string rep movsb
+    shrl $1, %ecx
+    jnc 1f
+    string movsb
+1:  shrl $1, %ecx
+    jnc 2f
+    string movsw
+2:  string rep movsl
     movl %eax, %esi
     jmp next
 
