@@ -183,13 +183,21 @@ long_literals:
     movl %eax, %ecx
     andl $3, %ecx
     string rep movsb
+    # The offset as the kind says; kind 2 after literals is the last offset.
     movl %edx, %eax
     shrl $4, %eax
     andl $3, %eax
+    cmpb $2, %al
+    je length
     dispatch
 
 swap_offsets:
     xchgl %ebx, %ebp
+    jmp length
+middle_offset:
+    movl %ebx, %ebp
+    string lodsb
+    leal 257(%eax), %ebx
     jmp length
 far_offset:
     movl %ebx, %ebp
@@ -247,7 +255,7 @@ leave:
     .section .data.rel.ro.pack_unpack_386, "aw"
     .balign 4
 handlers:
-    handler near_offset, far_offset, length, swap_offsets
+    handler near_offset, far_offset, middle_offset, swap_offsets
     handler one_literal_near_offset, one_literal_far_offset, one_literal_length
     handler one_literal_swap_offsets
     handler two_literals_near_offset, two_literals_far_offset, two_literals_length
