@@ -2,8 +2,8 @@
 # The time to unpack the shipped data set on a slow 386: DOSBox at fixed cycles (3000 by
 # default, about 3000 instructions a millisecond) runs a timing program (pack_time_main.cpp)
 # built like the DOS program (machine/dos/compile.sh, dos.ld, start.s) that unpacks the data
-# set (and the whole DOS program) in place over its own image 20 times with the 386 decoder and
-# 20 times with the reference decoder, and prints the milliseconds a pass takes with each,
+# set (and the whole DOS program) in place over its own image 50 times with the 386 decoder and
+# 50 times with the reference decoder, and prints the milliseconds a pass takes with each,
 # without the copy of the packed bytes that each pass starts with. Needs dosbox and a build (pack_file, generated/shipped.mqi).
 #
 #   bench/dos/pack_time.sh [BUILD_DIR] [CYCLES]        (default build/release 3000)

@@ -22,7 +22,7 @@ struct DataSet {
 
 namespace {
 
-constexpr int passes = 20;
+constexpr int passes = 50;
 
 std::uint32_t ticks() {
     std::uint32_t t;
