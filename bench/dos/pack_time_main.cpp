@@ -7,10 +7,9 @@
 
 #include "machine/bus.hpp"
 #include "pack/unpack.hpp"
+#include "pack/unpack_386.hpp"
 
 extern "C" void dos_interrupt(std::uint32_t vector, machine::Registers* registers);
-extern "C" std::uint64_t pack_unpack_386(const std::uint8_t* packed, std::uint32_t packed_size,
-                                         std::uint8_t* out, std::uint32_t capacity);
 extern "C" std::uint8_t __image_start[];
 
 struct DataSet {
@@ -82,8 +81,8 @@ void time_data_set(const char* name, const DataSet& set, std::uint8_t* buffer) {
     const std::uint32_t copy_ticks = time_passes(copy);
     const std::uint32_t fast_ticks = time_passes([&] {
         copy();
-        const std::uint64_t r = pack_unpack_386(top, set.packed_size, buffer, capacity);
-        good &= std::uint32_t(r) == 0 && std::uint32_t(r >> 32) == set.unpacked_size;
+        const pack::Unpacked u = pack::unpack_386(top, set.packed_size, buffer, capacity);
+        good &= u.status == pack::Status::ok && u.size == set.unpacked_size;
     });
     good &= checksum(buffer, set.unpacked_size) == set.checksum;
     const std::uint32_t reference_ticks = time_passes([&] {

@@ -226,6 +226,19 @@ TEST(Pack, UnpacksInPlaceWithTheMargin) {
             EXPECT_EQ(in_place(*margin - 1).first, pack::Status::overlap);
         }
     }
+    // Packed bytes that overlap the buffer other than inside it would be overwritten unread.
+    {
+        const Bytes packed = pack::compress(Bytes(64, 7));
+        Bytes buffer(256);
+        std::copy(packed.begin(), packed.end(), buffer.begin());
+        EXPECT_EQ(pack::unpack(buffer.data(), std::uint32_t(packed.size()), buffer.data() + 1, 128)
+                      .status,
+                  pack::Status::overlap);
+        EXPECT_EQ(pack::unpack(buffer.data(), std::uint32_t(packed.size()), buffer.data(),
+                               std::uint32_t(packed.size()) - 1)
+                      .status,
+                  pack::Status::overlap);
+    }
     // Only what unpacks to the given size has a margin.
     const Bytes packed = pack::compress(Bytes(1000, 1));
     EXPECT_FALSE(pack::in_place_margin(packed, 999).has_value());
