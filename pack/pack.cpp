@@ -1,10 +1,9 @@
 // The compressor: a match finder (every offset up to 256 tried directly, hash chains beyond),
-// then a forward pass that gives every position the cheapest token sequence reaching it, in
-// bytes of the format, with the previous match's offset carried along for repeat matches.
+// then a forward pass that gives every position the cheapest token sequence found to reach it,
+// in the format's bytes, with the two repeat offsets carried along.
 #include "pack/pack.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <stdexcept>

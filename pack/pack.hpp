@@ -53,8 +53,9 @@ inline constexpr std::uint32_t max_offset = 65535;
 inline constexpr std::uint32_t max_length = (1u << 24) - 1;
 inline constexpr std::uint32_t min_match = 2;
 
-// Packs data (of at most 2^32 - 1 bytes) with a near-optimal parse: each byte of the output
-// costs what the cheapest sequence of tokens found for it costs.
+// Packs data of at most max_length bytes (std::length_error beyond) with a near-optimal parse:
+// the cheapest sequence of tokens found for the whole input, each token weighing a quarter byte
+// more than its bytes.
 std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data);
 
 // The bytes that the buffer of an in-place unpack needs beyond the unpacked size: with the
