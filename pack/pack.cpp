@@ -1,10 +1,9 @@
 // The compressor: a match finder (every offset up to 256 tried directly, hash chains beyond),
-// then a forward pass that gives every position the cheapest token sequence reaching it, in
-// bytes of the format, with the previous match's offset carried along for repeat matches.
+// then a forward pass that gives every position the cheapest token sequence found to reach it,
+// in the format's bytes, with the two repeat offsets carried along.
 #include "pack/pack.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <stdexcept>
@@ -13,6 +12,7 @@ namespace pack {
 namespace {
 
 constexpr std::uint32_t near_offsets = 256;
+constexpr std::uint32_t middle_offsets = 512;
 constexpr std::uint32_t chain_depth = 128;
 // A match at least this long is taken as found: the positions it covers get its rest as their
 // match instead of a search of their own (runs and long repeats would otherwise make the search
@@ -33,8 +33,11 @@ constexpr std::uint32_t token_weight = 4;
 constexpr std::uint32_t length_cost(std::uint32_t length) {
     return unit * (length <= 16 ? 0 : length <= 271 ? 1 : 4);
 }
-constexpr std::uint32_t offset_cost(std::uint32_t offset) {
-    return unit * (offset <= near_offsets ? 1 : 2);
+// The bytes of a match's offset, where its token has literals or not.
+constexpr std::uint32_t offset_cost(std::uint32_t offset, bool literals, std::uint32_t repeat,
+                                    std::uint32_t repeat2) {
+    if (offset == repeat2 || (literals && offset == repeat)) return 0;
+    return unit * (offset <= near_offsets || (!literals && offset <= middle_offsets) ? 1 : 2);
 }
 
 struct Match {
@@ -197,10 +200,12 @@ void emit(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, co
     const std::uint32_t count = s.match_start - s.literal_start;
     std::uint32_t kind = 1;
     if (s.length) {
-        kind = s.offset == repeat[0]      ? 2
-               : s.offset == repeat[1]    ? 3
-               : s.offset <= near_offsets ? 0
-                                          : 1;
+        const bool literals = count > 0;
+        kind = literals && s.offset == repeat[0]         ? 2
+               : s.offset == repeat[1]                   ? 3
+               : s.offset <= near_offsets                ? 0
+               : !literals && s.offset <= middle_offsets ? 2
+                                                         : 1;
     }
     const std::uint32_t mfield = s.length == 0 || s.length > 16 ? 0 : s.length - 1;
     out.push_back(std::uint8_t(std::min<std::uint32_t>(count, 3) << 6 | kind << 4 | mfield));
@@ -212,12 +217,13 @@ void emit(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, co
         return;
     }
     if (kind == 0) out.push_back(std::uint8_t(s.offset - 1));
+    if (kind == 2 && count == 0) out.push_back(std::uint8_t(s.offset - near_offsets - 1));
     if (kind == 1) {
         out.push_back(std::uint8_t(s.offset));
         out.push_back(std::uint8_t(s.offset >> 8));
     }
     if (s.length >= 17) put_extension(out, s.length, 17);
-    if (kind != 2) {
+    if (kind != 2 || count == 0) {
         repeat[1] = repeat[0];
         repeat[0] = s.offset;
     }
@@ -233,6 +239,45 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
     Finder finder(data);
     Found carried;                  // the rest of a long match, for the positions it covers
     std::uint32_t carried_end = 0;  // the first position searched again
+    auto relax_from = [&](std::uint32_t k, std::uint32_t literal_start, std::uint32_t open,
+                          const Found& f) {
+        const std::uint32_t repeat = at[literal_start].offset;
+        const std::uint32_t repeat2 = at[literal_start].previous;
+        const bool literals = literal_start != k;
+        // A match by the last offset keeps both repeat offsets; any other pushes its own.
+        const auto offset_bytes = [&](std::uint32_t offset) {
+            return offset_cost(offset, literals, repeat, repeat2);
+        };
+        auto relax = [&](const Match& m) {
+            const std::uint32_t base = open + offset_bytes(m.offset);
+            const std::uint32_t previous = literals && m.offset == repeat ? repeat2 : repeat;
+            auto try_length = [&](std::uint32_t l) {
+                const std::uint32_t cost = base + length_cost(l);
+                Arrival& a = at[k + l];
+                if (cost < a.cost) a = {cost, m.offset, previous, k, literal_start};
+            };
+            const std::uint32_t top = std::min(m.length, short_lengths);
+            for (std::uint32_t l = min_match; l <= top; ++l) try_length(l);
+            if (m.length > 271) try_length(271);
+            if (m.length > top) try_length(m.length);
+        };
+        bool repeat_seen[2] = {false, false};
+        for (const Match& m : {f.near, f.far}) {
+            if (m.length < min_match) continue;
+            repeat_seen[0] |= m.offset == repeat;
+            repeat_seen[1] |= m.offset == repeat2;
+            relax(m);
+        }
+        for (int i = 0; i < 2; ++i) {
+            // A repeat offset's own match, where the search found a longer one elsewhere.
+            Match m{0, i ? repeat2 : repeat};
+            if (repeat_seen[i] || m.offset > k) continue;
+            while (m.length < repeat_search && k + m.length < n &&
+                   data[k + m.length] == data[k + m.length - m.offset])
+                ++m.length;
+            if (m.length >= min_match) relax(m);
+        }
+    };
     OpenToken token(at);
     std::uint32_t literal_start = 0;
     for (std::uint32_t k = 0;; ++k) {
@@ -257,36 +302,12 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
                 carried_end = k + longest;
             }
         }
-        const std::uint32_t repeat = at[literal_start].offset;
-        const std::uint32_t repeat2 = at[literal_start].previous;
-        auto relax = [&](const Match& m, std::uint32_t offset_bytes) {
-            auto try_length = [&](std::uint32_t l) {
-                const std::uint32_t cost = open + offset_bytes + length_cost(l);
-                Arrival& a = at[k + l];
-                if (cost < a.cost)
-                    a = {cost, m.offset, m.offset == repeat ? repeat2 : repeat, k, literal_start};
-            };
-            const std::uint32_t top = std::min(m.length, short_lengths);
-            for (std::uint32_t l = min_match; l <= top; ++l) try_length(l);
-            if (m.length > 271) try_length(271);
-            if (m.length > top) try_length(m.length);
-        };
-        bool repeat_seen[2] = {false, false};
-        for (const Match& m : {f.near, f.far}) {
-            if (m.length < min_match) continue;
-            repeat_seen[0] |= m.offset == repeat;
-            repeat_seen[1] |= m.offset == repeat2;
-            relax(m, m.offset == repeat || m.offset == repeat2 ? 0 : offset_cost(m.offset));
-        }
-        for (int i = 0; i < 2; ++i) {
-            // A repeat offset's own match, where the search found a longer one elsewhere.
-            Match m{0, i ? repeat2 : repeat};
-            if (repeat_seen[i] || m.offset > k) continue;
-            while (m.length < repeat_search && k + m.length < n &&
-                   data[k + m.length] == data[k + m.length - m.offset])
-                ++m.length;
-            if (m.length >= min_match) relax(m, 0);
-        }
+        // The matches at k from the cheapest open token, and from the match that ends at k
+        // where that is not the same start: a token without literals has other offsets
+        // cheaper, and the match's repeat offsets may be the ones to keep.
+        relax_from(k, literal_start, open, f);
+        if (literal_start != k && at[k].cost != unreached)
+            relax_from(k, k, at[k].cost + unit + token_weight, f);
     }
 
     std::vector<Sequence> sequences;

@@ -7,7 +7,8 @@
 //   token byte   L L K K M M M M
 //   [literal count extension]    when LL = 3
 //   literals                     the count of bytes, copied to the output
-//   [offset]                     by KK: 0 one byte, 1 two bytes, 2 and 3 none
+//   [offset]                     by KK: 0 one byte, 1 two bytes, 2 one byte without
+//                                literals and none with them, 3 none
 //   [match length extension]     when MMMM = 0 (not after the end mark)
 //
 // then a match: `length` bytes copied from `offset` bytes back in the output, byte after byte
@@ -19,12 +20,14 @@
 //                   e < 255, and for e = 255 three more bytes giving the length
 //   offset          KK 0: byte b, offset b + 1 (1..256)
 //                   KK 1: word w, offset w (1..65535); w = 0 is the end mark
-//                   KK 2: the last match's offset
+//                   KK 2: with literals, the last match's offset; without (LL = 0, where
+//                         the last offset would only go on with the last match), byte b,
+//                         offset b + 257 (257..512)
 //                   KK 3: the offset of the match before it, which becomes the last one
 //
-// The decoder keeps the two repeat offsets, both 1 at the start: a match of kind 0, 1 or 3
-// moves the last offset into the second place and its own offset into the first; kind 2 keeps
-// both.
+// The decoder keeps the two repeat offsets, both 1 at the start: a match of kind 0, 1 or 3,
+// or of kind 2 without literals, moves the last offset into the second place and its own
+// offset into the first; kind 2 with literals keeps both.
 //
 // The end mark is the last token's offset word 0 (KK 1): its literals are the stream's last
 // bytes, it has no match and nothing may follow it. An empty input packs to 10 00 00.
@@ -50,8 +53,9 @@ inline constexpr std::uint32_t max_offset = 65535;
 inline constexpr std::uint32_t max_length = (1u << 24) - 1;
 inline constexpr std::uint32_t min_match = 2;
 
-// Packs data (of at most 2^32 - 1 bytes) with a near-optimal parse: each byte of the output
-// costs what the cheapest sequence of tokens found for it costs.
+// Packs data of at most max_length bytes (std::length_error beyond) with a near-optimal parse:
+// the cheapest sequence of tokens found for the whole input, each token weighing a quarter byte
+// more than its bytes.
 std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data);
 
 // The bytes that the buffer of an in-place unpack needs beyond the unpacked size: with the

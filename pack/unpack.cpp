@@ -138,6 +138,14 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
             const std::uint32_t t = offset;
             offset = previous;
             previous = t;
+        } else if (token < 0x40) {
+            // Kind 2 without literals would only go on with the last match: a middle offset.
+            if (r == in_end) {
+                result.status = Status::truncated;
+                break;
+            }
+            previous = offset;
+            offset = std::uint32_t(*r++) + 257;
         }
         std::uint32_t length = (token & 15) + 1;
         if (length == 1 && !read_extension(r, in_end, 17, length)) {

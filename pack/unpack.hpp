@@ -28,6 +28,7 @@ struct Unpacked {
 // In place: when the packed bytes lie inside out[0, capacity) (put them at its top end, see
 // pack::in_place_margin), the decoder also refuses to write over packed bytes it has not read
 // yet (Status::overlap), so a margin that is too small fails cleanly instead of corrupting.
+// Packed bytes that overlap the buffer but do not lie inside it are refused the same way.
 Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint8_t* out,
                 std::uint32_t capacity);
 

@@ -37,6 +37,31 @@
     .endif
     .endm
 
+    # A jump through the handler table by EAX, and the table's entries: near offsets in the
+    # 16-bit program, 32-bit ones in the tests.
+    .macro dispatch
+    .ifdef PACK_CODE32
+    jmpl *handlers(,%eax,4)
+    .else
+    jmpw *handlers(,%eax,2)
+    .endif
+    .endm
+    # The next token: its byte in EDX, its handler's index (the top four bits) in EAX.
+    .macro fetch
+    movzbl (%esi), %edx
+    incl %esi
+    movl %edx, %eax
+    shrl $4, %eax
+    dispatch
+    .endm
+    .macro handler labels:vararg
+    .ifdef PACK_CODE32
+    .long \labels
+    .else
+    .word \labels
+    .endif
+    .endm
+
     .section .note.GNU-stack, "", @progbits
     .section .text.pack_unpack_386, "ax"
     .globl pack_unpack_386
@@ -61,22 +86,16 @@ pack_unpack_386:
     movl $1, %ebp
 
 next:
-    movzbl (%esi), %edx
-    incl %esi
-    cmpb $0x40, %dl
-    jae literals
-kinds:
-    testb $0x30, %dl
-    jnz kinds_1_2_3
+    fetch
+near_offset:
+    # EAX holds the handler's index here, below 256: LODSB leaves the offset byte in it.
     movl %ebx, %ebp
-    movzbl (%esi), %ebx
-    incl %esi
-    incl %ebx
+    string lodsb
+    leal 1(%eax), %ebx
 length:
-    movl %edx, %ecx
-    andl $15, %ecx
+    andl $15, %edx
     jz length_extension
-    incl %ecx
+    leal 1(%edx), %ecx
 match:
     cmpl 4(%esp), %esi
     ja truncated
@@ -85,21 +104,23 @@ match:
     ja overlap
     cmpl $4, %ebx
     jb short_period
-    # Four bytes or more back: 32-bit moves, each reading bytes already written.
+    # Four bytes or more back: an odd byte, an odd word, then 32-bit moves, each reading
+    # bytes already written.
     movl %esi, %eax
     movl %edi, %esi
     subl %ebx, %esi
     jb bad_offset
     cmpl (%esp), %esi
     jb bad_offset
-    movl %ecx, %edx
-    shrl $2, %ecx
-    andl $3, %edx
-    string rep movsl
-    movl %edx, %ecx
-    string rep movsb
+    shrl $1, %ecx
+    jnc 1f
+    string movsb
+1:  shrl $1, %ecx
+    jnc 2f
+    string movsw
+2:  string rep movsl
     movl %eax, %esi
-    jmp next
+    fetch
 
 short_period:
     movl %edi, %eax
@@ -117,25 +138,30 @@ short_period:
     string rep stosl
     movl %edx, %ecx
     string rep stosb
-    jmp next
+    fetch
 period_2_3:
     movl %esi, %eax
     movl %edi, %esi
     subl %ebx, %esi
     string rep movsb
     movl %eax, %esi
-    jmp next
+    fetch
 
-literals:
-    movl %edx, %ecx
-    shrl $6, %ecx
-    cmpb $3, %cl
-    je literal_extension
-    leal (%esi,%ecx), %eax
-    cmpl 4(%esp), %eax
+    # Tokens with literals: the count's copy, then the offset as the kind says.
+    .irp kind, near_offset, far_offset, length, swap_offsets
+one_literal_\kind:
+    cmpl 4(%esp), %esi
+    jae truncated
+    string movsb
+    jmp \kind
+two_literals_\kind:
+    leal 2(%esi), %ecx
+    cmpl 4(%esp), %ecx
     ja truncated
-    string rep movsb
-    jmp kinds
+    string movsb
+    string movsb
+    jmp \kind
+    .endr
 literal_extension:
     movzbl (%esi), %ecx
     incl %esi
@@ -157,14 +183,21 @@ long_literals:
     movl %eax, %ecx
     andl $3, %ecx
     string rep movsb
-    jmp kinds
+    # The offset as the kind says; kind 2 after literals is the last offset.
+    movl %edx, %eax
+    shrl $4, %eax
+    andl $3, %eax
+    cmpb $2, %al
+    je length
+    dispatch
 
-kinds_1_2_3:
-    testb $0x20, %dl
-    jz far_offset
-    testb $0x10, %dl
-    jz length
+swap_offsets:
     xchgl %ebx, %ebp
+    jmp length
+middle_offset:
+    movl %ebx, %ebp
+    string lodsb
+    leal 257(%eax), %ebx
     jmp length
 far_offset:
     movl %ebx, %ebp
@@ -217,3 +250,14 @@ leave:
     popl %ebx
     popl %ebp
     retl
+
+# The token's top four bits: the literal count's field and the offset's kind.
+    .section .data.rel.ro.pack_unpack_386, "aw"
+    .balign 4
+handlers:
+    handler near_offset, far_offset, middle_offset, swap_offsets
+    handler one_literal_near_offset, one_literal_far_offset, one_literal_length
+    handler one_literal_swap_offsets
+    handler two_literals_near_offset, two_literals_far_offset, two_literals_length
+    handler two_literals_swap_offsets
+    handler literal_extension, literal_extension, literal_extension, literal_extension

@@ -1,25 +1,31 @@
-// The DOS timing program of bench/dos/pack_time.sh: unpacks the shipped data set in place over
-// the program's own image, again and again, with the 386 decoder and with the reference, and
-// prints the BIOS ticks (18.2 a second) that each took, beside those of copying the packed
-// bytes alone (part of every pass). Checks every result against the image's checksum.
+// The DOS timing program of bench/dos/pack_time.sh: unpacks the shipped data set and the whole
+// DOS program in place over its own image and work areas, again and again, with the 386
+// decoder and with the reference, and prints the BIOS ticks (18.2 a second) that each took,
+// beside those of copying the packed bytes alone (part of every pass). Checks every result
+// against the checksum of the original.
 #include <cstdint>
 
 #include "machine/bus.hpp"
 #include "pack/unpack.hpp"
-#include "pack_time_data.hpp"  // packed, packed_size, unpacked_size, margin (generated)
+#include "pack/unpack_386.hpp"
 
 extern "C" void dos_interrupt(std::uint32_t vector, machine::Registers* registers);
-extern "C" std::uint64_t pack_unpack_386(const std::uint8_t* packed, std::uint32_t packed_size,
-                                         std::uint8_t* out, std::uint32_t capacity);
 extern "C" std::uint8_t __image_start[];
+
+struct DataSet {
+    const std::uint8_t* packed;
+    std::uint32_t packed_size, unpacked_size, margin, checksum;
+};
+
+#include "pack_time_data.hpp"  // the DataSets data_set and program (generated)
 
 namespace {
 
-constexpr int passes = 20;
+constexpr int passes = 50;
 
-// The room above the record that the program's start-up unpacks its own data set into
-// (machine/program_layout.hpp's dos_unpack_margin), where the intro has its work areas.
-[[gnu::section(".farbss"), gnu::used]] unsigned char unpack_room[1024];
+// Room behind the image for the unpacked program and the in-place margins, where the intro
+// has its work areas (the link script asks for dos_unpack_margin of it at least).
+[[gnu::section(".farbss"), gnu::used]] unsigned char unpack_room[24576];
 
 std::uint32_t ticks() {
     std::uint32_t t;
@@ -65,35 +71,32 @@ std::uint32_t time_passes(Pass pass) {
     return ticks() - t0;
 }
 
-}  // namespace
-
-extern "C" [[noreturn]] void dos_main() {
-    asm("" : : "r"(unpack_room));
-    std::uint8_t* buffer = __image_start + 16;
-    asm("" : "+r"(buffer));
-    const std::uint32_t capacity = unpacked_size + margin;
-    std::uint8_t* top = buffer + capacity - packed_size;
-    const std::uint32_t expected = checksum(buffer, unpacked_size);
+// Times one data set: the packed bytes copied alone, then copied and unpacked in place with
+// each decoder, every result checked.
+void time_data_set(const char* name, const DataSet& set, std::uint8_t* buffer) {
+    const std::uint32_t capacity = set.unpacked_size + set.margin;
+    std::uint8_t* top = buffer + capacity - set.packed_size;
     bool good = true;
     auto copy = [&] {
-        for (std::uint32_t i = 0; i < packed_size; i += 4)
+        for (std::uint32_t i = 0; i < set.packed_size; i += 4)
             *reinterpret_cast<std::uint32_t*>(top + i) =
-                *reinterpret_cast<const std::uint32_t*>(packed + i);
+                *reinterpret_cast<const std::uint32_t*>(set.packed + i);
     };
     const std::uint32_t copy_ticks = time_passes(copy);
     const std::uint32_t fast_ticks = time_passes([&] {
         copy();
-        const std::uint64_t r = pack_unpack_386(top, packed_size, buffer, capacity);
-        good &= std::uint32_t(r) == 0 && std::uint32_t(r >> 32) == unpacked_size;
+        const pack::Unpacked u = pack::unpack_386(top, set.packed_size, buffer, capacity);
+        good &= u.status == pack::Status::ok && u.size == set.unpacked_size;
     });
-    good &= checksum(buffer, unpacked_size) == expected;
+    good &= checksum(buffer, set.unpacked_size) == set.checksum;
     const std::uint32_t reference_ticks = time_passes([&] {
         copy();
-        const pack::Unpacked u = pack::unpack(top, packed_size, buffer, capacity);
-        good &= u.status == pack::Status::ok && u.size == unpacked_size;
+        const pack::Unpacked u = pack::unpack(top, set.packed_size, buffer, capacity);
+        good &= u.status == pack::Status::ok && u.size == set.unpacked_size;
     });
-    good &= checksum(buffer, unpacked_size) == expected;
-    put("passes ");
+    good &= checksum(buffer, set.unpacked_size) == set.checksum;
+    put(name);
+    put(" passes ");
     put_number(passes);
     put(" copy ");
     put_number(copy_ticks);
@@ -102,6 +105,16 @@ extern "C" [[noreturn]] void dos_main() {
     put(" reference ");
     put_number(reference_ticks);
     put(good ? " ok\r\n" : " WRONG\r\n");
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void dos_main() {
+    // The image and the work areas behind it, 126 KB: room for either data set.
+    std::uint8_t* buffer = __image_start;
+    asm("" : "+r"(buffer) : "r"(unpack_room));
+    time_data_set("data_set", data_set, buffer);
+    time_data_set("program", program, buffer);
     machine::Registers r;
     r.ax = 0x4C00;
     dos_interrupt(0x21, &r);

@@ -128,10 +128,12 @@ TEST(Pack, HandMadeStreamUnpacksAsTheFormatSays) {
     const Bytes stream = {
         0x81, 'a',  'b',  0x01,             // two literals; near offset 2, length 2
         0xC2, 0x00, 'c',  'd',  'e', 0x04,  // three literals (extension 0); near offset 5, length 3
-        0x20, 0x00,                         // the last offset (5), length 17 (extension 0)
+        0x60, 'f',  0x00,                   // one literal; the last offset (5), length 17
         0x10, 0x06, 0x00, 0x02,             // far offset 6, length 17 + 2
         0x33,                               // the offset before (5), length 4
-        0x21,                               // the last offset again (5), length 2
+        0x61, 'g',                          // one literal; the last offset (5), length 2
+        0x00, 0x00, 0xC8,                   // near offset 1, length 17 + 200
+        0x23, 0x05,                         // no literals: middle offset 257 + 5, length 4
         0x50, 'z',  0x00, 0x00,             // one literal, the end mark
     };
     std::string expected = "ab";
@@ -141,10 +143,14 @@ TEST(Pack, HandMadeStreamUnpacksAsTheFormatSays) {
     copy(2, 2);
     expected += "cde";
     copy(5, 3);
+    expected += 'f';
     copy(5, 17);
     copy(6, 19);
     copy(5, 4);
+    expected += 'g';
     copy(5, 2);
+    copy(1, 217);
+    copy(262, 4);
     expected += 'z';
     Bytes out(expected.size());
     const pack::Unpacked u = unpack_to(stream, out);
@@ -219,6 +225,19 @@ TEST(Pack, UnpacksInPlaceWithTheMargin) {
         if (*margin > 0 && *margin + c.data.size() > packed.size()) {
             EXPECT_EQ(in_place(*margin - 1).first, pack::Status::overlap);
         }
+    }
+    // Packed bytes that overlap the buffer other than inside it would be overwritten unread.
+    {
+        const Bytes packed = pack::compress(Bytes(64, 7));
+        Bytes buffer(256);
+        std::copy(packed.begin(), packed.end(), buffer.begin());
+        EXPECT_EQ(pack::unpack(buffer.data(), std::uint32_t(packed.size()), buffer.data() + 1, 128)
+                      .status,
+                  pack::Status::overlap);
+        EXPECT_EQ(pack::unpack(buffer.data(), std::uint32_t(packed.size()), buffer.data(),
+                               std::uint32_t(packed.size()) - 1)
+                      .status,
+                  pack::Status::overlap);
     }
     // Only what unpacks to the given size has a margin.
     const Bytes packed = pack::compress(Bytes(1000, 1));

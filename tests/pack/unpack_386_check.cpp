@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "pack/pack.hpp"
-
-extern "C" std::uint64_t pack_unpack_386(const std::uint8_t* packed, std::uint32_t packed_size,
-                                         std::uint8_t* out, std::uint32_t capacity);
+#include "pack/unpack_386.hpp"
 
 namespace {
 
@@ -41,9 +39,7 @@ void compare(const char* name, const Bytes& packed, std::uint32_t capacity) {
         if (which == 0) {
             result[0] = pack::unpack(top, std::uint32_t(packed.size()), out, capacity);
         } else {
-            const std::uint64_t r =
-                pack_unpack_386(top, std::uint32_t(packed.size()), out, capacity);
-            result[1] = {pack::Status(std::uint8_t(r)), std::uint32_t(r >> 32)};
+            result[1] = pack::unpack_386(top, std::uint32_t(packed.size()), out, capacity);
         }
         for (std::size_t i = 0; i < guard; ++i) {
             if (b[i] != 0xA5 || b[guard + capacity + i] != 0xA5) {
@@ -120,9 +116,9 @@ int main(int argc, char** argv) {
     {
         Bytes out(16);
         const Bytes packed = pack::compress(Bytes{1, 2, 3});
-        const std::uint64_t r =
-            pack_unpack_386(packed.data(), std::uint32_t(packed.size()), out.data(), 16);
-        if (pack::Status(std::uint8_t(r)) != pack::Status::overlap) {
+        const pack::Unpacked u =
+            pack::unpack_386(packed.data(), std::uint32_t(packed.size()), out.data(), 16);
+        if (u.status != pack::Status::overlap) {
             std::printf("packed bytes outside the buffer were not refused\n");
             ++failures;
         }

@@ -11,7 +11,7 @@ if ! echo 'int main() { return 0; }' | "$cxx" -m32 -x c++ -o "$work/probe" - 2>/
   exit 77
 fi
 as --32 --defsym PACK_CODE32=1 -o "$work/unpack_386.o" "$src/pack/unpack_386.s"
-"$cxx" -std=c++20 -O2 -m32 -Wall -Wextra -Werror -I"$src" -o "$work/unpack_386_check" \
+"$cxx" -std=c++20 -O2 -m32 -Wall -Wextra -Werror -I"$src" -no-pie -o "$work/unpack_386_check" \
   "$src/tests/pack/unpack_386_check.cpp" "$src/pack/pack.cpp" "$src/pack/unpack.cpp" \
   "$work/unpack_386.o"
 "$work/unpack_386_check" "$@"
