@@ -130,8 +130,9 @@ struct Box {
 
 }  // namespace
 
-Result<intro::Picture> import_indexed_picture(const std::string& path) {
-    auto image = read_png(path);
+Result<intro::Picture> import_indexed_picture(const std::string& path,
+                                              const files::Source& source) {
+    auto image = read_png(path, source);
     if (!image) return image.error();
     const Image& im = image.value();
     if (!im.indexed) return Error{path, 0, 0, "the picture must be an indexed (palette) PNG"};
@@ -458,8 +459,9 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     return out;
 }
 
-Result<ImportedPicture> import_picture(const std::string& path, const PictureOptions& options) {
-    auto image = read_png(path);
+Result<ImportedPicture> import_picture(const std::string& path, const PictureOptions& options,
+                                       const files::Source& source) {
+    auto image = read_png(path, source);
     if (!image) return image.error();
     return convert_picture(image.value(), path, options);
 }

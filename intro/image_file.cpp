@@ -65,9 +65,7 @@ base::Result<base::Ok> write_image(const std::string& path, const IntroData& dat
     files::Output out;
     const std::string err = out.open(path, {"an image needs a file; give a file name"});
     if (!err.empty()) return output_error(path, err);
-    std::vector<std::uint8_t> bytes(image_file_size);
-    std::memcpy(bytes.data(), image_magic.data(), image_magic.size());
-    std::memcpy(bytes.data() + image_magic.size(), &data, sizeof data);
+    const std::vector<std::uint8_t> bytes = image_bytes(data);
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::write(out.fd(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;

@@ -23,6 +23,13 @@ base::Result<std::unique_ptr<IntroData>> image_from_bytes(const std::string& nam
 // Reads a whole image (a regular file, or a pipe, or "-" for standard input); on any fault
 // gives an error naming the file, and no data.
 base::Result<std::unique_ptr<IntroData>> read_image(const std::string& path);
+// The bytes of an image file of `data`: the magic, then the record.
+inline std::vector<std::uint8_t> image_bytes(const IntroData& data) {
+    std::vector<std::uint8_t> bytes(image_magic.begin(), image_magic.end());
+    const auto* record = reinterpret_cast<const std::uint8_t*>(&data);
+    bytes.insert(bytes.end(), record, record + intro_data_size);
+    return bytes;
+}
 // Writes an image through a temporary file renamed into place (files/output.hpp), so a
 // failure leaves no half-written file.
 base::Result<base::Ok> write_image(const std::string& path, const IntroData& data);
