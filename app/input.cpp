@@ -1,7 +1,5 @@
 #include "app/input.hpp"
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -9,7 +7,8 @@
 #include "authoring/text_import.hpp"
 #include "files/input.hpp"
 #include "intro/embedded.hpp"
-#include "intro/image_file.hpp"
+#include "targets/image_bytes.hpp"
+#include "targets/program.hpp"
 
 namespace app {
 
@@ -38,13 +37,15 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
     if (!read) return read.error();
     const std::vector<std::uint8_t>& bytes = read.value();
     if (bytes.empty()) return authoring::Error{path, 0, 0, "is empty"};
-    if (bytes.size() >= intro::image_magic.size() &&
-        std::equal(intro::image_magic.begin(), intro::image_magic.end(), bytes.begin())) {
-        return intro::image_from_bytes(path, bytes.data(), bytes.size());
-    }
-    // A built intro: the image lies behind the marker.
-    auto data = intro::read_built_intro(bytes, path);
-    if (!data && intro::find_image_markers(bytes).empty()) {
+    if (targets::has_image_magic(bytes.data(), bytes.size()))
+        return targets::image_from_bytes(path, bytes.data(), bytes.size());
+    // A built intro: its description says where the image lies. A file that has neither a
+    // description nor the data set marker is not one at all.
+    auto data = targets::read_program(bytes, path);
+    const std::string marker(intro::image_marker.begin(), intro::image_marker.end());
+    if (!data && !targets::ends_with_description(bytes) &&
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).find(marker) ==
+            std::string_view::npos) {
         return authoring::Error{path, 0, 0,
                                 "neither a project, a data set image (.mqi) nor a built intro"};
     }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/input.hpp"
+#include "app/output_name.hpp"
 #include "app/programs.hpp"
 #include "app/web_page.hpp"
 #include "authoring/image_check.hpp"
@@ -24,6 +25,7 @@
 #include "frontends/timeline.hpp"
 #include "intro/embedded.hpp"
 #include "intro/image_file.hpp"
+#include "targets/program.hpp"
 
 namespace app {
 namespace {
@@ -107,19 +109,21 @@ int run_check(const Args& a) {
 // web page.
 enum class Target { image, native, dos, web };
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-Target target_of(const Args& a) {
+// The target: --target, else the output's name (app/output_name.hpp).
+Target target_of(const Args& a, const OutputName& name) {
     if (a.target == "dos") return Target::dos;
     if (a.target == "native") return Target::native;
     if (a.target == "web") return Target::web;
-    if (is_web_page_name(a.output)) return Target::web;
-    const std::string ext = lower(fs::path(a.output).extension().string());
-    if (ext == ".mqi") return Target::image;
-    if (ext == ".exe") return Target::dos;
+    switch (name.kind) {
+        case OutputKind::web:
+            return Target::web;
+        case OutputKind::dos:
+            return Target::dos;
+        case OutputKind::image:
+            return Target::image;
+        case OutputKind::native:
+            break;
+    }
     return Target::native;
 }
 
@@ -163,7 +167,17 @@ int write_intro(const std::string& player, const std::string& out, const intro::
                     " (give it with --player): " + read.error().message);
     }
     std::vector<std::uint8_t>& bytes = read.value();
-    auto patched = intro::patch_built_intro(bytes, data, player);
+    // The player must be what its description says, and of the kind asked for.
+    auto described = targets::read_description(bytes, player, targets::Expect::program);
+    if (!described) return fail(described.error().text());
+    const auto wanted =
+        kind == Target::dos ? targets::ProgramKind::dos : targets::ProgramKind::native;
+    if (described->kind != wanted) {
+        return fail(player + ": is a " + targets::kind_name(described->kind) +
+                    "; this build needs a " + targets::kind_name(wanted) +
+                    " (give it with --player)");
+    }
+    auto patched = targets::patch_program(bytes, data, player);
     if (!patched) return fail(patched.error().text());
 
     // A new file (files/output.hpp) with the mode the umask gives: a DOS program is data on
@@ -214,12 +228,17 @@ int write_page(const std::string& page_template, const std::string& out,
     return 0;
 }
 
-// The intro's name: its project folder's.
-std::string intro_name(const std::string& project) {
+// The project's folder, absolute: PROJECT itself, or the folder of its intro.toml.
+fs::path project_folder(const std::string& project) {
     fs::path p = fs::absolute(fs::path(project)).lexically_normal();
     if (authoring::is_project_path(p.string()) && !fs::is_directory(p)) p = p.parent_path();
     if (p.filename().empty()) p = p.parent_path();
-    return p.filename().string();
+    return p;
+}
+
+// The intro's name: its project folder's.
+std::string intro_name(const std::string& project) {
+    return project_folder(project).filename().string();
 }
 
 int run_build(const Args& a) {
@@ -228,7 +247,25 @@ int run_build(const Args& a) {
         std::fprintf(stderr, "marquee build: nothing written\n");
         return 1;
     }
-    const Target target = target_of(a);
+    const OutputName name = output_name(a.output);
+    if (!name.error.empty()) return fail(a.output + ": " + name.error + "; nothing written");
+    if (!name.warning.empty())
+        std::fprintf(stderr, "marquee build: warning: %s: %s\n", a.output.c_str(),
+                     name.warning.c_str());
+    // The project folder itself as the output: say so, and give a name that works.
+    {
+        std::error_code ec;
+        const fs::path folder = project_folder(a.project);
+        if (fs::is_directory(a.output, ec) && fs::equivalent(a.output, folder, ec)) {
+            const std::string n = folder.filename().string();
+            return fail(a.output +
+                        ": is the project folder itself; give the intro a name of its "
+                        "own, such as -o " +
+                        n + "-linux (a program), -o " + n + ".html (a web page) or -o " + n +
+                        ".exe (DOS)");
+        }
+    }
+    const Target target = target_of(a, name);
     const std::string player = a.player.empty() ? default_player(target) : a.player;
     const std::string page_template =
         a.page_template.empty() ? companion_program(web_template_name) : a.page_template;
@@ -291,9 +328,10 @@ int run_new(const Args& a) {
     }
     if (const std::string err = folder.commit(); !err.empty()) return failed(err);
     std::printf("made %s: intro.toml, picture.png, scroll_text.txt, tune.mml\n", a.project.c_str());
-    std::printf(
-        "next: marquee check %s\n      marquee play %s\n      marquee build %s -o my_intro\n",
-        a.project.c_str(), a.project.c_str(), a.project.c_str());
+    // A program's name of its own, beside the project folder: not the folder's name.
+    const std::string program = project_folder(a.project).filename().string() + "-linux";
+    std::printf("next: marquee check %s\n      marquee play %s\n      marquee build %s -o %s\n",
+                a.project.c_str(), a.project.c_str(), a.project.c_str(), program.c_str());
     return 0;
 }
 

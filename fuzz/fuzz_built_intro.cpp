@@ -1,25 +1,33 @@
-// Arbitrary bytes as a built intro (a native or DOS program with the data set behind its
-// marker): the marker search, the data set read behind it, and the patch that `marquee build`
-// makes. A patched program reads back as the data set it was given and keeps its size. (The
-// INPUT path that tells a built intro from an image is fuzz_image's.)
+// Arbitrary bytes as a built intro (a native or DOS program ending with its description) and
+// as a web page template: the description's checks, the data set read where it places it,
+// the patch that `marquee build` makes, and the page made of a template. A patched program
+// reads back as the data set it was given and keeps its size; a page ends where the
+// template's description begins. (The INPUT path that tells a built intro from an image is
+// fuzz_image's.)
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
-#include "intro/image_file.hpp"
+#include "targets/program.hpp"
+#include "targets/web_page.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     std::vector<std::uint8_t> program(bytes, bytes + size);
-    auto data = intro::read_built_intro(program, "fuzz");
+    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+    if (auto page = targets::make_web_page(text, {1, 2, 3}, "t", "fuzz")) {
+        if (page->size() > size + 4) std::abort();
+    }
+    auto data = targets::read_program(program, "fuzz");
     if (!data) return 0;
     // A data set unlike the one read: its first and last bytes changed.
     intro::IntroData& other = *data.value();
     auto* raw = reinterpret_cast<std::uint8_t*>(&other);
     raw[0] ^= 0xFF;
     raw[intro::intro_data_size - 1] ^= 0xFF;
-    if (!intro::patch_built_intro(program, other, "fuzz")) std::abort();
-    auto back = intro::read_built_intro(program, "fuzz");
+    if (!targets::patch_program(program, other, "fuzz")) std::abort();
+    auto back = targets::read_program(program, "fuzz");
     if (!back || std::memcmp(back.value().get(), raw, intro::intro_data_size) != 0) std::abort();
     if (program.size() != size) std::abort();
     return 0;

@@ -7,11 +7,11 @@
 
 #include "app/input.hpp"
 #include "fuzz/support.hpp"
-#include "intro/image_file.hpp"
+#include "targets/image_bytes.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    auto image = intro::image_from_bytes("fuzz.mqi", bytes, size);
-    if (image && std::memcmp(image.value().get(), bytes + intro::image_magic.size(),
+    auto image = targets::image_from_bytes("fuzz.mqi", bytes, size);
+    if (image && std::memcmp(image.value().get(), bytes + targets::image_magic.size(),
                              intro::intro_data_size) != 0)
         std::abort();
     const std::string path = fuzz_support::write_scratch("image.mqi", bytes, size);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The seeds of fuzz_image and fuzz_built_intro: real outputs of `marquee build` (the shipped
-# and the showcase project as .mqi images, native and DOS programs) and a few cut from them
-# (an image one byte short, a program cut inside its data set, the marker twice).
+# and the showcase project as .mqi images, native and DOS programs, the web page template) and
+# hostile ones made from them (an image one byte short, a program cut inside its data set, the
+# marker twice, 'MZ' overwritten, code bytes replaced, lying MZ sizes, only the marker and a
+# data set, a template cut short, a file of just the two marks).
 #
 #   fuzz/make_build_seeds.sh [build/release]
 set -euo pipefail
@@ -17,6 +19,7 @@ for project in shipped showcase; do
 done
 "$marquee" build -q examples/shipped -o "$built/shipped_native"
 "$marquee" build -q examples/showcase -o "$built/SHOWCASE.EXE"
+cp "$build/app/marquee_web.html" "$built/template.html"
 head -c 102672 "$images/shipped.mqi" >"$images/one_byte_short.mqi"
 head -c 8 "$images/shipped.mqi" >"$images/magic_only.mqi"
 # Cut from the DOS program: inside its data set, and with the marker once more at the end.
@@ -27,5 +30,14 @@ at = exe.find(b"MQ-DATASET-v1##\x7f")
 assert at >= 0, "no marker in the DOS program"
 open(sys.argv[2] + "/cut_in_data_set", "wb").write(exe[: at + 16 + 50000])
 open(sys.argv[2] + "/marker_twice", "wb").write(exe + exe[at : at + 16])
+def spoiled(name, data):
+    open(sys.argv[2] + "/" + name, "wb").write(bytes(data))
+spoiled("mz_overwritten", b"XY" + exe[2:])
+spoiled("code_replaced", exe[:64] + b"\xcc" * 512 + exe[576:])
+spoiled("mz_pages_lie", exe[:4] + bytes([exe[4] + 3]) + exe[5:])
+spoiled("marker_and_data", exe[at : at + 16 + 102665])
+page = open(sys.argv[2] + "/template.html", "rb").read()
+spoiled("template_cut", page[:20000])
+spoiled("marks_only", b"@MARQUEE_IMAGE@@MARQUEE_TITLE@")
 PY
 ls -l "$images" "$built"

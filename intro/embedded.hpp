@@ -1,15 +1,15 @@
-// The data set built into a program: the record behind a 16-byte marker, so that a tool can
-// find it in the binary and write another image in its place.
+// The data set built into a program: the record behind the 16-byte marker of
+// machine/program_layout.hpp, where the tools write another image in its place.
 #pragma once
 
 #include <array>
 
 #include "intro/record.hpp"
+#include "machine/program_layout.hpp"
 
 namespace intro {
 
-inline constexpr std::array<char, 16> image_marker = {'M', 'Q', '-', 'D', 'A', 'T', 'A', 'S',
-                                                      'E', 'T', '-', 'v', '1', '#', '#', '\x7F'};
+using machine::image_marker;
 
 struct EmbeddedImage {
     std::array<char, 16> marker;

@@ -14,7 +14,9 @@
 #include "authoring/project.hpp"
 #include "files/input.hpp"
 #include "frontends/timeline.hpp"
-#include "intro/image_file.hpp"
+#include "targets/description.hpp"
+#include "targets/image_bytes.hpp"
+#include "targets/program.hpp"
 
 namespace {
 
@@ -151,7 +153,34 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_image(const Project* p) {
 // The .mqi file of a project without errors, or null.
 EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_image(const Project* p) {
     if (!p->outcome.ok()) return nullptr;
-    return new Bytes(intro::image_bytes(*p->outcome.data));
+    return new Bytes(targets::image_file_bytes(*p->outcome.data));
+}
+
+// The DOS program `marquee build -o NAME.EXE` writes: `program` (the DOS program of the same
+// build, dosintro.exe) with the project's data set in place. Null for a project with errors;
+// a program that is no DOS program, or does not verify, gives null with `error` set to why.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_dos(const Project* p, const std::uint8_t* program,
+                                              std::size_t size, Bytes** error) {
+    *error = nullptr;
+    if (!p->outcome.ok()) return nullptr;
+    Bytes bytes(program, program + size);
+    const std::string name = "the DOS program";
+    auto described = targets::read_description(bytes, name, targets::Expect::program);
+    if (!described) {
+        *error = text_result(described.error().text());
+        return nullptr;
+    }
+    if (described->kind != targets::ProgramKind::dos) {
+        *error =
+            text_result(name + ": is a " + targets::kind_name(described->kind) +
+                        "; this build needs a " + targets::kind_name(targets::ProgramKind::dos));
+        return nullptr;
+    }
+    if (auto patched = targets::patch_program(bytes, *p->outcome.data, name); !patched) {
+        *error = text_result(patched.error().text());
+        return nullptr;
+    }
+    return new Bytes(std::move(bytes));
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* toolkit_bytes_data(const Bytes* b) {

@@ -19,7 +19,11 @@ import { Gunzip } from 'fflate';
  *   A loaded project; `notes` are the importers' lines ("picture.png: 640x480, ...").
  * @typedef {Object<string, Uint8Array> | Map<string, Uint8Array>} Files
  *   A project's files by their names relative to intro.toml ("intro.toml", "fonts/a.psf").
- * @typedef {'mqi'} Target
+ * @typedef {'mqi' | 'dos' | 'web'} Target
+ *   What build makes: the data set image (.mqi), the DOS program (.EXE) or the web page.
+ * @typedef {{ dos?: Uint8Array }} Templates
+ *   The programs that builds start from, as `marquee build` finds them beside it: `dos`, the
+ *   DOS program of the same build (dosintro.exe).
  */
 
 /**
@@ -104,8 +108,9 @@ function gunzip(bytes, limit) {
  * Starts the toolkit.
  * @param {(module: object) => Promise<any>} runtime The factory of marquee_toolkit.js.
  * @param {Uint8Array | ArrayBuffer} wasm The bytes of marquee_toolkit.wasm.
+ * @param {Templates} [templates]
  */
-export async function load(runtime, wasm) {
+export async function load(runtime, wasm, templates = {}) {
   const m = await runtime({ host: { decodePng, gunzip }, wasmBinary: wasm });
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
@@ -178,8 +183,20 @@ export async function load(runtime, wasm) {
      * @param {Project} p @param {Target} target @returns {Uint8Array | null}
      */
     build(p, target) {
-      if (target !== 'mqi') throw new Error(`build: no target "${target}" in this toolkit`);
-      return take(m._toolkit_build_image(live(p)));
+      if (target === 'mqi') return take(m._toolkit_build_image(live(p)));
+      if (target === 'dos') {
+        if (!templates.dos) throw new Error('build: no DOS program was handed to load()');
+        const program = copyIn(templates.dos);
+        const error = m._malloc(4);
+        const built = m._toolkit_build_dos(live(p), program, templates.dos.length, error);
+        const why = m.HEAPU32[error >> 2];
+        m._free(program);
+        m._free(error);
+        if (why) throw new Error(decoder.decode(take(why) ?? undefined));
+        return take(built);
+      }
+      // The page's data set is deflated by zlib, which this build does not have.
+      throw new Error(`build: no target "${target}" in this toolkit`);
     },
     /**
      * The data set record (102 665 bytes) that the preview runs, or null with errors.

@@ -9,6 +9,7 @@
 #include "intro/image_file.hpp"
 #include "intro/record.hpp"
 #include "project_fixture.hpp"
+#include "targets/description.hpp"
 
 namespace {
 
@@ -242,8 +243,8 @@ TEST_F(BadInputs, AProgramThatIsNotAnIntroPlayerIsRefusedAndNothingIsWritten) {
     };
     const Case cases[] = {
         {(root / "missing").string(), "cannot read the intro program"},
-        {(root / "no_marker").string(), "holds the data set marker 0 times"},
-        {(root / "twice").string(), "holds the data set marker 2 times"},
+        {(root / "no_marker").string(), "has no program description at its end"},
+        {(root / "twice").string(), "has no program description at its end"},
         {"/dev/zero", "is a character device"},  // endless: refused, never read
     };
     for (const Case& c : cases) {
@@ -263,7 +264,10 @@ TEST_F(BadInputs, AProgramThatIsNotAnIntroPlayerIsRefusedAndNothingIsWritten) {
 // A web page is the template with the data set and the project's name put in; a template
 // that is missing or is no page template is refused and nothing is written.
 TEST_F(BadInputs, AWebPageNeedsAPageTemplate) {
-    write(root / "page.in", "<title>@MARQUEE_TITLE@</title>@MARQUEE_IMAGE@");
+    const std::string page = "<title>@MARQUEE_TITLE@</title>@MARQUEE_IMAGE@";
+    auto described = targets::describe({page.begin(), page.end()}, targets::ProgramKind::web, "");
+    ASSERT_TRUE(described);
+    write(root / "page.in", std::string(described->begin(), described->end()));
     write(root / "no_marks.in", "<title>x</title>");
     struct Case {
         std::string output;
@@ -276,7 +280,7 @@ TEST_F(BadInputs, AWebPageNeedsAPageTemplate) {
         {"out.html", "--template " + (root / "missing").string(),
          (root / "missing").string() + ": cannot read the web page template"},
         {"out.html", "--template " + (root / "no_marks.in").string(),
-         (root / "no_marks.in").string() + ": is not a page template"},
+         (root / "no_marks.in").string() + ": has no program description"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output + " " + c.options);

@@ -1,7 +1,8 @@
 // The toolkit module against `marquee`: over a table of projects, the findings, the notes, the
-// timeline and the .mqi that the module gives equal what `marquee check`, `check --timeline`
-// and `build -o X.mqi` give. Run by CTest with MARQUEE (the program), TOOLKIT (the folder of
-// marquee_toolkit.js and .wasm) and SOURCE_DIR; exits 77 (skipped) when the module is not built.
+// timeline, the .mqi and the DOS program that the module gives equal what `marquee check`,
+// `check --timeline`, `build -o X.mqi` and `build -o X.EXE` give. Run by CTest with MARQUEE
+// (the program, with dosintro.exe beside it when the DOS build is there), TOOLKIT (the folder
+// of marquee_toolkit.js and .wasm) and SOURCE_DIR; exits 77 (skipped) without the module.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -24,7 +25,11 @@ const { load } = await import(pathToFileURL(path.join(studio, 'toolkit.mjs')).hr
 const { encode } = await import(pathToFileURL(path.join(studio, 'node_modules/fast-png/lib/index.js')).href);
 const { gzipSync } = await import(pathToFileURL(path.join(studio, 'node_modules/fflate/esm/index.mjs')).href);
 const { default: runtime } = await import(pathToFileURL(path.join(TOOLKIT, 'marquee_toolkit.js')).href);
-const toolkit = await load(runtime, fs.readFileSync(wasmPath));
+const dosProgram = path.join(path.dirname(MARQUEE), 'dosintro.exe');
+const hasDos = fs.existsSync(dosProgram);
+if (!hasDos) console.log(`note: no ${dosProgram} (the DOS build needs g++-multilib); no .EXE compared`);
+const toolkit = await load(runtime, fs.readFileSync(wasmPath),
+  hasDos ? { dos: fs.readFileSync(dosProgram) } : {});
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'marquee-toolkit-parity-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
@@ -231,10 +236,18 @@ for (const { name, dir } of projects) {
       assert.ok(Buffer.from(toolkit.build(p, 'mqi')).equals(mqi), 'the .mqi');
       assert.ok(Buffer.from(toolkit.image(p)).equals(mqi.subarray(8)), 'the data set');
       fs.rmSync(out);
+      if (hasDos) {
+        const exe = path.join(work, 'OUT.EXE');
+        const dos = run(dir, ['build', '-q', 'intro.toml', '-o', exe]);
+        assert.equal(dos.status, 0, dos.stderr);
+        assert.ok(Buffer.from(toolkit.build(p, 'dos')).equals(fs.readFileSync(exe)), 'the .EXE');
+        fs.rmSync(exe);
+      }
     } else {
       assert.ok(findings.some((f) => f.severity === 'error'));
       assert.equal(toolkit.timeline(p), null);
       assert.equal(toolkit.build(p, 'mqi'), null);
+      if (hasDos) assert.equal(toolkit.build(p, 'dos'), null);
     }
     toolkit.close(p);
     console.log(`ok: ${name} (${findings.length} findings)`);
@@ -242,5 +255,16 @@ for (const { name, dir } of projects) {
     failures++;
     console.log(`FAILED: ${name}: ${e instanceof Error ? e.message : e}`);
   }
+}
+// A program that is no DOS program is refused by its description, as `build --player` does.
+if (hasDos) {
+  const notDos = await load(runtime, fs.readFileSync(wasmPath),
+    { dos: fs.readFileSync(path.join(path.dirname(MARQUEE), 'intro')) });
+  const p = notDos.open(filesOf(projects[2].dir));
+  assert.throws(() => notDos.build(p, 'dos'), /is a native .*this build needs a DOS/);
+  const cut = await load(runtime, fs.readFileSync(wasmPath),
+    { dos: fs.readFileSync(dosProgram).subarray(0, 5000) });
+  assert.throws(() => cut.build(cut.open(filesOf(projects[2].dir)), 'dos'), /the DOS program/);
+  console.log('ok: a program of another kind, or cut short, is refused');
 }
 process.exit(failures ? 1 : 0);

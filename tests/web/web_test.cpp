@@ -13,6 +13,7 @@
 #include "frontends/bios_keys.hpp"
 #include "frontends/picture.hpp"
 #include "frontends/web/web_keys.hpp"
+#include "targets/description.hpp"
 
 namespace {
 
@@ -121,8 +122,11 @@ std::vector<std::uint8_t> from_base64(const std::string& s) {
 }
 
 TEST(WebPage, CarriesTheDataSetAndTheTitle) {
-    const std::string page_template =
+    const std::string text =
         "<title>@MARQUEE_TITLE@</title><script id=\"image\">@MARQUEE_IMAGE@</script>";
+    auto described = targets::describe({text.begin(), text.end()}, targets::ProgramKind::web, "");
+    ASSERT_TRUE(described);
+    const std::string page_template(described->begin(), described->end());
     const auto data = patterned();
     auto page = app::make_web_page(page_template, *data, "Tom & \"Jerry\" <3");
     ASSERT_TRUE(page) << page.error().text();
@@ -145,15 +149,6 @@ TEST(WebPage, RefusesWhatIsNotATemplate) {
                           "@MARQUEE_IMAGE@ @MARQUEE_IMAGE@ @MARQUEE_TITLE@"}) {
         auto page = app::make_web_page(t, *data, "x");
         EXPECT_FALSE(page) << t;
-    }
-}
-
-TEST(WebPage, NamesThatAreWebPages) {
-    for (const char* name : {"x.html", "X.HTML", "dir/intro.Htm", "a.b.html"}) {
-        EXPECT_TRUE(app::is_web_page_name(name)) << name;
-    }
-    for (const char* name : {"x", "x.mqi", "html", "x.html.bak", "x.xhtml", ".html/x"}) {
-        EXPECT_FALSE(app::is_web_page_name(name)) << name;
     }
 }
 

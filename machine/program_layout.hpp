@@ -1,0 +1,79 @@
+// How a program file of this system is laid out for the tools: where its data set and its exit
+// line lie, and what the rest of it must be. Seen by the programs (the marker that the link
+// places before the data set) and by the tools (targets/), which read and patch programs.
+//
+// Every program and page template ends with a ProgramDescription: a packed little-endian
+// record naming its kind, the offsets of its patchable parts and a checksum of everything else.
+// A tool finds the data set by the recorded offset, never by searching the file, so a scroll
+// text that happens to hold the marker changes nothing; and a file whose program part was
+// changed, cut short or never was one is refused by its checksum and its kind's own checks.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace machine {
+
+// Before the data set in a program, so that the build step that writes the description finds
+// the data set once. After that the marker is only bytes: tools go by the description.
+inline constexpr std::array<char, 16> image_marker = {'M', 'Q', '-', 'D', 'A', 'T', 'A', 'S',
+                                                      'E', 'T', '-', 'v', '1', '#', '#', '\x7F'};
+
+// A 32-bit word stored low byte first, so that the record has one layout on every host.
+struct DescriptionWord {
+    std::uint8_t b[4] = {};
+
+    constexpr operator std::uint32_t() const {
+        return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+               std::uint32_t(b[3]) << 24;
+    }
+    constexpr DescriptionWord& operator=(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(v >> (8 * i));
+        return *this;
+    }
+};
+
+enum class ProgramKind : std::uint8_t { native = 1, dos = 2, web = 3 };
+
+// How the data set is stored at image_offset: the record itself (image_size bytes).
+enum class ImageForm : std::uint8_t { plain = 0 };
+
+inline constexpr std::array<char, 8> description_magic = {'M', 'Q', 'P',  'R',
+                                                          'O', 'G', '\r', '\x1A'};
+inline constexpr std::uint8_t description_version = 1;
+
+// The last bytes of every program and page template. A part with size 0 is absent. The
+// checksum is the CRC-32 (the common polynomial, reflected) of every byte of the file outside
+// the image, the exit line, the title and the checksum field itself.
+struct ProgramDescription {
+    std::array<char, 8> magic;
+    std::uint8_t version;
+    ProgramKind kind;
+    ImageForm image_form;
+    std::uint8_t reserved;      // 0
+    DescriptionWord file_size;  // the whole file, this record included
+    DescriptionWord image_offset;
+    DescriptionWord image_size;  // the stored data set; in a page template, its mark
+    DescriptionWord exit_line_offset;
+    DescriptionWord exit_line_size;  // the scrambled exit line
+    DescriptionWord title_offset;    // a page template's title mark
+    DescriptionWord title_size;
+    DescriptionWord checksum;
+};
+inline constexpr std::size_t description_size = 44;
+static_assert(alignof(ProgramDescription) == 1, "the record must have no padding");
+static_assert(sizeof(ProgramDescription) == description_size);
+static_assert(offsetof(ProgramDescription, version) == 8);
+static_assert(offsetof(ProgramDescription, kind) == 9);
+static_assert(offsetof(ProgramDescription, image_form) == 10);
+static_assert(offsetof(ProgramDescription, file_size) == 12);
+static_assert(offsetof(ProgramDescription, image_offset) == 16);
+static_assert(offsetof(ProgramDescription, image_size) == 20);
+static_assert(offsetof(ProgramDescription, exit_line_offset) == 24);
+static_assert(offsetof(ProgramDescription, exit_line_size) == 28);
+static_assert(offsetof(ProgramDescription, title_offset) == 32);
+static_assert(offsetof(ProgramDescription, title_size) == 36);
+static_assert(offsetof(ProgramDescription, checksum) == 40);
+
+}  // namespace machine

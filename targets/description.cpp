@@ -1,0 +1,251 @@
+#include "targets/description.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "intro/exit_line.hpp"
+#include "intro/record.hpp"
+#include "targets/web_page.hpp"
+
+namespace targets {
+namespace {
+
+using machine::description_magic;
+using machine::description_size;
+using machine::description_version;
+
+constexpr std::array<std::uint32_t, 256> crc_table() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+constexpr std::array<std::uint32_t, 256> crc = crc_table();
+
+base::Error error(const std::string& name, const std::string& message) {
+    return base::Error{name, 0, 0, message};
+}
+
+std::uint16_t word_at(const std::vector<std::uint8_t>& file, std::size_t at) {
+    return std::uint16_t(file[at] | file[at + 1] << 8);
+}
+
+// Where `needle` occurs in `file`.
+std::vector<std::size_t> find_all(const std::vector<std::uint8_t>& file, const void* needle,
+                                  std::size_t size) {
+    std::vector<std::size_t> found;
+    const auto* n = static_cast<const std::uint8_t*>(needle);
+    for (auto at = file.begin(); (at = std::search(at, file.end(), n, n + size)) != file.end();
+         ++at)
+        found.push_back(std::size_t(at - file.begin()));
+    return found;
+}
+
+// The one place of `needle`, or an error naming `what`.
+base::Result<std::size_t> find_once(const std::vector<std::uint8_t>& file, const void* needle,
+                                    std::size_t size, const std::string& what,
+                                    const std::string& name) {
+    const auto found = find_all(file, needle, size);
+    if (found.size() != 1) {
+        return error(name, "holds " + what + " " + std::to_string(found.size()) +
+                               " times; a program or template holds it exactly once");
+    }
+    return found.front();
+}
+
+struct Part {
+    std::uint32_t offset;
+    std::uint32_t size;
+    const char* what;
+};
+
+std::array<Part, 3> parts_of(const ProgramDescription& d) {
+    return {Part{d.image_offset, d.image_size, "data set"},
+            Part{d.exit_line_offset, d.exit_line_size, "exit line"},
+            Part{d.title_offset, d.title_size, "title"}};
+}
+
+// What is wrong with the MZ header of a DOS program whose load module ends at `load_end`, or
+// empty.
+std::string mz_fault(const std::vector<std::uint8_t>& file, std::size_t load_end,
+                     std::size_t image_offset) {
+    if (file.size() < 28 || file[0] != 'M' || file[1] != 'Z')
+        return "its MZ signature is missing: not a DOS program any more";
+    const std::size_t last = word_at(file, 2), pages = word_at(file, 4);
+    const std::size_t header = std::size_t(word_at(file, 8)) * 16;
+    if (last >= 512 || pages == 0) return "its MZ header gives an impossible program size";
+    const std::size_t size = pages * 512 - (last ? 512 - last : 0);
+    if (size != load_end) {
+        return "its MZ header gives a program of " + std::to_string(size) + " bytes, but the " +
+               "program part is " + std::to_string(load_end) + " bytes";
+    }
+    if (header < 28 || header > image_offset)
+        return "its MZ header gives a header of " + std::to_string(header) +
+               " bytes, which does not fit the program";
+    return {};
+}
+
+}  // namespace
+
+bool ends_with_description(const std::vector<std::uint8_t>& file) {
+    return file.size() >= description_size &&
+           std::memcmp(file.data() + file.size() - description_size, description_magic.data(),
+                       description_magic.size()) == 0;
+}
+
+std::string kind_name(ProgramKind kind) {
+    switch (kind) {
+        case ProgramKind::native:
+            return "native intro program";
+        case ProgramKind::dos:
+            return "DOS intro program";
+        case ProgramKind::web:
+            return "web page template";
+    }
+    return "program of an unknown kind";
+}
+
+std::uint32_t program_checksum(const std::vector<std::uint8_t>& file, const ProgramDescription& d) {
+    const std::size_t checksum_at =
+        file.size() - description_size + offsetof(ProgramDescription, checksum);
+    const auto parts = parts_of(d);
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < file.size();) {
+        bool skipped = false;
+        for (const Part& p : parts) {
+            if (p.size && i == p.offset) {
+                i += p.size;
+                skipped = true;
+            }
+        }
+        if (i == checksum_at) {
+            i += 4;
+            skipped = true;
+        }
+        if (skipped) continue;
+        c = crc[(c ^ file[i]) & 0xFF] ^ (c >> 8);
+        ++i;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+base::Result<std::vector<std::uint8_t>> describe(std::vector<std::uint8_t> file, ProgramKind kind,
+                                                 const std::string& name) {
+    if (ends_with_description(file)) file.resize(file.size() - description_size);
+    ProgramDescription d{};
+    d.magic = description_magic;
+    d.version = description_version;
+    d.kind = kind;
+    d.image_form = machine::ImageForm::plain;
+    d.file_size = std::uint32_t(file.size() + description_size);
+    if (kind == ProgramKind::web) {
+        auto image = find_once(file, page_image_mark.data(), page_image_mark.size(),
+                               std::string(page_image_mark), name);
+        if (!image) return image.error();
+        auto title = find_once(file, page_title_mark.data(), page_title_mark.size(),
+                               std::string(page_title_mark), name);
+        if (!title) return title.error();
+        d.image_offset = std::uint32_t(*image);
+        d.image_size = std::uint32_t(page_image_mark.size());
+        d.title_offset = std::uint32_t(*title);
+        d.title_size = std::uint32_t(page_title_mark.size());
+    } else {
+        auto marker = find_once(file, machine::image_marker.data(), machine::image_marker.size(),
+                                "the data set marker", name);
+        if (!marker) return marker.error();
+        const std::size_t image = *marker + machine::image_marker.size();
+        if (file.size() - image < intro::intro_data_size)
+            return error(name, "its data set is cut short");
+        d.image_offset = std::uint32_t(image);
+        d.image_size = std::uint32_t(intro::intro_data_size);
+        auto line = find_once(file, intro::scrambled_exit_line.data(), intro::exit_line_size,
+                              "the scrambled exit line", name);
+        if (!line) return line.error();
+        d.exit_line_offset = std::uint32_t(*line);
+        d.exit_line_size = std::uint32_t(intro::exit_line_size);
+    }
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&d);
+    file.insert(file.end(), raw, raw + description_size);
+    d.checksum = program_checksum(file, d);
+    std::memcpy(file.data() + file.size() - description_size, &d, description_size);
+    return file;
+}
+
+base::Result<ProgramDescription> read_description(const std::vector<std::uint8_t>& file,
+                                                  const std::string& name, Expect expect) {
+    const char* wanted = expect == Expect::program ? "an intro program" : "a web page template";
+    if (!ends_with_description(file)) {
+        return error(name, std::string("has no program description at its end: not ") + wanted +
+                               " made by marquee, or cut short");
+    }
+    ProgramDescription d;
+    std::memcpy(&d, file.data() + file.size() - description_size, description_size);
+    if (d.version != description_version) {
+        return error(name, "its description is version " + std::to_string(d.version) +
+                               "; this marquee reads version " +
+                               std::to_string(description_version));
+    }
+    if (d.kind != ProgramKind::native && d.kind != ProgramKind::dos && d.kind != ProgramKind::web)
+        return error(name, "its description names an unknown kind " + std::to_string(int(d.kind)));
+    if ((d.kind == ProgramKind::web) != (expect == Expect::page_template))
+        return error(name, "is a " + kind_name(d.kind) + ", not " + wanted);
+    if (d.file_size != file.size()) {
+        return error(name, "its description is of a file of " +
+                               std::to_string(std::uint32_t(d.file_size)) + " bytes, but it has " +
+                               std::to_string(file.size()) +
+                               ": cut short or joined to other bytes");
+    }
+    // The parts: inside the file before the description, of their sizes, apart.
+    const std::size_t body = file.size() - description_size;
+    const bool web = d.kind == ProgramKind::web;
+    const std::uint32_t image_size =
+        web ? std::uint32_t(page_image_mark.size()) : std::uint32_t(intro::intro_data_size);
+    if (d.image_form != machine::ImageForm::plain || d.reserved != 0 ||
+        d.image_size != image_size ||
+        d.exit_line_size != (web ? 0 : std::uint32_t(intro::exit_line_size)) ||
+        d.title_size != (web ? std::uint32_t(page_title_mark.size()) : 0))
+        return error(name, "its description gives parts of the wrong sizes");
+    const auto parts = parts_of(d);
+    for (const Part& p : parts) {
+        if (p.size && (p.offset > body || body - p.offset < p.size))
+            return error(name,
+                         std::string("its description places the ") + p.what + " outside the file");
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            const Part &a = parts[i], &b = parts[j];
+            if (a.size && b.size && a.offset < b.offset + b.size && b.offset < a.offset + a.size)
+                return error(name, std::string("its description lets the ") + a.what + " and the " +
+                                       b.what + " overlap");
+        }
+    }
+    // The kind's own frame.
+    if (d.kind == ProgramKind::dos) {
+        const std::string fault = mz_fault(file, body, d.image_offset);
+        if (!fault.empty()) return error(name, fault);
+    } else if (d.kind == ProgramKind::native) {
+        if (body < 4 || std::memcmp(file.data(),
+                                    "\x7F"
+                                    "ELF",
+                                    4) != 0)
+            return error(name, "its ELF header is missing: not a native program any more");
+    } else {
+        const auto holds = [&](std::uint32_t at, std::string_view mark) {
+            return std::memcmp(file.data() + at, mark.data(), mark.size()) == 0;
+        };
+        if (!holds(d.image_offset, page_image_mark) || !holds(d.title_offset, page_title_mark))
+            return error(name, "its marks are not where its description places them");
+    }
+    if (program_checksum(file, d) != d.checksum) {
+        return error(name, "its program part does not match its checksum: the " +
+                               kind_name(d.kind) + " was changed or damaged after it was built");
+    }
+    return d;
+}
+
+}  // namespace targets

@@ -1,0 +1,26 @@
+// A built intro program (the native player or the DOS program, or a copy of one): the data set
+// read from its bytes, and another data set put in its place, where its description
+// (targets/description.hpp) places it. Bytes in, bytes out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "intro/record.hpp"
+#include "targets/description.hpp"
+
+namespace targets {
+
+// The data set of a built intro, once its description is verified; `name` names the program
+// in the errors.
+base::Result<std::unique_ptr<intro::IntroData>> read_program(
+    const std::vector<std::uint8_t>& program, const std::string& name);
+// `program` with `data` in place of its data set; the same errors. The program keeps its size
+// and its description stays true.
+base::Result<base::Ok> patch_program(std::vector<std::uint8_t>& program,
+                                     const intro::IntroData& data, const std::string& name);
+
+}  // namespace targets

@@ -1,0 +1,75 @@
+#include "targets/web_page.hpp"
+
+#include <algorithm>
+
+#include "targets/description.hpp"
+
+namespace targets {
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = std::uint32_t(bytes[i]) << 16;
+        if (n > 1) v |= std::uint32_t(bytes[i + 1]) << 8;
+        if (n > 2) v |= bytes[i + 2];
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += n > 1 ? digits[(v >> 6) & 63] : '=';
+        out += n > 2 ? digits[v & 63] : '=';
+    }
+    return out;
+}
+
+std::string html_escape(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+base::Result<std::string> make_web_page(std::string_view page_template,
+                                        const std::vector<std::uint8_t>& packed_image,
+                                        std::string_view title, const std::string& name) {
+    const std::vector<std::uint8_t> bytes(page_template.begin(), page_template.end());
+    auto d = read_description(bytes, name, Expect::page_template);
+    if (!d) return d.error();
+    struct Fill {
+        std::size_t at, size;
+        std::string value;
+    };
+    Fill fills[] = {{d->image_offset, d->image_size, base64(packed_image)},
+                    {d->title_offset, d->title_size, html_escape(title)}};
+    if (fills[1].at < fills[0].at) std::swap(fills[0], fills[1]);
+    const std::size_t end = page_template.size() - machine::description_size;
+    std::string page;
+    std::size_t from = 0;
+    for (const Fill& f : fills) {
+        page.append(page_template.substr(from, f.at - from));
+        page += f.value;
+        from = f.at + f.size;
+    }
+    page.append(page_template.substr(from, end - from));
+    return page;
+}
+
+}  // namespace targets
