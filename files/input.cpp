@@ -73,7 +73,10 @@ base::Result<int> open_input(const std::string& path, Pipes pipes) {
         if (pipes == Pipes::accept) what += " or a pipe";
         return base::Error{path, 0, 0, what};
     }
-    if (!standard_input) {
+    // A pipe is read blocking, as it fills. A regular file stays non-blocking: a file on disk
+    // reads the same either way, and one that only looks regular and waits for data that may
+    // never come (/proc/kmsg) fails instead of hanging the run.
+    if (!standard_input && pipe) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
@@ -94,6 +97,10 @@ base::Result<std::vector<std::uint8_t>> read_fd(int fd, const std::string& path,
         if (n < 0) {
             const int e = errno;
             ::close(fd);
+            if (e == EAGAIN || e == EWOULDBLOCK)
+                return base::Error{path, 0, 0,
+                                   "cannot read: it has nothing to read now (a file that waits "
+                                   "for data, not one that holds it)"};
             return base::Error{path, 0, 0, std::string("cannot read: ") + std::strerror(e)};
         }
         if (n == 0) break;

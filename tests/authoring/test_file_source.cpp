@@ -103,6 +103,24 @@ TEST_F(FileSource, EveryFileNamingKeyRefusesAFifoADeviceAndAnOversizedFile) {
     }
 }
 
+// A file that looks regular but waits for data (the kernel log /proc/kmsg, readable by root,
+// where a read takes messages away, so no test reads it) must fail at once instead of
+// hanging a load: regular files are read non-blocking, pipes blocking as they fill.
+TEST_F(FileSource, RegularFilesAreReadWithoutWaiting) {
+    auto fd = files::open_input((dir / "scroll_text.txt").string());
+    ASSERT_TRUE(fd.ok());
+    EXPECT_NE(::fcntl(fd.value(), F_GETFL) & O_NONBLOCK, 0);
+    ::close(fd.value());
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    auto pipe = files::open_input("/dev/fd/" + std::to_string(ends[0]), files::Pipes::accept);
+    ASSERT_TRUE(pipe.ok()) << pipe.error().text();
+    EXPECT_EQ(::fcntl(pipe.value(), F_GETFL) & O_NONBLOCK, 0);
+    ::close(pipe.value());
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
 // The gzip stream of `plain`, one member.
 std::vector<std::uint8_t> gzip(const std::vector<std::uint8_t>& plain) {
     z_stream z{};
