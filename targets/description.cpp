@@ -50,11 +50,40 @@ std::vector<std::size_t> find_all(const std::vector<std::uint8_t>& file, const v
     return found;
 }
 
+std::uint64_t le_at(const std::vector<std::uint8_t>& file, std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | file[at + std::size_t(i)];
+    return v;
+}
+
+// Whether offset `at` of a 64-bit little-endian ELF file lies in a section that is loaded
+// with contents (not debug information, where a build with -g keeps copies of constants).
+// Any other file: every offset counts.
+bool in_loaded_section(const std::vector<std::uint8_t>& file, std::size_t at) {
+    if (file.size() < 64 || std::memcmp(file.data(),
+                                        "\x7F"
+                                        "ELF\x02\x01",
+                                        6) != 0)
+        return true;
+    const std::uint64_t shoff = le_at(file, 0x28, 8);
+    const std::uint64_t entry = le_at(file, 0x3A, 2), count = le_at(file, 0x3C, 2);
+    if (entry < 64 || shoff > file.size() || count > (file.size() - shoff) / entry) return true;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::size_t sh = std::size_t(shoff + i * entry);
+        const std::uint64_t type = le_at(file, sh + 4, 4), flags = le_at(file, sh + 8, 8);
+        const std::uint64_t offset = le_at(file, sh + 0x18, 8), size = le_at(file, sh + 0x20, 8);
+        constexpr std::uint64_t nobits = 8, alloc = 2;
+        if (type != nobits && (flags & alloc) && at >= offset && at - offset < size) return true;
+    }
+    return false;
+}
+
 // The one place of `needle`, or an error naming `what`.
 base::Result<std::size_t> find_once(const std::vector<std::uint8_t>& file, const void* needle,
                                     std::size_t size, const std::string& what,
                                     const std::string& name) {
-    const auto found = find_all(file, needle, size);
+    auto found = find_all(file, needle, size);
+    std::erase_if(found, [&](std::size_t at) { return !in_loaded_section(file, at); });
     if (found.size() != 1) {
         return error(name, "holds " + what + " " + std::to_string(found.size()) +
                                " times; a program or template holds it exactly once");
