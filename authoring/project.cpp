@@ -722,7 +722,7 @@ class Loader {
 
     // Each part of a MIDI song, and which track or channel plays the most of it.
     void add_midi_overview(const std::string& path, const MidiChoice& choice) {
-        auto bytes = read_file_bytes(path);
+        auto bytes = read_file_bytes(path, source_);
         if (!bytes) return;
         for (auto& line : describe_midi(bytes.value(), path, choice)) out_.notes.push_back(line);
     }
