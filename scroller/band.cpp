@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "machine/machine.hpp"
@@ -90,8 +91,9 @@ constexpr Word high1 = ones * 0x80;
     return (high - (high >> 7)) | high;
 }
 
-// The three ways of telling which picture pixels show a mask colour, each with
-// `misses(word)`: 0xFF in each byte of the word that shows none, and `shows(pixel)`.
+// The three ways of telling which picture pixels show a mask colour: `shows(pixel)`, whether
+// text covers that picture pixel, and for the first two `misses(word)`, 0xFF in each byte of
+// the word that shows none.
 
 // No mask colours: the text covers every picture pixel.
 struct NoMasks {
@@ -111,23 +113,23 @@ struct OneMask {
     bool shows(std::uint8_t pixel) const { return pixel != colour; }
 };
 
-// Several: a table of the 256 colours, looked up for each pixel of a word, which costs less
-// than a comparison of the word with each of them.
+// Several: a table of the 256 colours, looked up for each pixel that has text, which costs
+// less than a comparison of the whole word with each of them.
 struct MaskTable {
-    std::uint8_t masked[256];  // 0xFF for a mask colour, else 0
+    std::uint8_t masked[256];  // 1 for a mask colour, else 0
 
     explicit MaskTable(const intro::MaskColours& colours) : masked{} {
         for (std::uint16_t m : colours)
-            if (m <= 255) masked[m] = 0xFF;
-    }
-    [[gnu::always_inline]] Word misses(Word picture) const {
-        return Word(~hits(picture, std::make_index_sequence<word_bytes>{}));
-    }
-    template <std::size_t... i>
-    [[gnu::always_inline]] Word hits(Word picture, std::index_sequence<i...>) const {
-        return Word((Word(Word(masked[std::uint8_t(picture >> (8 * i))]) << (8 * i)) | ...));
+            if (m <= 255) masked[m] = 1;
     }
     bool shows(std::uint8_t pixel) const { return masked[pixel] == 0; }
+
+    // The pixels of one word, each on its own (written out, not a loop).
+    template <std::size_t... i>
+    [[gnu::always_inline]] void overlay_word(const std::uint8_t* text, std::uint8_t* out,
+                                             std::index_sequence<i...>) const {
+        ((text[i] != 0 && shows(out[i]) ? void(out[i] = text[i]) : void()), ...);
+    }
 };
 
 // Text pixels (non-zero) of columns left..right-1 over the picture rows, except where the
@@ -144,11 +146,15 @@ void overlay(intro::WorkAreas& w, int left, int right, const Masks& masks) {
             Word t;
             std::memcpy(&t, text + x, sizeof t);
             if (t == 0) continue;
-            Word o;
-            std::memcpy(&o, out + x, sizeof o);
-            const Word take = Word(nonzero_bytes(t) & masks.misses(o));
-            o = Word(o ^ ((o ^ t) & take));
-            std::memcpy(out + x, &o, sizeof o);
+            if constexpr (std::is_same_v<Masks, MaskTable>) {
+                masks.overlay_word(text + x, out + x, std::make_index_sequence<word_bytes>{});
+            } else {
+                Word o;
+                std::memcpy(&o, out + x, sizeof o);
+                const Word take = Word(nonzero_bytes(t) & masks.misses(o));
+                o = Word(o ^ ((o ^ t) & take));
+                std::memcpy(out + x, &o, sizeof o);
+            }
         }
         for (; x < right; ++x)
             if (text[x] != 0 && masks.shows(out[x])) out[x] = text[x];

@@ -125,10 +125,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     long mismatched = 0, first_mismatch = -1;
+    std::string listed;
     for (long j = loop_start; j <= loop_end; ++j) {
         if (!at(j)) {
             ++mismatched;
             if (first_mismatch < 0) first_mismatch = j;
+            if (mismatched <= 12) listed += " " + std::to_string(j);
         }
     }
     std::printf(
@@ -136,8 +138,9 @@ int main(int argc, char** argv) {
         "%ld..%ld; %ld of them differ\n",
         offset, loop_start, loop_end, loop_start + offset, loop_end + offset, mismatched);
     if (mismatched) {
-        std::printf("FAIL: DOSBox frame %ld is not virtual refresh %ld\n", first_mismatch,
-                    first_mismatch + offset);
+        std::printf("FAIL: DOSBox frame %ld is not virtual refresh %ld (differing frames:%s%s)\n",
+                    first_mismatch, first_mismatch + offset, listed.c_str(),
+                    mismatched > 12 ? " ..." : "");
         good = false;
     }
     if (loop_end + offset >= long(v.size()) - 1) {
