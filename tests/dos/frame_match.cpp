@@ -146,12 +146,16 @@ int main(int argc, char** argv) {
     }
     // A frame loop that falls behind goes on at other offsets: no DOSBox frame after the last
     // one at the offset may show a later state of the virtual frame loop (other than that
-    // last picture itself, which the virtual PC may show for more than one refresh).
+    // last picture itself, which the virtual PC may show for more than one refresh). A late
+    // loop shows the states of the next passes; the render's own key, and its picture going
+    // out, come seconds later.
+    constexpr long late_window = 140;  // 2 s of refreshes
     for (long j = loop_end + 1; j < long(d.size()); ++j) {
         auto [a, b] = where.equal_range(d[std::size_t(j)]);
         long later = -1;
         for (auto it = a; it != b; ++it)
-            if (it->second > loop_end + offset && d[std::size_t(j)] != d[std::size_t(loop_end)])
+            if (it->second > loop_end + offset && it->second <= loop_end + offset + late_window &&
+                d[std::size_t(j)] != d[std::size_t(loop_end)])
                 later = it->second;
         if (later >= 0) {
             std::printf(
