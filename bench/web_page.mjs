@@ -1,8 +1,10 @@
 // The web page's figures in headless Chromium: its size raw and gzipped, the time from the
 // navigation to the start screen and from the click to the first picture, the renderer's
 // CPU while the intro plays at 960x720 against the same page left at its start screen side
-// by side, and the pictures drawn a second with the CPU slowed 4 and 10 times.
+// by side, and with the CPU slowed 10 and 20 times the times the sound runs dry and the
+// pictures drawn a second, against the unthrottled page's.
 //   node bench/web_page.mjs [BUILD_DIR]     (default build/release; needs scripts/install-deps)
+//   SPAN=SECONDS of each throttled run (default 30)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
@@ -77,15 +79,33 @@ console.log(`renderer CPU, playing at 960x720: ${(playCpu * 100).toFixed(1)} % o
             `${playDraws.toFixed(1)} pictures a second`);
 console.log(`renderer CPU, the same page at its start screen: ${(idleCpu * 100).toFixed(1)} % of a core`);
 
-// Pictures drawn a second with the CPU slowed down.
-const session = await playing.context.newCDPSession(playing.page);
-for (const rate of [4, 10]) {
+await playing.context.close();
+
+// The CPU slowed down (DevTools throttling of the page's thread) 1, 10 and 20 times, each on a
+// fresh page from 2 s into the run, over `span` seconds: the times the sound ran dry, the
+// pictures drawn against the unthrottled run's, the renderer's CPU.
+const span = Number(process.env.SPAN || 30);
+let baseline = 0;
+for (const rate of [1, 10, 20]) {
+  const { page, context } = await open('test');
+  await page.mouse.click(480, 360);
+  await page.waitForTimeout(1000);
+  const session = await context.newCDPSession(page);
   await session.send('Emulation.setCPUThrottlingRate', { rate });
-  await playing.page.waitForTimeout(1000);
-  const d0 = await playing.page.evaluate(() => marqueeTest.draws());
-  await playing.page.waitForTimeout(5000);
-  const d1 = await playing.page.evaluate(() => marqueeTest.draws());
-  console.log(`CPU slowed ${rate} times: ${((d1 - d0) / 5).toFixed(1)} pictures a second`);
+  await page.waitForTimeout(1000);
+  const sound = () => page.evaluate(() => [marqueeTest.draws(), marqueeTest.sound()]);
+  const [d0, s0] = await sound();
+  const c0 = await rendererCpu();
+  await page.waitForTimeout(span * 1000);
+  const c1 = await rendererCpu();
+  const [d1, s1] = await sound();
+  const pictures = (d1 - d0) / span;
+  if (rate === 1) baseline = pictures;
+  const dry = s1.underruns - s0.underruns;
+  console.log(`CPU slowed ${rate} times: ran dry ${dry} times in ${span} s (${(dry * 60 / span).toFixed(1)} a minute), ` +
+              `${pictures.toFixed(1)} pictures a second (${(pictures / baseline).toFixed(3)} of unthrottled), ` +
+              `sound ${s1.latency.toFixed(0)} ms behind at the end, renderer CPU ${((c1 - c0) / span * 100).toFixed(1)} % of a core`);
+  await context.close();
 }
 await browser.close();
 rmSync(work, { recursive: true, force: true });
