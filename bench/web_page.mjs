@@ -4,7 +4,7 @@
 // by side, and with the CPU slowed 10 and 20 times the times the sound runs dry and the
 // pictures drawn a second, against the unthrottled page's.
 //   node bench/web_page.mjs [BUILD_DIR]     (default build/release; needs scripts/install-deps)
-//   SPAN=SECONDS of each throttled run (default 30)
+//   SPAN=SECONDS of each throttled run (default 60), BEFORE=TEMPLATE the previous build's
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
@@ -82,30 +82,43 @@ console.log(`renderer CPU, the same page at its start screen: ${(idleCpu * 100).
 await playing.context.close();
 
 // The CPU slowed down (DevTools throttling of the page's thread) 1, 10 and 20 times, each on a
-// fresh page from 2 s into the run, over `span` seconds: the times the sound ran dry, the
-// pictures drawn against the unthrottled run's, the renderer's CPU.
-const span = Number(process.env.SPAN || 30);
-let baseline = 0;
-for (const rate of [1, 10, 20]) {
-  const { page, context } = await open('test');
-  await page.mouse.click(480, 360);
-  await page.waitForTimeout(1000);
-  const session = await context.newCDPSession(page);
-  await session.send('Emulation.setCPUThrottlingRate', { rate });
-  await page.waitForTimeout(1000);
-  const sound = () => page.evaluate(() => [marqueeTest.draws(), marqueeTest.sound()]);
-  const [d0, s0] = await sound();
-  const c0 = await rendererCpu();
-  await page.waitForTimeout(span * 1000);
-  const c1 = await rendererCpu();
-  const [d1, s1] = await sound();
-  const pictures = (d1 - d0) / span;
-  if (rate === 1) baseline = pictures;
-  const dry = s1.underruns - s0.underruns;
-  console.log(`CPU slowed ${rate} times: ran dry ${dry} times in ${span} s (${(dry * 60 / span).toFixed(1)} a minute), ` +
-              `${pictures.toFixed(1)} pictures a second (${(pictures / baseline).toFixed(3)} of unthrottled), ` +
-              `sound ${s1.latency.toFixed(0)} ms behind at the end, renderer CPU ${((c1 - c0) / span * 100).toFixed(1)} % of a core`);
-  await context.close();
+// fresh page from 1 s into the run, over `span` seconds from the moment it is slowed: the
+// times the sound ran dry, the pictures drawn against the unthrottled run's, the renderer's
+// CPU. With BEFORE=TEMPLATE, the same for that template (the previous build's) after this
+// one's.
+const span = Number(process.env.SPAN || 60);
+const runs = [['this build', pages.shipped]];
+if (process.env.BEFORE) {
+  const before = path.join(work, 'before.html');
+  execFileSync(marquee, ['build', path.join(root, 'examples/shipped'), '--template', process.env.BEFORE, '-o', before, '-q']);
+  runs.push(['before', before]);
+}
+for (const [name, file] of runs) {
+  let baseline = 0;
+  for (const rate of [1, 10, 20]) {
+    const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+    const page = await context.newPage();
+    await page.goto(`file://${file}#test`);
+    await page.waitForFunction(() => window.marqueeTest && document.getElementById('prompt').offsetParent !== null);
+    await page.mouse.click(480, 360);
+    await page.waitForTimeout(1000);
+    // The previous build's page may lack the light hook.
+    const sound = () => page.evaluate(() => [marqueeTest.draws(),
+      marqueeTest.sound ? marqueeTest.sound().underruns : marqueeTest.audio().underruns]);
+    const [d0, u0] = await sound();
+    const c0 = await rendererCpu();
+    const session = await context.newCDPSession(page);
+    await session.send('Emulation.setCPUThrottlingRate', { rate });
+    await page.waitForTimeout(span * 1000);
+    const c1 = await rendererCpu();
+    const [d1, u1] = await sound();
+    const pictures = (d1 - d0) / span;
+    if (rate === 1) baseline = pictures;
+    console.log(`${name}, CPU slowed ${rate} times: ran dry ${u1 - u0} times in ${span} s, ` +
+                `${pictures.toFixed(1)} pictures a second (${(pictures / baseline).toFixed(3)} of unthrottled), ` +
+                `renderer CPU ${((c1 - c0) / span * 100).toFixed(1)} % of a core`);
+    await context.close();
+  }
 }
 await browser.close();
 rmSync(work, { recursive: true, force: true });
