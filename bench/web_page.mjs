@@ -4,7 +4,8 @@
 // by side, and with the CPU slowed 10 and 20 times the times the sound runs dry and the
 // pictures drawn a second, against the unthrottled page's.
 //   node bench/web_page.mjs [BUILD_DIR]     (default build/release; needs scripts/install-deps)
-//   SPAN=SECONDS of each throttled run (default 60), BEFORE=TEMPLATE the previous build's
+//   SPAN=SECONDS of each throttled run (default 60), RATES=1,10,20 (the first the baseline),
+//   BEFORE=TEMPLATE the previous build's
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
@@ -95,7 +96,7 @@ if (process.env.BEFORE) {
 }
 for (const [name, file] of runs) {
   let baseline = 0;
-  for (const rate of [1, 10, 20]) {
+  for (const rate of (process.env.RATES || '1,10,20').split(',').map(Number)) {
     const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
     const page = await context.newPage();
     await page.goto(`file://${file}#test`);
@@ -113,7 +114,7 @@ for (const [name, file] of runs) {
     const c1 = await rendererCpu();
     const [d1, u1] = await sound();
     const pictures = (d1 - d0) / span;
-    if (rate === 1) baseline = pictures;
+    if (rate === 1 || !baseline) baseline = pictures;
     console.log(`${name}, CPU slowed ${rate} times: ran dry ${u1 - u0} times in ${span} s, ` +
                 `${pictures.toFixed(1)} pictures a second (${(pictures / baseline).toFixed(3)} of unthrottled), ` +
                 `renderer CPU ${((c1 - c0) / span * 100).toFixed(1)} % of a core`);

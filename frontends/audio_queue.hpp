@@ -61,8 +61,8 @@ constexpr QueuePlan plan_queue(std::uint32_t queued, std::size_t fresh, QueueBou
 // queue should cover.
 class LateFeedBounds {
   public:
-    static constexpr vpc::Nanos memory = 10 * vpc::ns_per_second;
-    static constexpr vpc::Nanos longest = vpc::ns_per_second / 4;
+    static constexpr vpc::Nanos memory = 30 * vpc::ns_per_second;
+    static constexpr vpc::Nanos longest = vpc::ns_per_second / 2;
 
     explicit constexpr LateFeedBounds(QueueBounds base) : base_(base) {}
 

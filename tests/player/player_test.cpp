@@ -709,6 +709,8 @@ TEST(AudioQueue, MarksRiseWithTheFeedersWaits) {
     const auto frames = [](std::size_t n, vpc::Nanos wait) {
         return std::vector<vpc::Nanos>(n, wait);
     };
+    // A span of the marks' memory, in 17 ms frames.
+    const std::size_t span = std::size_t(LateFeedBounds::memory / (17 * ms)) + 1;
     const auto then = [](std::vector<vpc::Nanos> a, const std::vector<vpc::Nanos>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -717,10 +719,10 @@ TEST(AudioQueue, MarksRiseWithTheFeedersWaits) {
         {"an animation frame each", frames(60, 17), 17},
         {"one frame 80 ms late", then(then(frames(30, 17), {80}), frames(30, 17)), 80},
         {"a wait longer than a stall counts for nothing", {17, 17, 5000, 17}, 17},
-        {"80 ms, then 10 s later 40 ms: the longest of the last span",
-         then(then(then({80}, frames(600, 17)), {40}), frames(600, 17)), 40},
-        {"80 ms long ago: halved each span, down to the frames' own", then({80}, frames(2400, 17)),
-         17},
+        {"80 ms, then a span later 40 ms: the longest of the last span",
+         then(then(then({80}, frames(span, 17)), {40}), frames(span, 17)), 40},
+        {"80 ms long ago: halved each span, down to the frames' own",
+         then({80}, frames(4 * span, 17)), 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
