@@ -57,8 +57,8 @@ constexpr QueuePlan plan_queue(std::uint32_t queued, std::size_t fresh, QueueBou
 // longest wait between two feeds, by a quarter more, so that the output holds out until the
 // next feed; each `memory` in which no wait as long came again, the wait they cover halves
 // (or falls to the longest of that span), and the high mark with it, so the sound comes back
-// closer to the picture. A wait longer than `longest` is a stall (a hidden page) that no
-// queue should cover.
+// closer to the picture. A wait that the queue did not last out counts half as long again. A wait
+// longer than `longest` is a stall (a hidden page) that no queue should cover.
 class LateFeedBounds {
   public:
     static constexpr vpc::Nanos memory = 30 * vpc::ns_per_second;
@@ -69,10 +69,14 @@ class LateFeedBounds {
     // A new run: the feeder's past waits no longer count.
     constexpr void restart() { *this = LateFeedBounds(base_); }
 
-    // The queue is fed at wall time `now`.
-    constexpr void fed(vpc::Nanos now) {
+    // The queue is fed at wall time `now` with `queued` samples still waiting. None: the
+    // output ran dry in the wait, so waits as long come at this time, and longer ones are
+    // likely: it counts half as long again.
+    constexpr void fed(vpc::Nanos now, std::uint32_t queued) {
         if (last_ >= 0) {
-            const vpc::Nanos wait = now - last_;
+            vpc::Nanos wait = now - last_;
+            if (queued == 0 && wait <= longest)
+                wait = wait * 3 / 2 < longest ? wait * 3 / 2 : longest;
             if (wait <= longest && wait > span_longest_) span_longest_ = wait;
             if (span_longest_ > covered_) covered_ = span_longest_;
         } else {

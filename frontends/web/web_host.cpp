@@ -135,7 +135,7 @@ class WebHost final : public vpc::Host {
             if (n == 0) break;
             const int queued = js_audio_queued();
             if (queued < 0) continue;
-            if (!timed) queue_bounds_.fed(ms_to_ns(js_now()));
+            if (!timed) queue_bounds_.fed(ms_to_ns(js_now()), std::uint32_t(queued));
             timed = true;
             const QueuePlan plan = plan_queue(std::uint32_t(queued), n, queue_bounds_.bounds());
             js_audio_queue(int(plan.silence), samples_.data() + plan.drop, int(plan.keep),

@@ -702,7 +702,7 @@ TEST(AudioQueue, MarksRiseWithTheFeedersWaits) {
     constexpr vpc::Nanos ms = 1000000;
     struct Case {
         const char* what;
-        std::vector<vpc::Nanos> waits;  // between feeds, in ms
+        std::vector<vpc::Nanos> waits;  // between feeds, in ms; negative: the queue ran dry
         vpc::Nanos covered_ms;          // the wait covered after them
     };
     // `n` feeds `wait` ms apart.
@@ -719,6 +719,8 @@ TEST(AudioQueue, MarksRiseWithTheFeedersWaits) {
         {"an animation frame each", frames(60, 17), 17},
         {"one frame 80 ms late", then(then(frames(30, 17), {80}), frames(30, 17)), 80},
         {"a wait longer than a stall counts for nothing", {17, 17, 5000, 17}, 17},
+        {"80 ms that the queue did not last out: half as long again", {17, -80, 17}, 120},
+        {"ran dry in a stall: still nothing", {17, -5000, 17}, 17},
         {"80 ms, then a span later 40 ms: the longest of the last span",
          then(then(then({80}, frames(span, 17)), {40}), frames(span, 17)), 40},
         {"80 ms long ago: halved each span, down to the frames' own",
@@ -728,8 +730,8 @@ TEST(AudioQueue, MarksRiseWithTheFeedersWaits) {
         SCOPED_TRACE(c.what);
         LateFeedBounds b(page_queue);
         vpc::Nanos now = 1000 * ms;
-        b.fed(now);
-        for (const vpc::Nanos w : c.waits) b.fed(now += w * ms);
+        b.fed(now, 0);
+        for (const vpc::Nanos w : c.waits) b.fed(now += (w < 0 ? -w : w) * ms, w < 0 ? 0 : 2000);
         EXPECT_EQ(b.covered(), c.covered_ms * ms);
         const QueueBounds q = b.bounds();
         const std::uint32_t cover = std::uint32_t(c.covered_ms * 48 * 5 / 4);
