@@ -205,6 +205,15 @@ export async function load(runtime, wasm, templates = {}) {
     image(p) {
       return take(m._toolkit_image(live(p)));
     },
+    /**
+     * The command language's table (studio/command_table.cpp): each command's group and
+     * command letter and its arguments' names and ranges, as the reader and `check` take them.
+     * @returns {{ group: string, letter: string, more: string | null,
+     *             arguments: { what: string | null, lo: number | null, hi: number | null }[] }[]}
+     */
+    commands() {
+      return json(m._toolkit_commands());
+    },
     /** Frees the project. @param {Project} p */
     close(p) {
       if (p.handle) m._toolkit_close(p.handle);

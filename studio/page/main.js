@@ -1,0 +1,338 @@
+// The studio page: wires the state (state.mjs) to the toolkit, the editor, the preview, the
+// timeline, the exports and the browser's storage. Every change goes through dispatch(); the
+// panels are drawn from the state.
+import MarqueeToolkit from 'marquee-toolkit-runtime';
+import { load } from '../toolkit.mjs';
+import { createEditor } from './editor.js';
+import { createPreview } from './preview.js';
+import { apply, counts, initial, textFiles } from './state.mjs';
+import { readZip, writeZip } from './zip.mjs';
+
+/** @param {string} id */
+const $ = (id) => /** @type {HTMLElement} */ (document.getElementById(id));
+const decoder = new TextDecoder();
+const maxFileBytes = 64 << 20;  // as the native reader's cap
+
+/** @param {string} text */
+const fromBase64 = (text) => Uint8Array.from(atob(text.trim()), (c) => c.charCodeAt(0));
+// The bytes the page carries in element `id`, deflated, as base64 (empty: none).
+/** @param {string} id */
+async function inflate(id) {
+  const text = $(id).textContent?.trim() ?? '';
+  if (!text) return null;
+  const stream = new Blob([fromBase64(text)]).stream().pipeThrough(new DecompressionStream('deflate'));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+/** @type {Record<string, { name: string, files: Record<string, string> }>} */
+const projects = JSON.parse($('projects').textContent ?? '{}');
+/** @param {string} key */
+const projectFiles = (key) => new Map(Object.entries(projects[key].files).map(([n, b]) => [n, fromBase64(b)]));
+
+// --- Storage: the project in IndexedDB between visits ----------------------------------
+const store = {
+  /** @type {Promise<IDBDatabase> | null} */ db: null,
+  open() {
+    this.db ??= new Promise((resolve, reject) => {
+      const r = indexedDB.open('marquee-studio', 1);
+      r.onupgradeneeded = () => r.result.createObjectStore('work');
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    return this.db;
+  },
+  /** @param {string} name @param {Map<string, Uint8Array>} files */
+  async save(name, files) {
+    const db = await this.open();
+    await new Promise((resolve, reject) => {
+      const t = db.transaction('work', 'readwrite');
+      t.objectStore('work').put({ name, files: [...files] }, 'project');
+      t.oncomplete = resolve;
+      t.onerror = t.onabort = () => reject(t.error);
+    });
+  },
+  /** @returns {Promise<{ name: string, files: [string, Uint8Array][] } | undefined>} */
+  async load() {
+    const db = await this.open();
+    return new Promise((resolve, reject) => {
+      const r = db.transaction('work').objectStore('work').get('project');
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+  },
+};
+
+async function main() {
+  const flags = new Set(location.hash.slice(1).split(/[#,&]/).filter((f) => f));
+  const [toolkitWasm, webWasm, dos] = await Promise.all([inflate('toolkit-wasm'), inflate('web-wasm'), inflate('dos-program')]);
+  if (!toolkitWasm || !webWasm) throw new Error('the page holds no toolkit');
+  const toolkit = await load(MarqueeToolkit, toolkitWasm, dos ? { dos } : {});
+  const preview = createPreview({
+    canvas: /** @type {HTMLCanvasElement} */ ($('screen')),
+    // @ts-ignore: the web host's runtime, a script of the page
+    runtime: MarqueeRuntime,
+    wasm: await WebAssembly.compile(webWasm),
+    worklet: $('worklet').textContent ?? '',
+    onRefresh: (index) => { refreshShown = index; },
+  });
+  let refreshShown = 0;
+
+  let state = initial();
+  /** @type {import('../toolkit.mjs').Project | null} */
+  let good = null;   // the last project without errors: what plays and what exports build
+  let goodRevision = 0;
+  let checkTimer = 0;
+  let saveTimer = 0;
+  const times = { changed: 0, checked: 0, played: 0 };
+
+  const editor = createEditor({
+    parent: $('editor'),
+    commands: toolkit.commands(),
+    onChange: (text) => dispatch({ type: 'edit', file: editor.file, text }),
+    onSelect: (anchor, head) => { state = apply(state, { type: 'select', anchor, head }); },
+  });
+
+  /** @param {{ type: string, [key: string]: any }} t */
+  function dispatch(t) {
+    const before = state;
+    state = apply(state, t);
+    if (state.revision !== before.revision) {
+      times.changed = performance.now();
+      clearTimeout(checkTimer);
+      checkTimer = window.setTimeout(check, t.type === 'edit' ? 40 : 0);
+      clearTimeout(saveTimer);
+      saveTimer = window.setTimeout(save, 300);
+    }
+    render(before, t.type === 'open');
+  }
+
+  // check's findings for the files as they stand; a clean project plays from its start.
+  function check() {
+    const revision = state.revision;
+    const p = toolkit.open(state.files);
+    dispatch({ type: 'checked', revision, findings: p.findings, ok: p.ok });
+    times.checked = performance.now();
+    if (!p.ok) {
+      toolkit.close(p);
+      return;
+    }
+    if (good) toolkit.close(good);
+    good = p;
+    goodRevision = revision;
+    const image = toolkit.image(p);
+    if (image) {
+      preview.play(image).then(() => { times.played = performance.now(); }, (e) => notice(String(e)));
+    }
+    showNotes(p.notes);
+    window.setTimeout(() => { if (good === p) showTimeline(p); }, 0);
+  }
+
+  async function save() {
+    try {
+      await store.save(state.name, state.files);
+    } catch (e) {
+      // The quota reached, or storage refused: the work stays open here, and is said to be unsaved.
+      dispatch({ type: 'refuse', notice: `not kept in this browser: ${e instanceof Error ? e.message : e}` });
+    }
+  }
+
+  /** @param {string} text */
+  const notice = (text) => dispatch({ type: 'refuse', notice: text });
+
+  // --- Drawing the panels from the state --------------------------------------------------
+  /** @param {import('./state.mjs').State} before @param {boolean} opened */
+  function render(before, opened) {
+    if (state.files !== before.files || state.open !== before.open) {
+      const tabs = $('tabs');
+      tabs.replaceChildren(...textFiles(state).map((name) => {
+        const b = document.createElement('button');
+        b.textContent = name;
+        b.setAttribute('aria-pressed', String(name === state.open));
+        b.onclick = () => dispatch({ type: 'show', file: name });
+        return b;
+      }));
+    }
+    if (opened || state.open !== editor.file) {
+      editor.show(state.open, decoder.decode(state.files.get(state.open) ?? new Uint8Array()));
+    }
+    if (state.findings !== before.findings || state.open !== before.open) {
+      editor.findings(state.findings.filter((f) => f.file === state.open && f.line > 0));
+      $('findings').replaceChildren(...state.findings.map((f) => {
+        const li = document.createElement('li');
+        li.className = f.severity;
+        li.textContent = f.text;
+        li.onclick = () => {
+          if (f.file !== state.open) dispatch({ type: 'show', file: f.file });
+          if (f.line) editor.goTo(f.line, f.column);
+        };
+        return li;
+      }));
+    }
+    const c = counts(state);
+    const status = $('status');
+    status.className = c.errors ? 'broken' : '';
+    status.textContent = c.errors
+      ? `${c.errors} error${c.errors > 1 ? 's' : ''}${c.warnings ? `, ${c.warnings} warning${c.warnings > 1 ? 's' : ''}` : ''}: ` +
+        (state.good ? 'the preview plays the last version without errors' : 'nothing to play yet')
+      : c.warnings ? `no errors, ${c.warnings} warning${c.warnings > 1 ? 's' : ''}` : state.checked ? 'no errors' : '';
+    $('notice').textContent = state.notice;
+    $('play').textContent = state.preview.mode === 'pause' ? 'Play' : 'Pause';
+    /** @type {HTMLButtonElement} */ ($('step')).disabled = state.preview.mode !== 'pause';
+    for (const id of ['export-mqi', 'export-dos', 'export-web']) {
+      /** @type {HTMLButtonElement} */ ($(id)).disabled = !good;
+    }
+    /** @type {HTMLButtonElement} */ ($('export-dos')).disabled = !good || !dos;
+  }
+
+  /** @param {string[]} notes */
+  function showNotes(notes) {
+    $('notes').replaceChildren(...notes.map((n) => Object.assign(document.createElement('li'), { textContent: n })));
+  }
+
+  /** @param {import('../toolkit.mjs').Project} p */
+  function showTimeline(p) {
+    const t = toolkit.timeline(p);
+    if (!t) return;
+    $('timeline').replaceChildren(...t.commands.map((c) => {
+      const li = document.createElement('li');
+      if (!c.pass) li.className = 'unreached';
+      const time = document.createElement('span');
+      time.className = 'time';
+      time.textContent = c.pass ? `${(c.time / 1e9).toFixed(2)} s` : '—';
+      const what = document.createElement('span');
+      what.textContent = `${c.line}:${c.column} ${c.text} ${c.effect}`;
+      li.append(time, what);
+      li.onclick = () => {
+        const file = textFiles(state).find((n) => !n.endsWith('.toml') && !n.endsWith('.mml')) ?? state.open;
+        if (file !== state.open) dispatch({ type: 'show', file });
+        editor.goTo(c.line, c.column);
+      };
+      return li;
+    }));
+  }
+
+  // --- Opening --------------------------------------------------------------------------
+  const openSelect = /** @type {HTMLSelectElement} */ ($('open'));
+  for (const [key, p] of Object.entries(projects)) {
+    openSelect.append(Object.assign(document.createElement('option'), { value: key, textContent: p.name }));
+  }
+  openSelect.onchange = () => {
+    const key = openSelect.value;
+    openSelect.value = '';
+    if (key) dispatch({ type: 'open', name: key, files: projectFiles(key) });
+  };
+
+  /** @param {File[]} list */
+  async function take(list) {
+    const big = list.find((f) => f.size > maxFileBytes);
+    if (big) return notice(`${big.name}: ${(big.size / 1048576).toFixed(0)} MiB, larger than ${maxFileBytes >> 20} MiB; nothing was taken`);
+    if (list.length === 1 && /\.zip$/i.test(list[0].name)) {
+      try {
+        const files = readZip(new Uint8Array(await list[0].arrayBuffer()), list[0].name);
+        dispatch({ type: 'open', name: list[0].name.replace(/\.zip$/i, ''), files });
+      } catch (e) {
+        notice(e instanceof Error ? e.message : String(e));
+      }
+      return;
+    }
+    /** @type {[string, Uint8Array][]} */
+    const files = [];
+    for (const f of list) files.push([f.name, new Uint8Array(await f.arrayBuffer())]);
+    if (files.some(([n]) => n === 'intro.toml')) dispatch({ type: 'open', name: state.name || 'project', files: new Map(files) });
+    else dispatch({ type: 'put', files });
+  }
+  const zipInput = /** @type {HTMLInputElement} */ ($('zip'));
+  zipInput.onchange = () => { take([...(zipInput.files ?? [])]); zipInput.value = ''; };
+  const addInput = /** @type {HTMLInputElement} */ ($('add'));
+  addInput.onchange = () => { take([...(addInput.files ?? [])]); addInput.value = ''; };
+  addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
+  addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    take([...(e.dataTransfer?.files ?? [])]);
+  });
+
+  // --- Preview controls -----------------------------------------------------------------
+  $('play').onclick = () => {
+    const mode = state.preview.mode === 'pause' ? 'play' : 'pause';
+    if (mode === 'pause') preview.pause(); else preview.resume();
+    dispatch({ type: 'preview', mode });
+  };
+  $('step').onclick = () => preview.step();
+  $('restart').onclick = () => { if (good) { const image = toolkit.image(good); if (image) preview.play(image); } };
+  $('sound').onclick = () => preview.sound().then(() => { $('sound').textContent = 'Sound is on'; }, (e) => notice(`no sound: ${e}`));
+  addEventListener('resize', () => preview.fit());
+  const refreshLabel = $('refresh');
+  (function tick() {
+    refreshLabel.textContent = `refresh ${refreshShown}`;
+    if (!document.hidden) requestAnimationFrame(tick); else setTimeout(tick, 500);
+  })();
+
+  // --- Exports: bytes as `marquee build` writes them, handed over as a download ------------
+  /** @param {Uint8Array} bytes @param {string} name */
+  function download(bytes, name) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([bytes]));
+    a.download = name;
+    a.click();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  }
+  const base = () => (state.name || 'intro').replace(/[^A-Za-z0-9_-]/g, '_');
+  /** @param {'mqi' | 'dos' | 'web'} target @param {string} name */
+  const exportBuild = (target, name) => {
+    if (!good) return;
+    try {
+      const bytes = toolkit.build(good, target);
+      if (bytes) download(bytes, name);
+    } catch (e) {
+      notice(e instanceof Error ? e.message : String(e));
+    }
+  };
+  $('export-mqi').onclick = () => exportBuild('mqi', `${base()}.mqi`);
+  $('export-dos').onclick = () => exportBuild('dos', `${base().toUpperCase().slice(0, 8)}.EXE`);
+  $('export-web').onclick = () => exportBuild('web', `${base()}.html`);
+  $('export-zip').onclick = () => {
+    try {
+      download(writeZip(state.files, base()), `${base()}.zip`);
+    } catch (e) {
+      notice(e instanceof Error ? e.message : String(e));
+    }
+  };
+
+  // The tests' view of the page.
+  if (flags.has('test')) {
+    Object.assign(window, {
+      marqueeStudio: {
+        state: () => ({ name: state.name, open: state.open, revision: state.revision, checked: state.checked,
+                        good: state.good, findings: state.findings, notice: state.notice, files: [...state.files.keys()] }),
+        times: () => ({ ...times }),
+        refresh: () => refreshShown,
+        build: (/** @type {'mqi' | 'dos' | 'web'} */ target) => {
+          if (!good || goodRevision !== state.good) return null;
+          const b = toolkit.build(good, target);
+          return b && btoa(Array.from(b, (x) => String.fromCharCode(x)).join(''));
+        },
+        zip: () => btoa(Array.from(writeZip(state.files, base()), (x) => String.fromCharCode(x)).join('')),
+        /** @param {string} name @param {string} base64 */
+        take: (name, base64) => take([new File([fromBase64(base64)], name)]),
+      },
+    });
+  }
+
+  // The work of the last visit, or the starter project.
+  let kept;
+  try {
+    kept = await store.load();
+  } catch {
+    kept = undefined;
+  }
+  const query = new URLSearchParams(location.search).get('project');
+  if (kept && !flags.has('fresh')) dispatch({ type: 'open', name: kept.name, files: new Map(kept.files) });
+  else dispatch({ type: 'open', name: query && projects[query] ? query : 'starter', files: projectFiles(query && projects[query] ? query : 'starter') });
+}
+
+main().catch((e) => {
+  console.error(e);
+  $('notice').textContent = `The studio cannot start: ${e instanceof Error ? e.message : e}`;
+});

@@ -1,0 +1,172 @@
+// The preview: the intro on the studio's canvas by the web page's host (the web host's wasm,
+// the same pacing, picture and sound), one fresh instance of it for each data set. A run is
+// never stopped from inside (the host runs to the intro's end); a restart retires the old
+// instance, whose waits then never resolve, and starts a new one. Pause holds the refresh on
+// show through the host's hold hooks; step lets one more refresh through.
+
+/**
+ * @param {{ canvas: HTMLCanvasElement, runtime: (m: object) => Promise<any>,
+ *           wasm: WebAssembly.Module, worklet: string,
+ *           onRefresh?: (index: number) => void }} options
+ */
+export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () => {} }) {
+  const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d', { alpha: false }));
+  let clock = performance.now();
+  let paused = false;
+  /** @type {null | (() => void)} */
+  let release = null;
+  let generation = 0;
+  let refresh = 0;
+  /** @type {any} */
+  let current = null;
+
+  // The speaker's samples to an audio worklet at 48 kHz, as the web page feeds its own.
+  const audio = {
+    /** @type {AudioContext | null} */ context: null,
+    /** @type {AudioWorkletNode | null} */ node: null,
+    generation: 0, sent: 0, reportedReceived: 0, reportedQueued: 0, reportedAt: 0,
+    async open() {
+      if (this.context || !window.AudioContext || !window.AudioWorkletNode) return;
+      let ctx;
+      try {
+        ctx = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+      } catch {
+        ctx = new AudioContext({ latencyHint: 'interactive' });
+      }
+      await ctx.audioWorklet.addModule(`data:text/javascript,${encodeURIComponent(worklet)}`);
+      const node = new AudioWorkletNode(ctx, 'marquee-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
+      node.port.onmessage = (e) => {
+        const [gen, received, queued, , at] = e.data;
+        if (gen !== this.generation) return;
+        this.reportedReceived = received;
+        this.reportedQueued = queued;
+        this.reportedAt = at;
+      };
+      node.connect(ctx.destination);
+      this.context = ctx;
+      this.node = node;
+    },
+    flush() {
+      if (!this.node || !this.context) return;
+      ++this.generation;
+      this.sent = this.reportedReceived = this.reportedQueued = 0;
+      this.reportedAt = this.context.currentTime;
+      this.node.port.postMessage({ flush: true, generation: this.generation });
+    },
+    queued() {
+      if (!this.node || !this.context || this.context.state !== 'running' || paused) return -1;
+      const played = Math.max(0, (this.context.currentTime - this.reportedAt) * 48000);
+      return Math.max(0, this.reportedQueued - Math.floor(played)) + (this.sent - this.reportedReceived);
+    },
+    /** @param {number} silence @param {Int16Array} samples */
+    queue(silence, samples) {
+      if (!this.node) return;
+      const copy = samples.slice();
+      this.node.port.postMessage({ silence, samples: copy }, [copy.buffer]);
+      this.sent += silence + samples.length;
+    },
+  };
+
+  /** @type {ImageData & { at?: number } | null} */
+  let image = null;
+  const never = new Promise(() => {});
+
+  // The host of one run; once retired it draws nothing and its waits never end.
+  /** @param {number} mine */
+  function host(mine) {
+    const live = () => mine === generation;
+    return {
+      clock: () => clock,
+      nextFrame: () => (live() ? new Promise((resolve) => requestAnimationFrame((t) => {
+        clock = Math.max(clock, t);
+        resolve(clock);
+      })) : never),
+      /** @param {Uint8Array} heap @param {number} at */
+      draw(heap, at, /** @type {number} */ wide, /** @type {number} */ high, /** @type {number} */ first,
+           /** @type {number} */ last) {
+        if (!live()) return;
+        if (canvas.width !== wide || canvas.height !== high) {
+          canvas.width = wide;
+          canvas.height = high;
+          first = 0;
+          last = high;
+          image = null;
+        }
+        if (!image || image.data.buffer !== heap.buffer || image.at !== at) {
+          image = new ImageData(new Uint8ClampedArray(heap.buffer, at, wide * high * 4), wide, high);
+          image.at = at;
+        }
+        context.putImageData(image, 0, 0, 0, first, wide, last - first);
+      },
+      audioQueued: () => (live() ? audio.queued() : -1),
+      /** @param {number} silence @param {Int16Array} samples */
+      audioQueue: (silence, samples) => { if (live()) audio.queue(silence, samples); },
+      takeKey: () => -1,
+      state() {},
+      /** @param {number} index */
+      held(index) {
+        if (!live()) return 0;
+        refresh = index;
+        onRefresh(index);
+        return paused ? 1 : 0;
+      },
+      hold: () => (live() ? new Promise((r) => {
+        release = () => {
+          clock = Math.max(clock, performance.now());  // the pause took its time, as a stall
+          r(undefined);
+        };
+      }) : never),
+    };
+  }
+
+  function let_go() {
+    const r = release;
+    release = null;
+    if (r) r();
+  }
+
+  return {
+    /**
+     * Plays the data set `data` from its start, in place of what ran before.
+     * @param {Uint8Array} data
+     */
+    async play(data) {
+      const mine = ++generation;
+      release = null;
+      const instance = await runtime({
+        host: host(mine),
+        /** @param {WebAssembly.Imports} imports @param {(i: WebAssembly.Instance, m: WebAssembly.Module) => void} done */
+        instantiateWasm(imports, done) {
+          WebAssembly.instantiate(wasm, imports).then((i) => done(i, wasm));
+          return {};
+        },
+      });
+      if (mine !== generation) return;
+      if (data.length !== instance._mq_image_size()) throw new Error(`a data set of ${data.length} bytes`);
+      instance.HEAPU8.set(data, instance._mq_image());
+      current = instance;
+      this.fit();
+      audio.flush();
+      const start = performance.now();
+      clock = Math.max(clock, start);
+      instance.ccall('mq_play', null, ['number'], [start], { async: true });
+    },
+    // The picture's layout (720 or 640 wide text) for the canvas's size on the page.
+    fit() {
+      if (!current) return;
+      const ratio = window.devicePixelRatio || 1;
+      const box = canvas.getBoundingClientRect();
+      current._mq_fit(Math.round(box.width * ratio), Math.round(box.height * ratio));
+    },
+    pause() { paused = true; },
+    resume() { paused = false; let_go(); },
+    step() { if (paused) let_go(); },
+    get paused() { return paused; },
+    get refresh() { return refresh; },
+    // Sound starts from a gesture, as browsers want.
+    async sound() {
+      await audio.open();
+      if (audio.context && audio.context.state !== 'running') await audio.context.resume();
+    },
+  };
+}
