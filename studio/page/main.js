@@ -308,6 +308,16 @@ async function main() {
                         good: state.good, findings: state.findings, notice: state.notice, files: [...state.files.keys()] }),
         times: () => ({ ...times }),
         refresh: () => refreshShown,
+        /** @param {number[]} indices */
+        holdAt: (indices) => preview.holdAt(indices),
+        nextHeld: () => preview.nextHeld(),
+        release: () => preview.release(),
+        canvas: () => {
+          const d = preview.canvas();
+          let s = '';
+          for (let i = 0; i < d.data.length; i += 0x8000) s += String.fromCharCode.apply(null, Array.from(d.data.subarray(i, i + 0x8000)));
+          return { wide: d.width, high: d.height, rgba: btoa(s) };
+        },
         build: (/** @type {'mqi' | 'dos' | 'web'} */ target) => {
           if (!good || goodRevision !== state.good) return null;
           const b = toolkit.build(good, target);

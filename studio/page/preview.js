@@ -19,6 +19,12 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
   let refresh = 0;
   /** @type {any} */
   let current = null;
+  // Refreshes the tests hold until they have looked at them, and who waits for one.
+  /** @type {Set<number>} */
+  const holds = new Set();
+  /** @type {((index: number) => void)[]} */
+  let heldWaiters = [];
+  let heldIndex = -1;
 
   // The speaker's samples to an audio worklet at 48 kHz, as the web page feeds its own.
   const audio = {
@@ -108,10 +114,13 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
         if (!live()) return 0;
         refresh = index;
         onRefresh(index);
-        return paused ? 1 : 0;
+        return paused || holds.has(index) ? 1 : 0;
       },
-      hold: () => (live() ? new Promise((r) => {
+      hold: (/** @type {number} */ index) => (live() ? new Promise((r) => {
+        heldIndex = index;
+        for (const w of heldWaiters.splice(0)) w(index);
         release = () => {
+          heldIndex = -1;
           clock = Math.max(clock, performance.now());  // the pause took its time, as a stall
           r(undefined);
         };
@@ -162,6 +171,13 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
     resume() { paused = false; let_go(); },
     step() { if (paused) let_go(); },
     get paused() { return paused; },
+    // For the tests: hold these refreshes of the next runs; the index of the one on hold.
+    /** @param {number[]} indices */
+    holdAt(indices) { holds.clear(); for (const i of indices) holds.add(i); },
+    /** @returns {Promise<number>} */
+    nextHeld() { return heldIndex >= 0 ? Promise.resolve(heldIndex) : new Promise((r) => heldWaiters.push(r)); },
+    release() { let_go(); },
+    canvas() { return context.getImageData(0, 0, canvas.width, canvas.height); },
     get refresh() { return refresh; },
     // Sound starts from a gesture, as browsers want.
     async sound() {
