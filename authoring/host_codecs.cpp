@@ -68,9 +68,12 @@ Result<Image> decode_png(std::span<const std::uint8_t> bytes, const std::string&
     static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() < 8 || !std::equal(signature, signature + 8, bytes.begin()))
         return Error{name, 0, 0, "not a PNG file"};
-    // The header's size is checked before the decoder makes room for the pixels.
+    // The header's size is checked before the decoder makes room for the pixels, with the
+    // limits (and words) of the native reader.
     if (bytes.size() >= 24) {
         const std::uint64_t w = be32(bytes, 16), h = be32(bytes, 20);
+        if (w > max_png_side || h > max_png_side)
+            return Error{name, 0, 0, "corrupt PNG: Invalid IHDR data"};
         if (w * h > max_png_pixels)
             return Error{name, 0, 0,
                          std::to_string(w) + "x" + std::to_string(h) +

@@ -14,8 +14,6 @@
 namespace authoring {
 namespace {
 
-constexpr int kMaxSide = 16384;
-
 // libpng reports errors through a callback that must not return; it records the message here
 // and jumps back to the setjmp in the function that drives libpng. That function keeps all
 // its state in this object (not in locals), so nothing is lost or left unfreed by the jump.
@@ -66,7 +64,7 @@ bool decode(PngSession& s, PngSamples& out, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(s.png))) return false;
     png_set_read_fn(s.png, &s, read_memory);
     png_set_sig_bytes(s.png, 8);
-    png_set_user_limits(s.png, kMaxSide, kMaxSide);
+    png_set_user_limits(s.png, max_png_side, max_png_side);
     png_read_info(s.png, s.info);
 
     out.width = int(png_get_image_width(s.png, s.info));
@@ -185,7 +183,7 @@ Result<Image> decode_png(std::span<const std::uint8_t> bytes, const std::string&
 Result<Ok> write_png_indexed(const std::string& path, int width, int height,
                              const std::vector<std::uint8_t>& pixels,
                              const std::vector<std::array<std::uint8_t, 3>>& palette) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    if (width <= 0 || height <= 0 || width > max_png_side || height > max_png_side)
         return fail(path, "image size " + std::to_string(width) + "x" + std::to_string(height) +
                               " is out of range");
     if (pixels.size() != std::size_t(width) * std::size_t(height))
@@ -214,7 +212,7 @@ Result<Ok> write_png_indexed(const std::string& path, int width, int height,
 
 Result<Ok> write_png_rgb(const std::string& path, int width, int height,
                          const std::vector<std::uint8_t>& rgb) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    if (width <= 0 || height <= 0 || width > max_png_side || height > max_png_side)
         return fail(path, "image size " + std::to_string(width) + "x" + std::to_string(height) +
                               " is out of range");
     if (rgb.size() != std::size_t(width) * std::size_t(height) * 3)

@@ -40,6 +40,8 @@ struct PngSamples {
 // Pixels an image may have: 8192 x 4096, a large photograph. The decoded image is held whole,
 // so a small file that claims a huge image is refused before anything of that size is made.
 inline constexpr std::uint64_t max_png_pixels = std::uint64_t(1) << 25;
+// The widest and highest image read.
+inline constexpr int max_png_side = 16384;
 
 // The picture of the samples, whichever decoder gave them: palette images keep their indices
 // (and ignore transparency); all others become 8-bit RGB, alpha composited on black.

@@ -1,8 +1,9 @@
 // Arbitrary bytes as a built intro (a native or DOS program ending with its description) and
 // as a web page template: the description's checks, the data set read where it places it,
-// the patch that `marquee build` makes, and the page made of a template. A patched program
-// reads back as the data set it was given and keeps its size; a page ends where the
-// template's description begins. (The INPUT path that tells a built intro from an image is
+// the patch that `marquee build` makes (a packed data set packed anew), and the page made of a
+// template. A patched program reads back as the data set it was given, keeps a true
+// description and, with a plain data set, its size; a page ends where the template's
+// description begins. (The INPUT path that tells a built intro from an image is
 // fuzz_image's.)
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!targets::patch_program(program, other, "fuzz")) std::abort();
     auto back = targets::read_program(program, "fuzz");
     if (!back || std::memcmp(back.value().get(), raw, intro::intro_data_size) != 0) std::abort();
-    if (program.size() != size) std::abort();
+    // A plain data set keeps the program's size; a packed one takes the new stream's.
+    auto d = targets::read_description(program, "fuzz", targets::Expect::program);
+    if (!d) std::abort();
+    if (d->image_form == machine::ImageForm::plain && program.size() != size) std::abort();
     return 0;
 }

@@ -3,7 +3,8 @@
 # and the showcase project as .mqi images, native and DOS programs, the web page template) and
 # hostile ones made from them (an image one byte short, a program cut inside its data set, the
 # marker twice, 'MZ' overwritten, code bytes replaced, lying MZ sizes, only the marker and a
-# data set, a template cut short, a file of just the two marks).
+# data set, the packed data set damaged or its size lying, a template cut short, a file of
+# just the two marks). The DOS programs hold their data set packed.
 #
 #   fuzz/make_build_seeds.sh [build/release]
 set -euo pipefail
@@ -28,14 +29,18 @@ import sys
 exe = open(sys.argv[1], "rb").read()
 at = exe.find(b"MQ-DATASET-v1##\x7f")
 assert at >= 0, "no marker in the DOS program"
-open(sys.argv[2] + "/cut_in_data_set", "wb").write(exe[: at + 16 + 50000])
+open(sys.argv[2] + "/cut_in_data_set", "wb").write(exe[: at + 16 + 5000])
 open(sys.argv[2] + "/marker_twice", "wb").write(exe + exe[at : at + 16])
 def spoiled(name, data):
     open(sys.argv[2] + "/" + name, "wb").write(bytes(data))
 spoiled("mz_overwritten", b"XY" + exe[2:])
 spoiled("code_replaced", exe[:64] + b"\xcc" * 512 + exe[576:])
 spoiled("mz_pages_lie", exe[:4] + bytes([exe[4] + 3]) + exe[5:])
-spoiled("marker_and_data", exe[at : at + 16 + 102665])
+spoiled("marker_and_data", exe[at : at + 16] + bytes(102665))
+# The packed data set damaged: a byte of the stream, the packed size in its head.
+tail = len(exe) - 44 - 300
+spoiled("packed_damaged", exe[:tail] + bytes([exe[tail] ^ 0x5A]) + exe[tail + 1 :])
+spoiled("packed_size_lies", exe[: at + 16] + bytes([exe[at + 16] + 1]) + exe[at + 17 :])
 page = open(sys.argv[2] + "/template.html", "rb").read()
 spoiled("template_cut", page[:20000])
 spoiled("marks_only", b"@MARQUEE_IMAGE@@MARQUEE_TITLE@")

@@ -36,8 +36,24 @@ struct DescriptionWord {
 
 enum class ProgramKind : std::uint8_t { native = 1, dos = 2, web = 3 };
 
-// How the data set is stored at image_offset: the record itself (image_size bytes).
-enum class ImageForm : std::uint8_t { plain = 0 };
+// How the data set is stored at image_offset: the record itself (image_size bytes), or
+// packed (pack/pack.hpp) behind a PackedImageHeader, to the end of the program part.
+enum class ImageForm : std::uint8_t { plain = 0, packed = 1 };
+
+// The head of a packed data set: the packed stream's size and the CRC-32 of the record it
+// unpacks to (the tools check it; the program relies on the decoder's own checks).
+struct PackedImageHeader {
+    DescriptionWord packed_size;
+    DescriptionWord record_crc;
+};
+inline constexpr std::size_t packed_image_header_size = 8;
+static_assert(sizeof(PackedImageHeader) == packed_image_header_size);
+
+// The DOS program unpacks its data set in place: the packed bytes are moved up to end this
+// many bytes past the record's end (inside the work areas, which are zeroed afterwards), and
+// unpacked forward from the record's start. A packed stream whose in-place margin is larger is
+// refused by the tools. The link script checks that the work areas have the room.
+inline constexpr std::uint32_t dos_unpack_margin = 1024;
 
 inline constexpr std::array<char, 8> description_magic = {'M', 'Q', 'P',  'R',
                                                           'O', 'G', '\r', '\x1A'};
@@ -45,7 +61,9 @@ inline constexpr std::uint8_t description_version = 1;
 
 // The last bytes of every program and page template. A part with size 0 is absent. The
 // checksum is the CRC-32 (the common polynomial, reflected) of every byte of the file outside
-// the image, the exit line, the title and the checksum field itself.
+// what a build may change: the image, the exit line and the title; in a DOS program the MZ
+// header's size and allocation words (bytes 2..5 and 10..13), which follow a packed image's
+// size and are checked against it; in the description its file size, image size and checksum.
 struct ProgramDescription {
     std::array<char, 8> magic;
     std::uint8_t version;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "targets/description.hpp"
+#include "targets/program.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -44,6 +45,12 @@ int main(int argc, char** argv) {
     if (auto d = targets::read_description(*described, path, expect); !d) {
         std::fprintf(stderr, "marquee_describe: %s\n", d.error().text().c_str());
         return 1;
+    }
+    if (expect == targets::Expect::program) {
+        if (auto data = targets::read_program(*described, path); !data) {
+            std::fprintf(stderr, "marquee_describe: %s\n", data.error().text().c_str());
+            return 1;
+        }
     }
     // Written over the file itself, which keeps its mode (a native program stays executable).
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

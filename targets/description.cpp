@@ -27,6 +27,10 @@ constexpr std::array<std::uint32_t, 256> crc_table() {
 }
 constexpr std::array<std::uint32_t, 256> crc = crc_table();
 
+constexpr std::size_t desc_file_size_at = offsetof(ProgramDescription, file_size);
+constexpr std::size_t desc_image_size_at = offsetof(ProgramDescription, image_size);
+constexpr std::size_t desc_checksum_at = offsetof(ProgramDescription, checksum);
+
 base::Error error(const std::string& name, const std::string& message) {
     return base::Error{name, 0, 0, message};
 }
@@ -46,11 +50,40 @@ std::vector<std::size_t> find_all(const std::vector<std::uint8_t>& file, const v
     return found;
 }
 
+std::uint64_t le_at(const std::vector<std::uint8_t>& file, std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | file[at + std::size_t(i)];
+    return v;
+}
+
+// Whether offset `at` of a 64-bit little-endian ELF file lies in a section that is loaded
+// with contents (not debug information, where a build with -g keeps copies of constants).
+// Any other file: every offset counts.
+bool in_loaded_section(const std::vector<std::uint8_t>& file, std::size_t at) {
+    if (file.size() < 64 || std::memcmp(file.data(),
+                                        "\x7F"
+                                        "ELF\x02\x01",
+                                        6) != 0)
+        return true;
+    const std::uint64_t shoff = le_at(file, 0x28, 8);
+    const std::uint64_t entry = le_at(file, 0x3A, 2), count = le_at(file, 0x3C, 2);
+    if (entry < 64 || shoff > file.size() || count > (file.size() - shoff) / entry) return true;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::size_t sh = std::size_t(shoff + i * entry);
+        const std::uint64_t type = le_at(file, sh + 4, 4), flags = le_at(file, sh + 8, 8);
+        const std::uint64_t offset = le_at(file, sh + 0x18, 8), size = le_at(file, sh + 0x20, 8);
+        constexpr std::uint64_t nobits = 8, alloc = 2;
+        if (type != nobits && (flags & alloc) && at >= offset && at - offset < size) return true;
+    }
+    return false;
+}
+
 // The one place of `needle`, or an error naming `what`.
 base::Result<std::size_t> find_once(const std::vector<std::uint8_t>& file, const void* needle,
                                     std::size_t size, const std::string& what,
                                     const std::string& name) {
-    const auto found = find_all(file, needle, size);
+    auto found = find_all(file, needle, size);
+    std::erase_if(found, [&](std::size_t at) { return !in_loaded_section(file, at); });
     if (found.size() != 1) {
         return error(name, "holds " + what + " " + std::to_string(found.size()) +
                                " times; a program or template holds it exactly once");
@@ -87,6 +120,16 @@ std::string mz_fault(const std::vector<std::uint8_t>& file, std::size_t load_end
     if (header < 28 || header > image_offset)
         return "its MZ header gives a header of " + std::to_string(header) +
                " bytes, which does not fit the program";
+    // Memory: the start-up stack's top (SS:SP) is the end of what the program needs, and the
+    // allocation asks for it beyond the load module, no less and no more.
+    const std::size_t memory_end = std::size_t(word_at(file, 14)) * 16 + word_at(file, 16);
+    const std::size_t module = load_end - header;
+    const std::size_t need = memory_end > module ? (memory_end - module + 15) / 16 : 0;
+    if (word_at(file, 10) != need || word_at(file, 12) != need) {
+        return "its MZ header asks for " + std::to_string(word_at(file, 10)) + " to " +
+               std::to_string(word_at(file, 12)) + " paragraphs beyond the program, but it needs " +
+               std::to_string(need);
+    }
     return {};
 }
 
@@ -110,27 +153,32 @@ std::string kind_name(ProgramKind kind) {
     return "program of an unknown kind";
 }
 
-std::uint32_t program_checksum(const std::vector<std::uint8_t>& file, const ProgramDescription& d) {
-    const std::size_t checksum_at =
-        file.size() - description_size + offsetof(ProgramDescription, checksum);
-    const auto parts = parts_of(d);
+std::uint32_t crc32(const std::uint8_t* bytes, std::size_t size) {
     std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < file.size();) {
-        bool skipped = false;
-        for (const Part& p : parts) {
-            if (p.size && i == p.offset) {
-                i += p.size;
-                skipped = true;
-            }
-        }
-        if (i == checksum_at) {
-            i += 4;
-            skipped = true;
-        }
-        if (skipped) continue;
-        c = crc[(c ^ file[i]) & 0xFF] ^ (c >> 8);
-        ++i;
+    for (std::size_t i = 0; i < size; ++i) c = crc[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t program_checksum(const std::vector<std::uint8_t>& file, const ProgramDescription& d) {
+    // What a build may change, as [from, to) ranges, in order.
+    const std::size_t desc = file.size() - description_size;
+    std::vector<std::pair<std::size_t, std::size_t>> skip;
+    for (const Part& p : parts_of(d))
+        if (p.size) skip.push_back({p.offset, std::size_t(p.offset) + p.size});
+    if (d.kind == ProgramKind::dos) {
+        skip.push_back({2, 6});
+        skip.push_back({10, 14});
     }
+    for (const std::size_t at : {desc_file_size_at, desc_image_size_at, desc_checksum_at})
+        skip.push_back({desc + at, desc + at + 4});
+    std::sort(skip.begin(), skip.end());
+    std::uint32_t c = 0xFFFFFFFFu;
+    std::size_t i = 0;
+    for (const auto& [from, to] : skip) {
+        for (; i < std::min(from, file.size()); ++i) c = crc[(c ^ file[i]) & 0xFF] ^ (c >> 8);
+        i = std::max(i, std::min(to, file.size()));
+    }
+    for (; i < file.size(); ++i) c = crc[(c ^ file[i]) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -159,10 +207,16 @@ base::Result<std::vector<std::uint8_t>> describe(std::vector<std::uint8_t> file,
                                 "the data set marker", name);
         if (!marker) return marker.error();
         const std::size_t image = *marker + machine::image_marker.size();
-        if (file.size() - image < intro::intro_data_size)
-            return error(name, "its data set is cut short");
         d.image_offset = std::uint32_t(image);
-        d.image_size = std::uint32_t(intro::intro_data_size);
+        if (kind == ProgramKind::dos) {
+            // Packed, to the end of the load module.
+            d.image_form = machine::ImageForm::packed;
+            d.image_size = std::uint32_t(file.size() - image);
+        } else {
+            if (file.size() - image < intro::intro_data_size)
+                return error(name, "its data set is cut short");
+            d.image_size = std::uint32_t(intro::intro_data_size);
+        }
         auto line = find_once(file, intro::scrambled_exit_line.data(), intro::exit_line_size,
                               "the scrambled exit line", name);
         if (!line) return line.error();
@@ -203,10 +257,19 @@ base::Result<ProgramDescription> read_description(const std::vector<std::uint8_t
     // The parts: inside the file before the description, of their sizes, apart.
     const std::size_t body = file.size() - description_size;
     const bool web = d.kind == ProgramKind::web;
+    const bool packed = d.image_form == machine::ImageForm::packed;
     const std::uint32_t image_size =
         web ? std::uint32_t(page_image_mark.size()) : std::uint32_t(intro::intro_data_size);
-    if (d.image_form != machine::ImageForm::plain || d.reserved != 0 ||
-        d.image_size != image_size ||
+    if (d.image_form != machine::ImageForm::plain && !packed)
+        return error(name, "its description names an unknown form of data set " +
+                               std::to_string(int(d.image_form)));
+    if (packed && (d.kind != ProgramKind::dos || d.image_offset > body ||
+                   d.image_offset + std::size_t(d.image_size) != body ||
+                   d.image_size < machine::packed_image_header_size))
+        return error(name,
+                     "its description places the packed data set elsewhere than at the "
+                     "end of the program part");
+    if (d.reserved != 0 || (!packed && d.image_size != image_size) ||
         d.exit_line_size != (web ? 0 : std::uint32_t(intro::exit_line_size)) ||
         d.title_size != (web ? std::uint32_t(page_title_mark.size()) : 0))
         return error(name, "its description gives parts of the wrong sizes");

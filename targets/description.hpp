@@ -18,8 +18,11 @@ using machine::ProgramKind;
 // "native program", "DOS program", "web page template".
 std::string kind_name(ProgramKind kind);
 
-// The CRC-32 of a file's program part: every byte outside the parts `d` names as patchable
-// and outside its checksum field.
+// The CRC-32 of `size` bytes (the common polynomial, reflected, as zlib's crc32).
+std::uint32_t crc32(const std::uint8_t* bytes, std::size_t size);
+
+// The CRC-32 of a file's program part: every byte outside what a build may change
+// (machine/program_layout.hpp).
 std::uint32_t program_checksum(const std::vector<std::uint8_t>& file, const ProgramDescription& d);
 
 // `file` (a freshly linked program or an assembled template, with no description yet) with its

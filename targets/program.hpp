@@ -14,12 +14,17 @@
 
 namespace targets {
 
-// The data set of a built intro, once its description is verified; `name` names the program
-// in the errors.
+// The packed form of a data set as a program stores it: a machine::PackedImageHeader, then the
+// packed stream (pack/pack.hpp).
+std::vector<std::uint8_t> packed_image(const intro::IntroData& data);
+
+// The data set of a built intro (plain or packed, as its description says), once its description is
+// verified; `name` names the program in the errors.
 base::Result<std::unique_ptr<intro::IntroData>> read_program(
     const std::vector<std::uint8_t>& program, const std::string& name);
-// `program` with `data` in place of its data set; the same errors. The program keeps its size
-// and its description stays true.
+// `program` with `data` in place of its data set, in the program's form; the same errors. A
+// plain image keeps the program's size; a packed one sets it, and the MZ header's sizes and
+// the description follow. The description stays true either way.
 base::Result<base::Ok> patch_program(std::vector<std::uint8_t>& program,
                                      const intro::IntroData& data, const std::string& name);
 

@@ -3,10 +3,15 @@
  *
  *   0                  code, read-only data, data        the near part, in the file
  *   __bss_start        near BSS, tick stack, main stack  the near part, zeroed, < 64 KB
- *   __image_start      the data set, behind its marker   in the file right after the data
+ *   __image_start      the data set (marker room, record) unpacked there at start-up
  *   __farbss_start     the work areas                    zeroed
  *   __boot_stack_...   the stack of start-up             256 bytes
- */
+ *
+ * In the file the near part's data is followed by start-up's unpacking code and the stored
+ * image: the marker, then the data set packed (machine/program_layout.hpp), to the end of the
+ * load module. Start-up moves the
+ * packed bytes up to end dos_unpack_margin bytes past the record, inside the work areas, and
+ * unpacks them in place. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -19,7 +24,7 @@ SECTIONS
 {
   .text 0 : AT(header_size) {
     *(.text.start)
-    *(.text .text.*)
+    *(EXCLUDE_FILE(*unpack_386.s.o) .text EXCLUDE_FILE(*unpack_386.s.o) .text.*)
   }
   .rodata : { *(.rodata .rodata.*) }
   .data : {
@@ -27,7 +32,15 @@ SECTIONS
     . = ALIGN(16);
   }
   __image_load_start = .;
-  .bss (NOLOAD) : {
+  /* Start-up's own code (the unpacking), in the file behind the data and, at run time, where
+   * the near BSS will be: zeroed once it has run. */
+  .startup . : AT(LOADADDR(.data) + SIZEOF(.data)) {
+    *(.startup_only)
+    *unpack_386.s.o(.text .text.*)
+  }
+  .startup_data . : AT(LOADADDR(.startup) + SIZEOF(.startup)) { *(.startup_data) }
+  __startup_end = .;
+  .bss __image_load_start (NOLOAD) : {
     __bss_start = .;
     *(.bss .bss.*)
     *(COMMON)
@@ -39,15 +52,13 @@ SECTIONS
     __bss_end = .;
   }
   __near_end = .;
-  .image . : AT(LOADADDR(.data) + SIZEOF(.data)) {
+  .image (NOLOAD) : {
     __image_start = .;
     _ZN5intro14embedded_imageE = .;
-    KEEP(*(.image.marker))
-    KEEP(*(.image.data))
+    . += 16 + 102665;
     __image_end = .;
   }
-  __image_size = __image_end - __image_start;
-  __load_end = LOADADDR(.image) + SIZEOF(.image);
+  __record_start = __image_start + 16;
   .farbss (NOLOAD) : ALIGN(16) {
     __farbss_start = .;
     *(.farbss)
@@ -57,6 +68,14 @@ SECTIONS
     __boot_stack_top = .;
   }
   __memory_end = .;
+  /* The stored image: in the file only, reached through its load address. */
+  .image_store 0xE0000 : AT(LOADADDR(.startup_data) + SIZEOF(.startup_data)) {
+    KEEP(*(.image.marker))
+    __stored_image = .;
+    KEEP(*(.image.data))
+  }
+  __stored_image_offset = __startup_end + 16;
+  __load_end = LOADADDR(.image_store) + SIZEOF(.image_store);
 
   /* The MZ header: pages of 512 bytes, paragraphs of 16; no relocations. Start-up runs on
    * its own stack at the top, since the near stacks overlap the image until it has moved. */
@@ -88,4 +107,7 @@ SECTIONS
 
 ASSERT(__near_end <= 0x10000, "the code, near data and stacks exceed 64 KB")
 ASSERT(SIZEOF(.image) == 16 + 102665, "the image is not the marker and 102665 bytes")
+ASSERT(__startup_end <= __near_end, "start-up's code does not fit where the near BSS will be")
+ASSERT(__farbss_end - __image_end >= 1024, "the work areas have no room to unpack the data set in place")
+ASSERT(__stored_image == 0xE0010, "the stored image does not follow its marker")
 ASSERT(_start == 0, "start-up is not at the start of the load module")

@@ -1,6 +1,7 @@
-// The DOS program's data set: the marker of machine/program_layout.hpp, then the image's bytes
-// (an .mqi file behind its 8-byte magic, named by MARQUEE_DOS_IMAGE). The link script places
-// the two pieces back to back as intro::embedded_image, above the near part.
+// The DOS program's stored data set: the marker of machine/program_layout.hpp, then the data set
+// packed as the tools store it (the file MARQUEE_DOS_IMAGE, made by marquee_pack_image). The
+// link script places the two back to back in the file behind the near part's data; start-up
+// unpacks the record into intro::embedded_image.
 #include "machine/program_layout.hpp"
 
 namespace machine::dos {
@@ -15,5 +16,5 @@ namespace {
 #define MARQUEE_STRING(x) #x
 #define MARQUEE_QUOTE(x) MARQUEE_STRING(x)
 asm(".pushsection .image.data, \"aw\"\n"
-    ".incbin \"" MARQUEE_QUOTE(MARQUEE_DOS_IMAGE) "\", 8\n"
+    ".incbin \"" MARQUEE_QUOTE(MARQUEE_DOS_IMAGE) "\"\n"
     ".popsection");

@@ -14,4 +14,5 @@ set(MARQUEE_DOS_SOURCES
     machine/dos/dos_bus.cpp
     machine/dos/runtime.cpp
     machine/dos/image.cpp
+    pack/unpack_386.s
     app/dos_main.cpp)

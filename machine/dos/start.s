@@ -7,7 +7,7 @@
 #
 # Memory at load (file order)       after start-up
 #   near part: code, data           near part: code, data, near BSS, stacks
-#   image                           image (moved up over the near BSS and stacks)
+#   stored image: marker, packed    image (unpacked above the near BSS and stacks)
 #                                   far BSS (zeroed), start-up stack
 
     .code16
@@ -49,17 +49,7 @@ _start:
     cld
     call enter_unreal
 
-    # The image moves up from where the file put it, backwards as the two places overlap.
-    movl $__image_size, %ecx
-    movl $__image_load_start, %esi
-    movl $__image_start, %edi
-    addl %ecx, %esi
-    addl %ecx, %edi
-    decl %esi
-    decl %edi
-    std
-    addr32 rep movsb
-    cld
+    call unpack_image
     # Near BSS and far BSS to zero.
     xorl %eax, %eax
     movl $__bss_start, %edi
@@ -83,11 +73,59 @@ no_386:
     jmp refuse
 in_v86:
     movw $message_v86, %dx
+    jmp refuse
+damaged:
+    movw $message_damaged, %dx
 refuse:
     movb $0x09, %ah
     int $0x21
     movw $0x4C01, %ax
     int $0x21
+
+
+# Start-up only, placed by the link script where the near BSS will be (zeroed after it ran), so
+# that it takes no memory of the running program. The stored image behind its marker: the
+# packed size, the record's CRC-32 (for the tools), the packed bytes
+# (machine/program_layout.hpp). The packed bytes move up to end dos_unpack_margin (1024) bytes
+# past the record, backwards as the two places may overlap, and are unpacked in place into the
+# record. A data set that does not unpack ends the program with a message, as the refusals do.
+    .section .startup_only, "ax"
+unpack_image:
+    movzwl %sp, %esp
+    movl $__stored_image_offset, %esi
+    movl (%esi), %ecx
+    cmpl $102665 + 1024, %ecx
+    ja damaged
+    addl $8, %esi
+    movl $__record_start + 102665 + 1024, %edi
+    subl %ecx, %edi
+    pushl %edi
+    pushl %ecx
+    addl %ecx, %esi
+    addl %ecx, %edi
+    decl %esi
+    decl %edi
+    std
+    addr32 rep movsb
+    cld
+    popl %ecx
+    popl %edi
+    # pack_unpack_386(packed, packed size, record, record size + margin): EAX the status, EDX
+    # the bytes written.
+    pushl $102665 + 1024
+    pushl $__record_start
+    pushl %ecx
+    pushl %edi
+    calll pack_unpack_386
+    addl $16, %esp
+    testl %eax, %eax
+    jnz damaged
+    cmpl $102665, %edx
+    jne damaged
+    retw
+    .section .startup_data, "a"
+message_damaged:
+    .ascii "This program is damaged: its data set does not unpack.\r\n$"
 
     .section .rodata.start, "a"
 message_386:

@@ -7,6 +7,7 @@
 # 10 ms, instead of the frame checks.
 #
 # usage: dosbox_test.sh MARQUEE FRAME_MATCH SPEAKER_MATCH DUMP_COM (PROJECT | tune:MAKE_TUNE_DATA)
+# (the tune put into the built program by $PUT_IMAGE, tests/dos/put_image.cpp)
 # Needs dosbox, Xvfb, xdotool and ffmpeg (scripts/install-deps installs them); exits 77
 # (skipped) without them. DOSBox runs on an X server of its own with SDL's dummy audio driver,
 # at 30000 fixed cycles; its video capture (bound to F9 by a mapper file) records what it
@@ -45,9 +46,7 @@ if [ -n "$tune" ]; then
   "$tune" "$work/tune.mqi" --music-on || fail "make_tune_data failed"
   "$marquee" build -q "$(dirname "$0")/../../examples/shipped" -o "$work/c/INTRO.EXE" ||
     fail "marquee build failed"
-  at=$(grep -obUaP 'MQ-DATASET-v1##\x7f' "$work/c/INTRO.EXE" | cut -d: -f1)
-  tail -c +9 "$work/tune.mqi" |
-    dd of="$work/c/INTRO.EXE" bs=4096 seek=$((at + 16)) oflag=seek_bytes conv=notrunc status=none
+  "$PUT_IMAGE" "$work/c/INTRO.EXE" "$work/tune.mqi" || fail "put_image failed"
 else
   "$marquee" build -q "$project" -o "$work/c/INTRO.EXE" || fail "marquee build failed"
 fi

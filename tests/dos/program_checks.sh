@@ -38,7 +38,8 @@ markers=$(grep -obUaP 'MQ-DATASET-v1##\x7f' "$program" | wc -l)
 cmp -s "$work/INTRO.EXE" "$program" || fail "marquee build -o INTRO.EXE differs from $program"
 # Lower case is the same target; another project gives another image in the same program.
 "$marquee" build -q "$source/examples/showcase" -o "$work/show.exe"
-cmp -s <(head -c 4096 "$work/show.exe") <(head -c 4096 "$program") ||
+# (behind the MZ header, whose sizes follow the packed data set's)
+cmp -s <(head -c 4096 "$work/show.exe" | tail -c +33) <(head -c 4096 "$program" | tail -c +33) ||
   fail "show.exe does not start with the DOS program's code"
 cmp -s "$work/show.exe" "$program" && fail "show.exe holds the shipped image"
 # And the image reads back: render takes the DOS program as its input.

@@ -91,10 +91,17 @@ TEST_F(Programs, ProgramsThatAreNotWhatTheyClaimAreRefusedByEveryCommand) {
     const std::string native = read_file(programs / "intro");
     ASSERT_GT(dos.size(), 4096u);
     const std::string marker = "MQ-DATASET-v1##\x7F";
+    ASSERT_NE(dos.find(marker), std::string::npos);
     std::string code = dos;
     for (std::size_t i = 64; i < 64 + 512; ++i) code[i] = '\xCC';
     std::string native_code = native;
     native_code[4096] = char(native_code[4096] ^ 0x55);
+    // The packed data set behind the marker: its size, its CRC-32, the packed stream.
+    const std::size_t packed_at = dos.find(marker) + 16;
+    std::string damaged = dos;
+    damaged[dos.size() - 44 - 300] = char(damaged[dos.size() - 44 - 300] ^ 0x5A);
+    std::string lying = dos;
+    lying[packed_at] = char(lying[packed_at] + 1);
     const unsigned pages = unsigned(std::uint8_t(dos[4])) | unsigned(std::uint8_t(dos[5])) << 8;
     const std::vector<Spoiled> cases = {
         {"mz", "XY" + dos.substr(2), "its MZ signature is missing", "X.EXE"},
@@ -104,7 +111,10 @@ TEST_F(Programs, ProgramsThatAreNotWhatTheyClaimAreRefusedByEveryCommand) {
         {"header", set_word(dos, 8, 0x7000), "its MZ header gives a header of", "X.EXE"},
         {"marker_and_data", marker + std::string(102665, '\0'), "has no program description",
          "X.EXE"},
-        {"cut", dos.substr(0, dos.size() / 2), "has no program description", "X.EXE"},
+        {"packed_damaged", damaged, "its packed data set", "X.EXE"},
+        {"packed_size", lying, "its packed data set gives", "X.EXE"},
+        {"alloc", set_word(dos, 10, 1), "its MZ header asks for 1 to", "X.EXE"},
+        {"cut", dos.substr(0, dos.size() - 100), "has no program description", "X.EXE"},
         {"joined", dos + "more", "has no program description", "X.EXE"},
         {"native_code", native_code, "its program part does not match its checksum", "x"},
         {"no_elf",
@@ -122,10 +132,17 @@ TEST_F(Programs, ProgramsThatAreNotWhatTheyClaimAreRefusedByEveryCommand) {
         const fs::path out = dir / c.output;
         const auto built = run_marquee("build -q " + project.string() + " -o " + out.string() +
                                        " --player " + player.string());
-        EXPECT_EQ(built.code, 1) << built.out;
-        EXPECT_NE(built.out.find(player.string() + ": " + c.message), std::string::npos)
-            << built.out;
-        EXPECT_FALSE(fs::exists(out));
+        if (c.name.rfind("packed_", 0) == 0) {
+            // Only its data set is damaged, which the build replaces: the player serves.
+            EXPECT_EQ(built.code, 0) << built.out;
+            EXPECT_EQ(run_marquee("check -q " + out.string()).code, 0);
+            fs::remove(out);
+        } else {
+            EXPECT_EQ(built.code, 1) << built.out;
+            EXPECT_NE(built.out.find(player.string() + ": " + c.message), std::string::npos)
+                << built.out;
+            EXPECT_FALSE(fs::exists(out));
+        }
         if (c.name.find("_for_") != std::string::npos) continue;  // good programs to read
         for (const std::string command : {"check ", "render --seconds 0.1 "}) {
             const auto read = run_marquee(command + player.string());

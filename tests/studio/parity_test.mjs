@@ -69,6 +69,11 @@ function greyAlpha16() {
   return encode({ width: w, height: h, data, depth: 16, channels: 2 });
 }
 
+// A picture of 16385 x 1, one column past the widest the reader takes.
+function wide() {
+  return encode({ width: 16385, height: 1, data: new Uint8Array(16385), depth: 8, channels: 1 });
+}
+
 // An indexed 320x200 picture, taken exactly: palette and indices kept.
 function indexed(depth) {
   const w = 320, h = 200;
@@ -180,6 +185,14 @@ const projects = [
   { name: 'a TOML syntax error', dir: starter('syntax', { 'intro.toml': '[picture\nfile = "picture.png"\n' }) },
   { name: 'no picture file', dir: starter('nopicture', { 'picture.png': null }) },
   { name: 'a picture that is no PNG', dir: starter('notpng', { 'picture.png': 'GIF89a' }) },
+  { name: 'a picture wider than the reader takes', dir: starter('wide', { 'picture.png': wide() }) },
+  {
+    name: 'a gzip font that inflates past the cap',
+    dir: starter('bomb', {
+      'f.psf.gz': gzipSync(new Uint8Array(65 << 20), { level: 9, mtime: 0 }),
+      'intro.toml': starterToml((t) => t + '\n[fonts]\nfont4 = "f.psf.gz"\n'),
+    }),
+  },
 ];
 
 // --- The comparisons ---------------------------------------------------------------------
