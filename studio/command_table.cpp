@@ -30,8 +30,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::vector<std::uint8_t>* toolkit_commands() {
                 const authoring::ArgumentInfo a = authoring::argument_info(g, l, i);
                 if (i) out += ',';
                 // An argument check does not name has no range of its own.
-                out += a.what ? "{\"what\":\"" + std::string(a.what) + "\",\"lo\":" +
-                                    std::to_string(a.lo) + ",\"hi\":" + std::to_string(a.hi) + '}'
+                out += a.what ? "{\"what\":\"" + std::string(a.what) +
+                                    "\",\"lo\":" + std::to_string(a.lo) +
+                                    ",\"hi\":" + std::to_string(a.hi) + '}'
                               : std::string("{\"what\":null,\"lo\":null,\"hi\":null}");
             }
             // [Tg]: the pattern's length of colours follows its first argument.

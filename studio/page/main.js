@@ -338,7 +338,13 @@ async function main() {
     kept = undefined;
   }
   const query = new URLSearchParams(location.search).get('project');
-  if (kept && !flags.has('fresh')) dispatch({ type: 'open', name: kept.name, files: new Map(kept.files) });
+  // The project `marquee studio PROJECT` put into the page it serves comes first.
+  const opened = document.getElementById('opened');
+  if (opened) {
+    /** @type {{ name: string, files: Record<string, string> }} */
+    const p = JSON.parse(opened.textContent ?? '{}');
+    dispatch({ type: 'open', name: p.name, files: new Map(Object.entries(p.files).map(([n, b]) => [n, fromBase64(b)])) });
+  } else if (kept && !flags.has('fresh')) dispatch({ type: 'open', name: kept.name, files: new Map(kept.files) });
   else dispatch({ type: 'open', name: query && projects[query] ? query : 'starter', files: projectFiles(query && projects[query] ? query : 'starter') });
 }
 

@@ -192,3 +192,31 @@ test('on a 390x844 touch screen the preview plays and an edit reaches it', async
   await page.waitForFunction((r) => window.marqueeStudio.state().good > r, before.revision);
   await ctx.close();
 });
+
+test('marquee studio PROJECT: the page served on 127.0.0.1 opens that project and asks for nothing more', async () => {
+  const { spawn } = await import('node:child_process');
+  const child = spawn(marquee, ['studio', path.join(source, 'examples/showcase'), '--no-open']);
+  try {
+    const url = await new Promise((resolve, reject) => {
+      child.stdout.on('data', (d) => { const m = /(http:\/\/127\.0\.0\.1:\d+\/)/.exec(String(d)); if (m) resolve(m[1]); });
+      child.on('exit', (code) => reject(new Error(`marquee studio ended with ${code}`)));
+    });
+    const ctx = await browser.newContext({ viewport: { width: 1400, height: 850 } });
+    const page = await ctx.newPage();
+    const requests = [];
+    page.on('request', (r) => requests.push(r.url()));
+    await page.goto(`${url}#test`);
+    await page.waitForFunction(() => window.marqueeStudio?.state().good > 0, null, { timeout: 20000 });
+    const s = await studio(page);
+    assert.equal(s.name, 'showcase');
+    assert.ok(s.files.includes('fonts/sheet_8x16.png') && s.files.includes('../../data/picture.png'), s.files.join(' '));
+    const out = path.join(work, 'served.mqi');
+    execFileSync(marquee, ['build', '-q', path.join(source, 'examples/showcase'), '-o', out], { stdio: 'ignore' });
+    const got = Buffer.from(await page.evaluate(() => window.marqueeStudio.build('mqi')), 'base64');
+    assert.ok(got.equals(readFileSync(out)));
+    assert.deepEqual(requests, [url]);
+    await ctx.close();
+  } finally {
+    child.kill();
+  }
+});
