@@ -214,6 +214,17 @@ export async function load(runtime, wasm, templates = {}) {
     commands() {
       return json(m._toolkit_commands());
     },
+    /**
+     * The starter project of `marquee new` (studio/starter.cpp): its text files by name, and
+     * its picture's pixels (RGB, rows top to bottom).
+     * @returns {{ files: Object<string, string>, picture: { width: number, height: number, rgb: Uint8Array } }}
+     */
+    starter() {
+      const files = json(m._toolkit_starter_files());
+      const bytes = /** @type {Uint8Array} */ (take(m._toolkit_starter_picture()));
+      const words = new DataView(bytes.buffer, bytes.byteOffset, 8);
+      return { files, picture: { width: words.getUint32(0, true), height: words.getUint32(4, true), rgb: bytes.subarray(8) } };
+    },
     /** Frees the project. @param {Project} p */
     close(p) {
       if (p.handle) m._toolkit_close(p.handle);

@@ -1,9 +1,9 @@
 // Writes marquee_studio.html: studio.html with the page's modules bundled (esbuild, from the
 // lockfile), the toolkit's and the web host's runtimes and wasm (deflated, as base64), the DOS
-// program, the starter project and the shipped examples put in, and a Content-Security-Policy:
+// program and the shipped examples put in (the starter project comes from the toolkit), and a Content-Security-Policy:
 // it loads nothing from anywhere, runs only its own inline scripts and style (by their hashes)
 // and what those start (the worklet, from a data: address), and compiles its wasm.
-//   node assemble.mjs OUT TOOLKIT_DIR WEB_DIR DOS_PROGRAM|- STARTER_DIR EXAMPLES_DIR
+//   node assemble.mjs OUT TOOLKIT_DIR WEB_DIR DOS_PROGRAM|- EXAMPLES_DIR
 import { build } from 'esbuild';
 import { createHash } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
@@ -11,7 +11,7 @@ import path from 'node:path';
 import { deflateSync } from 'node:zlib';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const [out, toolkitDir, webDir, dosProgram, starterDir, examplesDir] = process.argv.slice(2);
+const [out, toolkitDir, webDir, dosProgram, examplesDir] = process.argv.slice(2);
 const deflated = (/** @type {string} */ file) => deflateSync(readFileSync(file), { level: 9 }).toString('base64');
 /** @param {string} what @param {string} t */
 const scriptText = (what, t) => {
@@ -40,7 +40,7 @@ function projectFiles(dir) {
   return files;
 }
 /** @type {Record<string, { name: string, files: Record<string, string> }>} */
-const projects = { starter: { name: 'The starter project', files: projectFiles(starterDir) } };
+const projects = {};
 for (const name of readdirSync(examplesDir).sort()) {
   if (existsSync(path.join(examplesDir, name, 'intro.toml'))) {
     projects[name] = { name: `Example: ${name}`, files: projectFiles(path.join(examplesDir, name)) };

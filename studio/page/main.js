@@ -1,6 +1,7 @@
 // The studio page: wires the state (state.mjs) to the toolkit, the editor, the preview, the
 // timeline, the exports and the browser's storage. Every change goes through dispatch(); the
 // panels are drawn from the state.
+import { encode } from 'fast-png';
 import MarqueeToolkit from 'marquee-toolkit-runtime';
 import { load } from '../toolkit.mjs';
 import { createEditor } from './editor.js';
@@ -26,8 +27,11 @@ async function inflate(id) {
 
 /** @type {Record<string, { name: string, files: Record<string, string> }>} */
 const projects = JSON.parse($('projects').textContent ?? '{}');
+/** @type {Map<string, Uint8Array>} */
+let starterFiles = new Map();
 /** @param {string} key */
-const projectFiles = (key) => new Map(Object.entries(projects[key].files).map(([n, b]) => [n, fromBase64(b)]));
+const projectFiles = (key) => (key === 'starter' ? new Map(starterFiles)
+  : new Map(Object.entries(projects[key].files).map(([n, b]) => [n, fromBase64(b)])));
 
 // --- Storage: the project in IndexedDB between visits ----------------------------------
 const store = {
@@ -67,6 +71,13 @@ async function main() {
   const [toolkitWasm, webWasm, dos] = await Promise.all([inflate('toolkit-wasm'), inflate('web-wasm'), inflate('dos-program')]);
   if (!toolkitWasm || !webWasm) throw new Error('the page holds no toolkit');
   const toolkit = await load(MarqueeToolkit, toolkitWasm, dos ? { dos } : {});
+  // The starter project, made by the same code as `marquee new`'s; its picture written here.
+  const starter = toolkit.starter();
+  const textEncoder = new TextEncoder();
+  starterFiles = new Map(Object.entries(starter.files).map(([n, t]) => [n, textEncoder.encode(t)]));
+  const { width, height, rgb } = starter.picture;
+  starterFiles.set('picture.png', encode({ width, height, data: rgb, channels: 3, depth: 8 }));
+  projects.starter = { name: 'The starter project', files: {} };
   const preview = createPreview({
     canvas: /** @type {HTMLCanvasElement} */ ($('screen')),
     // @ts-ignore: the web host's runtime, a script of the page
