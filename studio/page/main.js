@@ -84,9 +84,13 @@ async function main() {
     runtime: MarqueeRuntime,
     wasm: await WebAssembly.compile(webWasm),
     worklet: $('worklet').textContent ?? '',
-    onRefresh: (index) => { refreshShown = index; },
+    onRefresh: (index) => {
+      refreshShown = index;
+      if (starting) { starting = false; times.shown = performance.now(); }
+    },
   });
   let refreshShown = 0;
+  let starting = false;  // a run was started and has shown no refresh yet
 
   let state = initial();
   /** @type {import('../toolkit.mjs').Project | null} */
@@ -94,7 +98,8 @@ async function main() {
   let goodRevision = 0;
   let checkTimer = 0;
   let saveTimer = 0;
-  const times = { changed: 0, checked: 0, played: 0 };
+  // When the last change was made, checked, and its run started and showed its first refresh.
+  const times = { changed: 0, checked: 0, played: 0, shown: 0 };
 
   const editor = createEditor({
     parent: $('editor'),
@@ -132,6 +137,7 @@ async function main() {
     goodRevision = revision;
     const image = toolkit.image(p);
     if (image) {
+      starting = true;
       preview.play(image).then(() => { times.played = performance.now(); }, (e) => notice(String(e)));
     }
     showNotes(p.notes);
