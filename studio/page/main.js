@@ -5,7 +5,7 @@ import { encode } from 'fast-png';
 import MarqueeToolkit from 'marquee-toolkit-runtime';
 import { load } from '../toolkit.mjs';
 import { createEditor } from './editor.js';
-import { createPreview } from './preview.js';
+import { createPreview, refreshMs } from './preview.js';
 import { apply, counts, initial, textFiles } from './state.mjs';
 import { readZip, writeZip } from './zip.mjs';
 
@@ -223,9 +223,22 @@ async function main() {
         const file = textFiles(state).find((n) => !n.endsWith('.toml') && !n.endsWith('.mml')) ?? state.open;
         if (file !== state.open) dispatch({ type: 'show', file });
         editor.goTo(c.line, c.column);
+        // The first refresh at or after the moment the command acts.
+        if (c.pass) seek(Math.ceil(c.time / 1e6 / refreshMs));
       };
       return li;
     }));
+  }
+
+  // The preview from refresh `index` of the last good project (the virtual PC runs headless up
+  // to it), in the mode it is in.
+  /** @param {number} index */
+  function seek(index) {
+    const image = good && toolkit.image(good);
+    if (!image) return;
+    dispatch({ type: 'preview', refresh: index });
+    starting = true;
+    preview.play(image, index).catch((e) => notice(String(e)));
   }
 
   // --- Opening --------------------------------------------------------------------------
@@ -322,13 +335,17 @@ async function main() {
     Object.assign(window, {
       marqueeStudio: {
         state: () => ({ name: state.name, open: state.open, revision: state.revision, checked: state.checked,
-                        good: state.good, findings: state.findings, notice: state.notice, files: [...state.files.keys()] }),
+                        good: state.good, findings: state.findings, notice: state.notice, files: [...state.files.keys()],
+                        preview: state.preview }),
         times: () => ({ ...times }),
         refresh: () => refreshShown,
         /** @param {number[]} indices */
         holdAt: (indices) => preview.holdAt(indices),
         nextHeld: () => preview.nextHeld(),
         release: () => preview.release(),
+        /** @param {number} index */
+        seek: (index) => seek(index),
+        pause: () => { if (state.preview.mode !== 'pause') $('play').click(); },
         canvas: () => {
           const d = preview.canvas();
           let s = '';

@@ -2,7 +2,13 @@
 // the same pacing, picture and sound), one fresh instance of it for each data set. A run is
 // never stopped from inside (the host runs to the intro's end); a restart retires the old
 // instance, whose waits then never resolve, and starts a new one. Pause holds the refresh on
-// show through the host's hold hooks; step lets one more refresh through.
+// show through the host's hold hooks; step lets one more refresh through. A seek runs the new
+// instance headless up to the refresh asked for: until then the host's clock says each
+// refresh is half a second late, so the shared pacer drops it (no wait, no picture) and the
+// machine runs as fast as it can; from there the clock runs on, shifted by what was skipped.
+
+/** A refresh of the virtual PC in milliseconds (359200 dots at 25.175 MHz). */
+export const refreshMs = 14.268123;
 
 /**
  * @param {{ canvas: HTMLCanvasElement, runtime: (m: object) => Promise<any>,
@@ -17,6 +23,9 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
   let release = null;
   let generation = 0;
   let refresh = 0;
+  let seekTo = 0;    // the refresh a seek runs to; 0: none
+  let start = 0;     // the run's virtual time 0 on the shifted clock
+  let offset = 0;    // the shifted clock less the animation clock
   /** @type {any} */
   let current = null;
   // Refreshes the tests hold until they have looked at them, and who waits for one.
@@ -81,11 +90,24 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
   /** @param {number} mine */
   function host(mine) {
     const live = () => mine === generation;
+    const seeking = () => seekTo > 0 && refresh + 1 < seekTo;
     return {
-      clock: () => clock,
+      clock() {
+        if (live() && seeking()) {
+          const late = start + (refresh + 1) * refreshMs + 500;
+          offset = late - clock;
+          return late;
+        }
+        if (live() && seekTo > 0) {
+          // The refresh sought: on time from here on.
+          offset = start + seekTo * refreshMs - clock;
+          seekTo = 0;
+        }
+        return clock + offset;
+      },
       nextFrame: () => (live() ? new Promise((resolve) => requestAnimationFrame((t) => {
         clock = Math.max(clock, t);
-        resolve(clock);
+        resolve(clock + offset);
       })) : never),
       /** @param {Uint8Array} heap @param {number} at */
       draw(heap, at, /** @type {number} */ wide, /** @type {number} */ high, /** @type {number} */ first,
@@ -104,7 +126,7 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
         }
         context.putImageData(image, 0, 0, 0, first, wide, last - first);
       },
-      audioQueued: () => (live() ? audio.queued() : -1),
+      audioQueued: () => (live() && !seeking() ? audio.queued() : -1),
       /** @param {number} silence @param {Int16Array} samples */
       audioQueue: (silence, samples) => { if (live()) audio.queue(silence, samples); },
       takeKey: () => -1,
@@ -113,6 +135,7 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
       held(index) {
         if (!live()) return 0;
         refresh = index;
+        if (seekTo > 0 && index < seekTo) return 0;  // a held refresh would not be dropped
         onRefresh(index);
         return paused || holds.has(index) ? 1 : 0;
       },
@@ -121,7 +144,9 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
         for (const w of heldWaiters.splice(0)) w(index);
         release = () => {
           heldIndex = -1;
-          clock = Math.max(clock, performance.now());  // the pause took its time, as a stall
+          const now = performance.now();
+          offset -= Math.max(0, now - clock);  // the pause took no virtual time
+          clock = Math.max(clock, now);
           r(undefined);
         };
       }) : never),
@@ -136,12 +161,15 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
 
   return {
     /**
-     * Plays the data set `data` from its start, in place of what ran before.
+     * Plays the data set `data` from its start, or from refresh `from`, in place of what ran
+     * before.
      * @param {Uint8Array} data
+     * @param {number} [from]
      */
-    async play(data) {
+    async play(data, from = 0) {
       const mine = ++generation;
       release = null;
+      refresh = 0;
       const instance = await runtime({
         host: host(mine),
         /** @param {WebAssembly.Imports} imports @param {(i: WebAssembly.Instance, m: WebAssembly.Module) => void} done */
@@ -156,8 +184,10 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
       current = instance;
       this.fit();
       audio.flush();
-      const start = performance.now();
-      clock = Math.max(clock, start);
+      clock = Math.max(clock, performance.now());
+      offset = 0;
+      start = clock;
+      seekTo = from;
       instance.ccall('mq_play', null, ['number'], [start], { async: true });
     },
     // The picture's layout (720 or 640 wide text) for the canvas's size on the page.

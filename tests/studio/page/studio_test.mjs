@@ -59,6 +59,30 @@ async function openProject(page, key) {
   await page.waitForFunction((r) => { const s = window.marqueeStudio.state(); return s.revision > r && s.checked === s.revision; }, before);
 }
 
+// The preview's canvas equals the PNG `file` (a frame of `marquee render --frames`), pixel for
+// pixel.
+/** @param {any} page @param {string} file @param {string} what */
+async function sameAsFrame(page, file, what) {
+    const got = await page.evaluate(() => window.marqueeStudio.canvas());
+    const want = await page.evaluate(async (b64) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const x = c.getContext('2d');
+      x.drawImage(bitmap, 0, 0);
+      const d = x.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      let str = '';
+      for (let i = 0; i < d.length; i += 0x8000) str += String.fromCharCode.apply(null, Array.from(d.subarray(i, i + 0x8000)));
+      return { wide: bitmap.width, high: bitmap.height, rgba: btoa(str) };
+    }, readFileSync(file).toString('base64'));
+    assert.equal(`${got.wide}x${got.high}`, `${want.wide}x${want.high}`);
+    const a = Buffer.from(got.rgba, 'base64');
+    const b = Buffer.from(want.rgba, 'base64');
+    let differ = 0;
+    for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++differ;
+    assert.equal(differ, 0, `${what}: ${differ} pixels differ`);
+}
+
 test('a malformed command: its finding where `marquee check` puts it; fixed, the preview restarts with the frames of render', async () => {
   // Wide enough that the preview holds text screens at their full 720 pixels.
   const { page, ctx, requests, errors } = await open({ width: 2200, height: 1000 });
@@ -95,24 +119,7 @@ test('a malformed command: its finding where `marquee check` puts it; fixed, the
   await page.keyboard.type('Hello [Tc 30] world');
   for (const index of holds) {
     assert.equal(await page.evaluate(() => window.marqueeStudio.nextHeld()), index);
-    const got = await page.evaluate(() => window.marqueeStudio.canvas());
-    const want = await page.evaluate(async (b64) => {
-      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-      const c = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const x = c.getContext('2d');
-      x.drawImage(bitmap, 0, 0);
-      const d = x.getImageData(0, 0, bitmap.width, bitmap.height).data;
-      let str = '';
-      for (let i = 0; i < d.length; i += 0x8000) str += String.fromCharCode.apply(null, Array.from(d.subarray(i, i + 0x8000)));
-      return { wide: bitmap.width, high: bitmap.height, rgba: btoa(str) };
-    }, readFileSync(path.join(frames, `${String(index / 5).padStart(6, '0')}.png`)).toString('base64'));
-    assert.equal(`${got.wide}x${got.high}`, `${want.wide}x${want.high}`);
-    const a = Buffer.from(got.rgba, 'base64');
-    const b = Buffer.from(want.rgba, 'base64');
-    let differ = 0;
-    for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++differ;
-    assert.equal(differ, 0, `refresh ${index}: ${differ} pixels differ`);
+    await sameAsFrame(page, path.join(frames, `${String(index / 5).padStart(6, '0')}.png`), `refresh ${index}`);
     await page.evaluate(() => window.marqueeStudio.release());
   }
   const fixed = await studio(page);
@@ -219,4 +226,25 @@ test('marquee studio PROJECT: the page served on 127.0.0.1 opens that project an
   } finally {
     child.kill();
   }
+});
+
+test('seek: the virtual PC runs headless to a refresh, shown as render shows it; step shows the next', async () => {
+  const { page, ctx, errors } = await open({ width: 2200, height: 1000 });
+  const frames = path.join(work, 'showcase_frames');
+  execFileSync(marquee, ['render', path.join(source, 'examples/showcase'), '--seconds', '10.1', '--every', '5', '--frames', frames], { stdio: 'ignore' });
+  await openProject(page, 'showcase');
+  await page.evaluate(() => window.marqueeStudio.pause());
+  await page.evaluate(() => window.marqueeStudio.seek(700));
+  assert.equal(await page.evaluate(() => window.marqueeStudio.nextHeld()), 700);
+  await sameAsFrame(page, path.join(frames, '000140.png'), 'refresh 700 after a seek');
+  await page.click('#step');
+  const next = await page.evaluate(() => window.marqueeStudio.nextHeld());
+  assert.ok(next > 700 && next <= 702, `step went to ${next}`);
+  // A click on the timeline goes to its command in the text and seeks the preview there.
+  await page.locator('#timeline li').nth(3).click();
+  const held = await page.evaluate(() => window.marqueeStudio.nextHeld());
+  assert.ok(held > 0 && held !== next, `held ${held}`);
+  assert.deepEqual(await page.evaluate(() => window.marqueeStudio.state().preview), { mode: 'pause', refresh: held });
+  assert.deepEqual(errors, []);
+  await ctx.close();
 });
