@@ -98,6 +98,7 @@ async function main() {
   let goodRevision = 0;
   let checkTimer = 0;
   let saveTimer = 0;
+  let timelineTimer = 0;
   // When the last change was made, checked, and its run started and showed its first refresh.
   const times = { changed: 0, checked: 0, played: 0, shown: 0 };
 
@@ -141,7 +142,9 @@ async function main() {
       preview.play(image).then(() => { times.played = performance.now(); }, (e) => notice(String(e)));
     }
     showNotes(p.notes);
-    window.setTimeout(() => { if (good === p) showTimeline(p); }, 0);
+    // The timeline runs a pass of the text headless: once the typing has paused.
+    clearTimeout(timelineTimer);
+    timelineTimer = window.setTimeout(() => { if (good === p) showTimeline(p); }, 250);
   }
 
   async function save() {
@@ -303,7 +306,7 @@ async function main() {
   /** @param {Uint8Array} bytes @param {string} name */
   function download(bytes, name) {
     const a = document.createElement('a');
-    a.href = URL.createObjectURL(new Blob([bytes]));
+    a.href = URL.createObjectURL(new Blob([/** @type {BlobPart} */ (bytes)]));
     a.download = name;
     a.click();
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);

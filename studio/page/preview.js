@@ -121,7 +121,7 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
           image = null;
         }
         if (!image || image.data.buffer !== heap.buffer || image.at !== at) {
-          image = new ImageData(new Uint8ClampedArray(heap.buffer, at, wide * high * 4), wide, high);
+          image = new ImageData(new Uint8ClampedArray(/** @type {ArrayBuffer} */ (heap.buffer), at, wide * high * 4), wide, high);
           image.at = at;
         }
         context.putImageData(image, 0, 0, 0, first, wide, last - first);
