@@ -1,5 +1,5 @@
-// Writes marquee_studio.html: studio.html with the page's modules bundled (esbuild, from the
-// lockfile), the toolkit's and the web host's runtimes and wasm (deflated, as base64), the DOS
+// Writes marquee_studio.html: studio.html with the page's modules and its toolkit Worker bundled
+// (esbuild, from the lockfile), the toolkit's and the web host's runtimes and wasm (deflated, as base64), the DOS
 // program and the shipped examples put in (the starter project comes from the toolkit), and a Content-Security-Policy:
 // it loads nothing from anywhere, runs only its own inline scripts and style (by their hashes)
 // and what those start (the worklet, from a data: address), and compiles its wasm.
@@ -47,14 +47,16 @@ for (const name of readdirSync(examplesDir).sort()) {
   }
 }
 
-const bundle = await build({
-  entryPoints: [path.join(here, 'main.js')],
+/** @param {string} entry */
+const bundle = async (entry) => (await build({
+  entryPoints: [path.join(here, entry)],
   bundle: true, minify: true, format: 'iife', target: 'es2022', write: false, legalComments: 'none',
   alias: { 'marquee-toolkit-runtime': path.resolve(toolkitDir, 'marquee_toolkit.js') },
-  // The toolkit's runtime asks for its own address only to find the wasm, which it is handed.
-  define: { 'import.meta.url': 'location.href' },
+  // The toolkit's runtime asks for its own address only to name the wasm, which it is handed
+  // (a Worker from a blob address has no address that names another).
+  define: { 'import.meta.url': '"file:///marquee_toolkit.js"' },
   logLevel: 'warning',
-});
+})).outputFiles[0].text;
 const parts = {
   '@TOOLKIT_WASM@': deflated(path.join(toolkitDir, 'marquee_toolkit.wasm')),
   '@WEB_WASM@': deflated(path.join(webDir, 'marquee_web.wasm')),
@@ -63,7 +65,9 @@ const parts = {
   '@PROJECTS@': scriptText('the projects', JSON.stringify(projects).replace(/</g, '\\u003c')),
   '@WORKLET@': scriptText('worklet.js', readFileSync(path.join(here, '../../frontends/web/worklet.js'), 'utf8')),
   '@WEB_RUNTIME@': scriptText('marquee_web.js', readFileSync(path.join(webDir, 'marquee_web.js'), 'utf8')),
-  '@STUDIO@': scriptText('the studio bundle', bundle.outputFiles[0].text),
+  '@STUDIO@': scriptText('the studio bundle', await bundle('main.js')),
+  // The toolkit's Worker, started from a blob address by the page's script ('strict-dynamic').
+  '@WORKER@': scriptText('the worker bundle', await bundle('worker.js')),
 };
 /** @param {string} html @param {string} mark @param {string} value */
 const fill = (html, mark, value) => {

@@ -1,9 +1,6 @@
 // The studio page: wires the state (state.mjs) to the toolkit, the editor, the preview, the
 // timeline, the exports and the browser's storage. Every change goes through dispatch(); the
 // panels are drawn from the state.
-import { encode } from 'fast-png';
-import MarqueeToolkit from 'marquee-toolkit-runtime';
-import { load } from '../toolkit.mjs';
 import { createEditor } from './editor.js';
 import { createPreview, refreshMs } from './preview.js';
 import { apply, counts, initial, textFiles } from './state.mjs';
@@ -29,6 +26,26 @@ async function inflate(id) {
 const projects = JSON.parse($('projects').textContent ?? '{}');
 /** @type {Map<string, Uint8Array>} */
 let starterFiles = new Map();
+
+// The toolkit in its Worker (worker.js, a script of the page): call(op, arguments) answers.
+const workerUrl = URL.createObjectURL(new Blob([$('worker').textContent ?? ''], { type: 'text/javascript' }));
+const worker = new Worker(workerUrl);
+let calls = 0;
+/** @type {Map<number, { resolve: (v: any) => void, reject: (e: Error) => void }>} */
+const waiting = new Map();
+worker.onmessage = (/** @type {MessageEvent} */ e) => {
+  const w = waiting.get(e.data.id);
+  waiting.delete(e.data.id);
+  if (!w) return;
+  if ('error' in e.data) w.reject(new Error(e.data.error));
+  else w.resolve(e.data.result);
+};
+/** @param {string} op @param {object} [args] @returns {Promise<any>} */
+const call = (op, args = {}) => new Promise((resolve, reject) => {
+  const id = ++calls;
+  waiting.set(id, { resolve, reject });
+  worker.postMessage({ id, op, ...args });
+});
 /** @param {string} key */
 const projectFiles = (key) => (key === 'starter' ? new Map(starterFiles)
   : new Map(Object.entries(projects[key].files).map(([n, b]) => [n, fromBase64(b)])));
@@ -70,13 +87,10 @@ async function main() {
   const flags = new Set(location.hash.slice(1).split(/[#,&]/).filter((f) => f));
   const [toolkitWasm, webWasm, dos] = await Promise.all([inflate('toolkit-wasm'), inflate('web-wasm'), inflate('dos-program')]);
   if (!toolkitWasm || !webWasm) throw new Error('the page holds no toolkit');
-  const toolkit = await load(MarqueeToolkit, toolkitWasm, dos ? { dos } : {});
-  // The starter project, made by the same code as `marquee new`'s; its picture written here.
-  const starter = toolkit.starter();
-  const textEncoder = new TextEncoder();
-  starterFiles = new Map(Object.entries(starter.files).map(([n, t]) => [n, textEncoder.encode(t)]));
-  const { width, height, rgb } = starter.picture;
-  starterFiles.set('picture.png', encode({ width, height, data: rgb, channels: 3, depth: 8 }));
+  // The starter project comes from the toolkit, made by the same code as `marquee new`'s.
+  const { commands, starter } = await call('init', { wasm: toolkitWasm, dos });
+  URL.revokeObjectURL(workerUrl);  // the Worker has loaded it
+  starterFiles = starter;
   projects.starter = { name: 'The starter project', files: {} };
   const preview = createPreview({
     canvas: /** @type {HTMLCanvasElement} */ ($('screen')),
@@ -93,9 +107,10 @@ async function main() {
   let starting = false;  // a run was started and has shown no refresh yet
 
   let state = initial();
-  /** @type {import('../toolkit.mjs').Project | null} */
-  let good = null;   // the last project without errors: what plays and what exports build
+  let good = false;   // the worker holds a project without errors: what plays and exports build
   let goodRevision = 0;
+  let checking = false;  // a check is with the worker
+  let again = false;     // and the files changed since it was sent
   let checkTimer = 0;
   let saveTimer = 0;
   let timelineTimer = 0;
@@ -104,7 +119,7 @@ async function main() {
 
   const editor = createEditor({
     parent: $('editor'),
-    commands: toolkit.commands(),
+    commands,
     onChange: (text) => dispatch({ type: 'edit', file: editor.file, text }),
     onSelect: (anchor, head) => { state = apply(state, { type: 'select', anchor, head }); },
   });
@@ -123,28 +138,38 @@ async function main() {
     render(before, t.type === 'open');
   }
 
-  // check's findings for the files as they stand; a clean project plays from its start.
-  function check() {
-    const revision = state.revision;
-    const p = toolkit.open(state.files);
-    dispatch({ type: 'checked', revision, findings: p.findings, ok: p.ok });
-    times.checked = performance.now();
-    if (!p.ok) {
-      toolkit.close(p);
+  // check's findings for the files as they stand; a clean project plays from its start. One
+  // check at a time: changes made meanwhile are checked when it answers.
+  async function check() {
+    if (checking) {
+      again = true;
       return;
     }
-    if (good) toolkit.close(good);
-    good = p;
-    goodRevision = revision;
-    const image = toolkit.image(p);
-    if (image) {
-      starting = true;
-      preview.play(image).then(() => { times.played = performance.now(); }, (e) => notice(String(e)));
+    checking = true;
+    const revision = state.revision;
+    try {
+      const r = await call('check', { files: state.files });
+      dispatch({ type: 'checked', revision, findings: r.findings, ok: r.ok });
+      times.checked = performance.now();
+      if (r.ok) {
+        good = true;
+        goodRevision = revision;
+        starting = true;
+        preview.play(r.image).then(() => { times.played = performance.now(); }, (e) => notice(String(e)));
+        showNotes(r.notes);
+        // The timeline runs a pass of the text headless: once the typing has paused.
+        clearTimeout(timelineTimer);
+        timelineTimer = window.setTimeout(() => { if (goodRevision === revision) showTimeline(); }, 250);
+      }
+    } catch (e) {
+      notice(`the check failed: ${e instanceof Error ? e.message : e}`);
+    } finally {
+      checking = false;
     }
-    showNotes(p.notes);
-    // The timeline runs a pass of the text headless: once the typing has paused.
-    clearTimeout(timelineTimer);
-    timelineTimer = window.setTimeout(() => { if (good === p) showTimeline(p); }, 250);
+    if (again) {
+      again = false;
+      check();
+    }
   }
 
   async function save() {
@@ -209,9 +234,9 @@ async function main() {
     $('notes').replaceChildren(...notes.map((n) => Object.assign(document.createElement('li'), { textContent: n })));
   }
 
-  /** @param {import('../toolkit.mjs').Project} p */
-  function showTimeline(p) {
-    const t = toolkit.timeline(p);
+  async function showTimeline() {
+    /** @type {import('../toolkit.mjs').Timeline | null} */
+    const t = await call('timeline');
     if (!t) return;
     $('timeline').replaceChildren(...t.commands.map((c) => {
       const li = document.createElement('li');
@@ -236,8 +261,8 @@ async function main() {
   // The preview from refresh `index` of the last good project (the virtual PC runs headless up
   // to it), in the mode it is in.
   /** @param {number} index */
-  function seek(index) {
-    const image = good && toolkit.image(good);
+  async function seek(index) {
+    const image = good && await call('image');
     if (!image) return;
     dispatch({ type: 'preview', refresh: index });
     starting = true;
@@ -293,7 +318,7 @@ async function main() {
     dispatch({ type: 'preview', mode });
   };
   $('step').onclick = () => preview.step();
-  $('restart').onclick = () => { if (good) { const image = toolkit.image(good); if (image) preview.play(image); } };
+  $('restart').onclick = () => seek(0);
   $('sound').onclick = () => preview.sound().then(() => { $('sound').textContent = 'Sound is on'; }, (e) => notice(`no sound: ${e}`));
   addEventListener('resize', () => preview.fit());
   const refreshLabel = $('refresh');
@@ -313,10 +338,10 @@ async function main() {
   }
   const base = () => (state.name || 'intro').replace(/[^A-Za-z0-9_-]/g, '_');
   /** @param {'mqi' | 'dos' | 'web'} target @param {string} name */
-  const exportBuild = (target, name) => {
+  const exportBuild = async (target, name) => {
     if (!good) return;
     try {
-      const bytes = toolkit.build(good, target);
+      const bytes = await call('build', { target });
       if (bytes) download(bytes, name);
     } catch (e) {
       notice(e instanceof Error ? e.message : String(e));
@@ -355,9 +380,10 @@ async function main() {
           for (let i = 0; i < d.data.length; i += 0x8000) s += String.fromCharCode.apply(null, Array.from(d.data.subarray(i, i + 0x8000)));
           return { wide: d.width, high: d.height, rgba: btoa(s) };
         },
-        build: (/** @type {'mqi' | 'dos' | 'web'} */ target) => {
+        build: async (/** @type {'mqi' | 'dos' | 'web'} */ target) => {
           if (!good || goodRevision !== state.good) return null;
-          const b = toolkit.build(good, target);
+          /** @type {Uint8Array | null} */
+          const b = await call('build', { target });
           return b && btoa(Array.from(b, (x) => String.fromCharCode(x)).join(''));
         },
         zip: () => btoa(Array.from(writeZip(state.files, base()), (x) => String.fromCharCode(x)).join('')),

@@ -126,7 +126,8 @@ test('a malformed command: its finding where `marquee check` puts it; fixed, the
   assert.deepEqual(fixed.findings, []);
   assert.equal(fixed.good, fixed.revision);
   assert.deepEqual(errors, []);
-  assert.deepEqual(requests, [`file://${studioPage}`]);
+  // The page itself, and the Worker it starts from bytes of its own (a blob: address).
+  assert.deepEqual(requests.filter((r) => !r.startsWith('blob:null/')), [`file://${studioPage}`]);
   await ctx.close();
 });
 
@@ -221,7 +222,7 @@ test('marquee studio PROJECT: the page served on 127.0.0.1 opens that project an
     execFileSync(marquee, ['build', '-q', path.join(source, 'examples/showcase'), '-o', out], { stdio: 'ignore' });
     const got = Buffer.from(await page.evaluate(() => window.marqueeStudio.build('mqi')), 'base64');
     assert.ok(got.equals(readFileSync(out)));
-    assert.deepEqual(requests, [url]);
+    assert.deepEqual(requests.filter((r) => !r.startsWith(`blob:${url}`)), [url]);
     await ctx.close();
   } finally {
     child.kill();
