@@ -4,7 +4,7 @@
 import { createEditor } from './editor.js';
 import { createPreview, refreshMs } from './preview.js';
 import { apply, counts, initial, textFiles } from './state.mjs';
-import { readZip, writeZip } from './zip.mjs';
+import { limits, readZip, writeZip } from './zip.mjs';
 
 /** @param {string} id */
 const $ = (id) => /** @type {HTMLElement} */ (document.getElementById(id));
@@ -299,6 +299,25 @@ async function main() {
     if (files.some(([n]) => n === 'intro.toml')) dispatch({ type: 'open', name: state.name || 'project', files: new Map(files) });
     else dispatch({ type: 'put', files });
   }
+  // A project folder: its files by their names inside it, under the zip reader's caps.
+  const folderInput = /** @type {HTMLInputElement} */ ($('folder'));
+  folderInput.onchange = async () => {
+    const list = [...(folderInput.files ?? [])];
+    folderInput.value = '';
+    if (list.length === 0) return;
+    const folder = list[0].webkitRelativePath.split('/')[0] || 'project';
+    if (list.length > limits.files) return notice(`${folder}: holds more than ${limits.files} files; nothing was opened`);
+    const total = list.reduce((n, f) => n + f.size, 0);
+    const big = list.find((f) => f.size > limits.fileBytes);
+    if (big) return notice(`${folder}/${big.webkitRelativePath}: larger than ${limits.fileBytes >> 20} MiB; nothing was opened`);
+    if (total > limits.totalBytes) return notice(`${folder}: larger than ${limits.totalBytes >> 20} MiB; nothing was opened`);
+    /** @type {Map<string, Uint8Array>} */
+    const files = new Map();
+    for (const f of list) {
+      files.set(f.webkitRelativePath.split('/').slice(1).join('/'), new Uint8Array(await f.arrayBuffer()));
+    }
+    dispatch({ type: 'open', name: folder, files });
+  };
   const zipInput = /** @type {HTMLInputElement} */ ($('zip'));
   zipInput.onchange = () => { take([...(zipInput.files ?? [])]); zipInput.value = ''; };
   const addInput = /** @type {HTMLInputElement} */ ($('add'));
