@@ -124,6 +124,16 @@ test('a malformed command: its finding where `marquee check` puts it; fixed, the
   }
   const fixed = await studio(page);
   assert.deepEqual(fixed.findings, []);
+
+  // Completion of command letters and hover help, from the reader's table through the toolkit.
+  await page.keyboard.type(' [T');
+  const option = page.locator('.cm-tooltip-autocomplete li', { hasText: '[Tc' });
+  assert.match(await option.textContent(), /\[Tc colour 0-255\]/);
+  assert.match(await page.locator('.cm-tooltip-autocomplete li', { hasText: '[Tg' }).textContent(),
+               /\[Tg pattern 0-8, then the pattern's length of colours\]/);
+  await page.keyboard.press('Escape');
+  await page.locator('.cm-line span', { hasText: '[Tc 30]' }).hover();
+  assert.equal(await page.locator('.cm-command-help').textContent(), '[Tc colour 0-255]');
   assert.equal(fixed.good, fixed.revision);
   assert.deepEqual(errors, []);
   // The page itself, and the Worker it starts from bytes of its own (a blob: address).
