@@ -259,3 +259,39 @@ test('seek: the virtual PC runs headless to a refresh, shown as render shows it;
   assert.deepEqual(errors, []);
   await ctx.close();
 });
+
+test('files dropped on the page: a picture replaces the project\'s, a 65 MiB file is refused; a full storage is said', async () => {
+  const { page, ctx, errors } = await open();
+  const before = await studio(page);
+  /** @param {string} name @param {string | number} content base64 bytes, or a size of zeros */
+  const drop = (name, content) => page.evaluate(([n, c]) => {
+    const bytes = typeof c === 'number' ? new Uint8Array(c) : Uint8Array.from(atob(c), (x) => x.charCodeAt(0));
+    const data = new DataTransfer();
+    data.items.add(new File([bytes], n));
+    dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+  }, [name, content]);
+  await drop('huge.png', 65 << 20);
+  await page.waitForFunction(() => window.marqueeStudio.state().notice !== '');
+  assert.match((await studio(page)).notice, /^huge\.png: 65 MiB, larger than 64 MiB; nothing was taken$/);
+  assert.equal((await studio(page)).revision, before.revision);
+
+  await drop('picture.png', readFileSync(path.join(source, 'data/picture.png')).toString('base64'));
+  await page.waitForFunction((r) => { const s = window.marqueeStudio.state(); return s.revision > r && s.good === s.revision; }, before.revision);
+  const dir = path.join(work, 'dropped');
+  execFileSync(marquee, ['new', dir], { stdio: 'ignore' });
+  writeFileSync(path.join(dir, 'picture.png'), readFileSync(path.join(source, 'data/picture.png')));
+  const out = path.join(work, 'dropped.mqi');
+  execFileSync(marquee, ['build', '-q', dir, '-o', out], { stdio: 'ignore' });
+  assert.ok(Buffer.from(await page.evaluate(() => window.marqueeStudio.build('mqi')), 'base64').equals(readFileSync(out)));
+
+  // The browser's storage full: the work stays open and the page says it is not kept.
+  await page.evaluate(() => {
+    IDBObjectStore.prototype.put = () => { throw new DOMException('the quota is reached', 'QuotaExceededError'); };
+  });
+  await page.locator('.cm-content').click();
+  await page.keyboard.type('!');
+  await page.waitForFunction(() => /not kept/.test(window.marqueeStudio.state().notice), null, { timeout: 5000 });
+  assert.match((await studio(page)).notice, /^not kept in this browser: the quota is reached$/);
+  assert.deepEqual(errors, []);
+  await ctx.close();
+});
