@@ -196,6 +196,27 @@ async function main() {
         b.onclick = () => dispatch({ type: 'show', file: name });
         return b;
       }));
+      $('files').replaceChildren(...[...state.files].sort(([a], [b]) => a.localeCompare(b)).map(([name, bytes]) => {
+        const li = document.createElement('li');
+        li.dataset.file = name;
+        const size = document.createElement('span');
+        size.className = 'size';
+        size.textContent = bytes.length >= 10240 ? `${Math.round(bytes.length / 1024)} KB` : `${bytes.length} B`;
+        li.append(Object.assign(document.createElement('span'), { textContent: name }), size);
+        // A file dropped here takes this file's place, under its name.
+        li.ondragover = (e) => { e.preventDefault(); li.classList.add('target'); };
+        li.ondragleave = () => li.classList.remove('target');
+        li.ondrop = (e) => {
+          e.preventDefault();
+          e.stopPropagation();
+          li.classList.remove('target');
+          document.body.classList.remove('dragging');
+          const dropped = [...(e.dataTransfer?.files ?? [])];
+          if (dropped.length !== 1) return notice(`${name}: drop one file to take its place`);
+          take(dropped, name);
+        };
+        return li;
+      }));
     }
     if (opened || state.open !== editor.file) {
       editor.show(state.open, decoder.decode(state.files.get(state.open) ?? new Uint8Array()));
@@ -280,10 +301,14 @@ async function main() {
     if (key) dispatch({ type: 'open', name: key, files: projectFiles(key) });
   };
 
-  /** @param {File[]} list */
-  async function take(list) {
+  /** @param {File[]} list @param {string} [place] the file it replaces, under that name */
+  async function take(list, place) {
     const big = list.find((f) => f.size > maxFileBytes);
     if (big) return notice(`${big.name}: ${(big.size / 1048576).toFixed(0)} MiB, larger than ${maxFileBytes >> 20} MiB; nothing was taken`);
+    if (place) {
+      dispatch({ type: 'put', files: [[place, new Uint8Array(await list[0].arrayBuffer())]] });
+      return;
+    }
     if (list.length === 1 && /\.zip$/i.test(list[0].name)) {
       try {
         const files = readZip(new Uint8Array(await list[0].arrayBuffer()), list[0].name);

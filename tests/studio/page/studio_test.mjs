@@ -260,23 +260,26 @@ test('seek: the virtual PC runs headless to a refresh, shown as render shows it;
   await ctx.close();
 });
 
-test('files dropped on the page: a picture replaces the project\'s, a 65 MiB file is refused; a full storage is said', async () => {
+test('files dropped on the page: a picture on its place replaces the project\'s, a 65 MiB file is refused; a full storage is said', async () => {
   const { page, ctx, errors } = await open();
   const before = await studio(page);
   /** @param {string} name @param {string | number} content base64 bytes, or a size of zeros */
-  const drop = (name, content) => page.evaluate(([n, c]) => {
+  const drop = (name, content, place = '') => page.evaluate(([n, c, p]) => {
     const bytes = typeof c === 'number' ? new Uint8Array(c) : Uint8Array.from(atob(c), (x) => x.charCodeAt(0));
     const data = new DataTransfer();
     data.items.add(new File([bytes], n));
-    dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
-  }, [name, content]);
+    const target = p ? document.querySelector(`#files li[data-file="${p}"]`) : window;
+    target.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true, bubbles: true }));
+  }, [name, content, place]);
   await drop('huge.png', 65 << 20);
   await page.waitForFunction(() => window.marqueeStudio.state().notice !== '');
   assert.match((await studio(page)).notice, /^huge\.png: 65 MiB, larger than 64 MiB; nothing was taken$/);
   assert.equal((await studio(page)).revision, before.revision);
 
-  await drop('picture.png', readFileSync(path.join(source, 'data/picture.png')).toString('base64'));
+  // Dropped on the picture's place in the list of files, under another name.
+  await drop('sunset.png', readFileSync(path.join(source, 'data/picture.png')).toString('base64'), 'picture.png');
   await page.waitForFunction((r) => { const s = window.marqueeStudio.state(); return s.revision > r && s.good === s.revision; }, before.revision);
+  assert.deepEqual((await studio(page)).files, before.files, 'the same files, one replaced');
   const dir = path.join(work, 'dropped');
   execFileSync(marquee, ['new', dir], { stdio: 'ignore' });
   writeFileSync(path.join(dir, 'picture.png'), readFileSync(path.join(source, 'data/picture.png')));
