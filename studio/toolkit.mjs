@@ -205,6 +205,26 @@ export async function load(runtime, wasm, templates = {}) {
     image(p) {
       return take(m._toolkit_image(live(p)));
     },
+    /**
+     * The command language's table (studio/command_table.cpp): each command's group and
+     * command letter and its arguments' names and ranges, as the reader and `check` take them.
+     * @returns {{ group: string, letter: string, more: string | null,
+     *             arguments: { what: string | null, lo: number | null, hi: number | null }[] }[]}
+     */
+    commands() {
+      return json(m._toolkit_commands());
+    },
+    /**
+     * The starter project of `marquee new` (studio/starter.cpp): its text files by name, and
+     * its picture's pixels (RGB, rows top to bottom).
+     * @returns {{ files: Object<string, string>, picture: { width: number, height: number, rgb: Uint8Array } }}
+     */
+    starter() {
+      const files = json(m._toolkit_starter_files());
+      const bytes = /** @type {Uint8Array} */ (take(m._toolkit_starter_picture()));
+      const words = new DataView(bytes.buffer, bytes.byteOffset, 8);
+      return { files, picture: { width: words.getUint32(0, true), height: words.getUint32(4, true), rgb: bytes.subarray(8) } };
+    },
     /** Frees the project. @param {Project} p */
     close(p) {
       if (p.handle) m._toolkit_close(p.handle);
