@@ -190,9 +190,9 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_dos(const Project* p, const std::uint8
 // in. Null for a project with errors; a template that does not verify gives null with `error`
 // set to why.
 EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_web(const Project* p, const std::uint8_t* page_template,
-                                              std::size_t template_size,
-                                              const std::uint8_t* packed, std::size_t packed_size,
-                                              const char* title, Bytes** error) {
+                                              std::size_t template_size, const std::uint8_t* packed,
+                                              std::size_t packed_size, const char* title,
+                                              Bytes** error) {
     *error = nullptr;
     if (!p->outcome.ok()) return nullptr;
     auto page = targets::make_web_page(

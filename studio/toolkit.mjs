@@ -3,7 +3,7 @@
 // page or a Worker alike, and in Node.
 import { decode } from 'fast-png';
 import { Gunzip } from 'fflate';
-import { deflate } from 'pako';
+import { deflate } from 'pako/lib/deflate.js';
 
 /**
  * @typedef {{ file: string, line: number, column: number, severity: 'error' | 'warning',
