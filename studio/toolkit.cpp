@@ -17,6 +17,7 @@
 #include "targets/description.hpp"
 #include "targets/image_bytes.hpp"
 #include "targets/program.hpp"
+#include "targets/web_page.hpp"
 
 namespace {
 
@@ -181,6 +182,27 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_dos(const Project* p, const std::uint8
         return nullptr;
     }
     return new Bytes(std::move(bytes));
+}
+
+// The web page `marquee build -o NAME.html` writes: `page_template` (the web build's
+// marquee_web.html) with `packed` (the project's data set as the page unpacks it: the zlib
+// stream that `marquee build` deflates, made by the caller) and `title` (NUL-ended UTF-8) put
+// in. Null for a project with errors; a template that does not verify gives null with `error`
+// set to why.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_web(const Project* p, const std::uint8_t* page_template,
+                                              std::size_t template_size, const std::uint8_t* packed,
+                                              std::size_t packed_size, const char* title,
+                                              Bytes** error) {
+    *error = nullptr;
+    if (!p->outcome.ok()) return nullptr;
+    auto page = targets::make_web_page(
+        std::string_view(reinterpret_cast<const char*>(page_template), template_size),
+        Bytes(packed, packed + packed_size), title, "the web page template");
+    if (!page) {
+        *error = text_result(page.error().text());
+        return nullptr;
+    }
+    return text_result(page.value());
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* toolkit_bytes_data(const Bytes* b) {

@@ -3,6 +3,7 @@
 // page or a Worker alike, and in Node.
 import { decode } from 'fast-png';
 import { Gunzip } from 'fflate';
+import { deflate } from 'pako/lib/deflate.js';
 
 /**
  * @typedef {{ file: string, line: number, column: number, severity: 'error' | 'warning',
@@ -21,9 +22,13 @@ import { Gunzip } from 'fflate';
  *   A project's files by their names relative to intro.toml ("intro.toml", "fonts/a.psf").
  * @typedef {'mqi' | 'dos' | 'web'} Target
  *   What build makes: the data set image (.mqi), the DOS program (.EXE) or the web page.
- * @typedef {{ dos?: Uint8Array }} Templates
+ * @typedef {{ dos?: Uint8Array, web?: Uint8Array }} Templates
  *   The programs that builds start from, as `marquee build` finds them beside it: `dos`, the
- *   DOS program of the same build (dosintro.exe).
+ *   DOS program of the same build (dosintro.exe); `web`, the web page template of the same
+ *   build (marquee_web.html).
+ * @typedef {{ title?: string }} BuildOptions
+ *   `title`: the web page's title, which `marquee build` takes from the project folder's name
+ *   ("intro" when not given).
  */
 
 /**
@@ -180,9 +185,10 @@ export async function load(runtime, wasm, templates = {}) {
     },
     /**
      * The file `marquee build` writes, or null for a project with errors.
-     * @param {Project} p @param {Target} target @returns {Uint8Array | null}
+     * @param {Project} p @param {Target} target @param {BuildOptions} [options]
+     * @returns {Uint8Array | null}
      */
-    build(p, target) {
+    build(p, target, options = {}) {
       if (target === 'mqi') return take(m._toolkit_build_image(live(p)));
       if (target === 'dos') {
         if (!templates.dos) throw new Error('build: no DOS program was handed to load()');
@@ -195,7 +201,24 @@ export async function load(runtime, wasm, templates = {}) {
         if (why) throw new Error(decoder.decode(take(why) ?? undefined));
         return take(built);
       }
-      // The page's data set is deflated by zlib, which this build does not have.
+      if (target === 'web') {
+        if (!templates.web) throw new Error('build: no web page template was handed to load()');
+        const record = take(m._toolkit_image(live(p)));
+        if (!record) return null;
+        // The zlib stream that `marquee build` writes (compress2 at level 9: window 15 bits,
+        // memory level 8, the default strategy); this deflate gives zlib's bytes.
+        const packed = deflate(record, { level: 9, windowBits: 15, memLevel: 8 });
+        const page = copyIn(templates.web);
+        const data = copyIn(packed);
+        const title = copyIn(encoder.encode((options.title ?? 'intro') + '\0'));
+        const error = m._malloc(4);
+        const built = m._toolkit_build_web(live(p), page, templates.web.length, data,
+                                           packed.length, title, error);
+        const why = m.HEAPU32[error >> 2];
+        for (const at of [page, data, title, error]) m._free(at);
+        if (why) throw new Error(decoder.decode(take(why) ?? undefined));
+        return take(built);
+      }
       throw new Error(`build: no target "${target}" in this toolkit`);
     },
     /**

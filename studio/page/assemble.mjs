@@ -1,9 +1,9 @@
 // Writes marquee_studio.html: studio.html with the page's modules and its toolkit Worker bundled
 // (esbuild, from the lockfile), the toolkit's and the web host's runtimes and wasm (deflated, as base64), the DOS
-// program and the shipped examples put in (the starter project comes from the toolkit), and a Content-Security-Policy:
-// it loads nothing from anywhere, runs only its own inline scripts and style (by their hashes)
+// program, the web page template and the shipped examples put in (the starter project comes from the toolkit), and a
+// Content-Security-Policy: it loads nothing from anywhere, runs only its own inline scripts and style (by their hashes)
 // and what those start (the worklet, from a data: address), and compiles its wasm.
-//   node assemble.mjs OUT TOOLKIT_DIR WEB_DIR DOS_PROGRAM|- EXAMPLES_DIR
+//   node assemble.mjs OUT TOOLKIT_DIR WEB_DIR DOS_PROGRAM|- EXAMPLES_DIR WEB_TEMPLATE
 import { build } from 'esbuild';
 import { createHash } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
@@ -11,7 +11,7 @@ import path from 'node:path';
 import { deflateSync } from 'node:zlib';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const [out, toolkitDir, webDir, dosProgram, examplesDir] = process.argv.slice(2);
+const [out, toolkitDir, webDir, dosProgram, examplesDir, webTemplate] = process.argv.slice(2);
 const deflated = (/** @type {string} */ file) => deflateSync(readFileSync(file), { level: 9 }).toString('base64');
 /** @param {string} what @param {string} t */
 const scriptText = (what, t) => {
@@ -77,6 +77,44 @@ const fill = (html, mark, value) => {
 };
 let html = readFileSync(path.join(here, 'studio.html'), 'utf8');
 for (const [mark, value] of Object.entries(parts)) html = fill(html, mark, value);
+
+// The web page template holds the web host's wasm (as the same deflated base64), its runtime
+// and the worklet, which the page carries already for its preview: it carries the template
+// without them, and where each goes back in, as [element id, where in the template's rest,
+// where in the element's text, how many bytes]; main.js puts them back for an export.
+/** @param {string} id */
+const elementText = (id) => {
+  const m = new RegExp(`<script[^>]*\\sid="${id}"[^>]*>([\\s\\S]*?)</script>`).exec(html);
+  if (!m) throw new Error(`studio.html: no element ${id}`);
+  return Buffer.from(m[1], 'utf8');
+};
+const template = readFileSync(webTemplate);
+const pieces = ['web-wasm', 'web-runtime', 'worklet'].map((id) => {
+  const text = elementText(id);
+  const piece = text.subarray(text[0] === 0x0a ? 1 : 0, text.at(-1) === 0x0a ? -1 : undefined);
+  const at = template.indexOf(piece);
+  if (!piece.length || at < 0 || template.indexOf(piece, at + 1) >= 0) {
+    throw new Error(`${webTemplate}: does not hold the page's ${id} exactly once (a template of another build?)`);
+  }
+  return { id, at, from: text.indexOf(piece), piece };
+}).sort((x, y) => x.at - y.at);
+/** @type {[string, number, number, number][]} */
+const places = [];
+/** @type {Buffer[]} */
+const rest = [];
+let from = 0;
+let restAt = 0;
+for (const p of pieces) {
+  if (p.at < from) throw new Error(`${webTemplate}: the page's ${p.id} overlaps another part`);
+  const gap = template.subarray(from, p.at);
+  rest.push(gap);
+  restAt += gap.length;
+  places.push([p.id, restAt, p.from, p.piece.length]);
+  from = p.at + p.piece.length;
+}
+rest.push(template.subarray(from));
+html = fill(html, '@WEB_TEMPLATE_PIECES@', JSON.stringify(places).replace(/"/g, '&quot;'));
+html = fill(html, '@WEB_TEMPLATE@', deflateSync(Buffer.concat(rest), { level: 9 }).toString('base64'));
 
 // The elements that run (scripts without a data type, and styles) are allowed by the hash of
 // their text; the editor's own style sheets are constructed ones, which need none.

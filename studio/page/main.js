@@ -22,6 +22,31 @@ async function inflate(id) {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
+// The web page template. The page carries it without the parts that it carries once for its
+// preview (the web host's wasm, its runtime, the worklet): `data-pieces` says where each goes
+// back in, [element id, where in the rest, where in the element's text, how many bytes]
+// (assemble.mjs). The template's description verifies the whole.
+async function webTemplate() {
+  const rest = await inflate('web-template');
+  if (!rest) return null;
+  /** @type {[string, number, number, number][]} */
+  const pieces = JSON.parse($('web-template').dataset.pieces ?? '[]');
+  const encoder = new TextEncoder();
+  const parts = pieces.map(([id, at, from, size]) => ({ at, bytes: encoder.encode($(id).textContent ?? '').subarray(from, from + size) }));
+  const bytes = new Uint8Array(parts.reduce((n, p) => n + p.bytes.length, rest.length));
+  let from = 0;
+  let to = 0;
+  for (const { at, bytes: piece } of parts) {
+    bytes.set(rest.subarray(from, at), to);
+    to += at - from;
+    bytes.set(piece, to);
+    to += piece.length;
+    from = at;
+  }
+  bytes.set(rest.subarray(from), to);
+  return bytes;
+}
+
 /** @type {Record<string, { name: string, files: Record<string, string> }>} */
 const projects = JSON.parse($('projects').textContent ?? '{}');
 /** @type {Map<string, Uint8Array>} */
@@ -85,10 +110,10 @@ const store = {
 
 async function main() {
   const flags = new Set(location.hash.slice(1).split(/[#,&]/).filter((f) => f));
-  const [toolkitWasm, webWasm, dos] = await Promise.all([inflate('toolkit-wasm'), inflate('web-wasm'), inflate('dos-program')]);
+  const [toolkitWasm, webWasm, dos, web] = await Promise.all([inflate('toolkit-wasm'), inflate('web-wasm'), inflate('dos-program'), webTemplate()]);
   if (!toolkitWasm || !webWasm) throw new Error('the page holds no toolkit');
   // The starter project comes from the toolkit, made by the same code as `marquee new`'s.
-  const { commands, starter } = await call('init', { wasm: toolkitWasm, dos });
+  const { commands, starter } = await call('init', { wasm: toolkitWasm, dos, web });
   URL.revokeObjectURL(workerUrl);  // the Worker has loaded it
   starterFiles = starter;
   projects.starter = { name: 'The starter project', files: {} };
@@ -248,6 +273,7 @@ async function main() {
       /** @type {HTMLButtonElement} */ ($(id)).disabled = !good;
     }
     /** @type {HTMLButtonElement} */ ($('export-dos')).disabled = !good || !dos;
+    /** @type {HTMLButtonElement} */ ($('export-web')).disabled = !good || !web;
   }
 
   /** @param {string[]} notes */
@@ -380,12 +406,14 @@ async function main() {
     a.click();
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
   }
+  // The exports' name, and the folder the zip unpacks to; `marquee build` of that folder takes
+  // it as the web page's title, and so does the page's export.
   const base = () => (state.name || 'intro').replace(/[^A-Za-z0-9_-]/g, '_');
   /** @param {'mqi' | 'dos' | 'web'} target @param {string} name */
   const exportBuild = async (target, name) => {
     if (!good) return;
     try {
-      const bytes = await call('build', { target });
+      const bytes = await call('build', { target, title: base() });
       if (bytes) download(bytes, name);
     } catch (e) {
       notice(e instanceof Error ? e.message : String(e));
@@ -427,7 +455,7 @@ async function main() {
         build: async (/** @type {'mqi' | 'dos' | 'web'} */ target) => {
           if (!good || goodRevision !== state.good) return null;
           /** @type {Uint8Array | null} */
-          const b = await call('build', { target });
+          const b = await call('build', { target, title: base() });
           return b && btoa(Array.from(b, (x) => String.fromCharCode(x)).join(''));
         },
         zip: () => btoa(Array.from(writeZip(state.files, base()), (x) => String.fromCharCode(x)).join('')),

@@ -13,9 +13,9 @@ let good = null;
 
 const ops = {
   // Starts the toolkit; gives the command table and the starter project (its picture as a PNG).
-  /** @param {{ wasm: Uint8Array, dos: Uint8Array | null }} a */
-  async init({ wasm, dos }) {
-    toolkit = await load(MarqueeToolkit, wasm, dos ? { dos } : {});
+  /** @param {{ wasm: Uint8Array, dos: Uint8Array | null, web: Uint8Array | null }} a */
+  async init({ wasm, dos, web }) {
+    toolkit = await load(MarqueeToolkit, wasm, { ...(dos ? { dos } : {}), ...(web ? { web } : {}) });
     const starter = toolkit.starter();
     const encoder = new TextEncoder();
     /** @type {Map<string, Uint8Array>} */
@@ -39,8 +39,8 @@ const ops = {
   },
   timeline: () => (good ? live().timeline(good) : null),
   image: () => (good ? live().image(good) : null),
-  /** @param {{ target: 'mqi' | 'dos' | 'web' }} a */
-  build: ({ target }) => (good ? live().build(good, target) : null),
+  /** @param {{ target: 'mqi' | 'dos' | 'web', title: string }} a */
+  build: ({ target, title }) => (good ? live().build(good, target, { title }) : null),
 };
 
 function live() {

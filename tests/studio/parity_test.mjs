@@ -1,8 +1,9 @@
 // The toolkit module against `marquee`: over a table of projects, the findings, the notes, the
-// timeline, the .mqi and the DOS program that the module gives equal what `marquee check`,
-// `check --timeline`, `build -o X.mqi` and `build -o X.EXE` give. Run by CTest with MARQUEE
-// (the program, with dosintro.exe beside it when the DOS build is there), TOOLKIT (the folder
-// of marquee_toolkit.js and .wasm) and SOURCE_DIR; exits 77 (skipped) without the module.
+// timeline, the .mqi, the DOS program and the web page that the module gives equal what
+// `marquee check`, `check --timeline`, `build -o X.mqi`, `build -o X.EXE` and `build -o X.html`
+// give. Run by CTest with MARQUEE (the program, with dosintro.exe and marquee_web.html beside
+// it when the DOS and web builds are there), TOOLKIT (the folder of marquee_toolkit.js and
+// .wasm) and SOURCE_DIR; exits 77 (skipped) without the module.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -28,8 +29,13 @@ const { default: runtime } = await import(pathToFileURL(path.join(TOOLKIT, 'marq
 const dosProgram = path.join(path.dirname(MARQUEE), 'dosintro.exe');
 const hasDos = fs.existsSync(dosProgram);
 if (!hasDos) console.log(`note: no ${dosProgram} (the DOS build needs g++-multilib); no .EXE compared`);
-const toolkit = await load(runtime, fs.readFileSync(wasmPath),
-  hasDos ? { dos: fs.readFileSync(dosProgram) } : {});
+const webTemplate = path.join(path.dirname(MARQUEE), 'marquee_web.html');
+const hasWeb = fs.existsSync(webTemplate);
+if (!hasWeb) console.log(`note: no ${webTemplate} (the web build needs emscripten); no .html compared`);
+const toolkit = await load(runtime, fs.readFileSync(wasmPath), {
+  ...(hasDos ? { dos: fs.readFileSync(dosProgram) } : {}),
+  ...(hasWeb ? { web: fs.readFileSync(webTemplate) } : {}),
+});
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'marquee-toolkit-parity-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
@@ -146,6 +152,8 @@ const projects = [
   { name: 'the shipped example', dir: path.join(examples, 'shipped') },
   { name: 'the showcase', dir: path.join(examples, 'showcase') },
   { name: 'the starter project', dir: starter('starter') },
+  // The folder's name is the web page's title, escaped.
+  { name: 'a folder name to escape', dir: starter('fish & "chips" <2>') },
   { name: 'a true-colour photo', dir: starter('photo', { 'picture.png': photo() }) },
   {
     name: 'a photo not dithered, padded',
@@ -256,11 +264,20 @@ for (const { name, dir } of projects) {
         assert.ok(Buffer.from(toolkit.build(p, 'dos')).equals(fs.readFileSync(exe)), 'the .EXE');
         fs.rmSync(exe);
       }
+      if (hasWeb) {
+        const html = path.join(work, 'out.html');
+        const web = run(dir, ['build', '-q', 'intro.toml', '-o', html]);
+        assert.equal(web.status, 0, web.stderr);
+        const page = toolkit.build(p, 'web', { title: path.basename(dir) });
+        assert.ok(Buffer.from(page).equals(fs.readFileSync(html)), 'the .html');
+        fs.rmSync(html);
+      }
     } else {
       assert.ok(findings.some((f) => f.severity === 'error'));
       assert.equal(toolkit.timeline(p), null);
       assert.equal(toolkit.build(p, 'mqi'), null);
       if (hasDos) assert.equal(toolkit.build(p, 'dos'), null);
+      if (hasWeb) assert.equal(toolkit.build(p, 'web'), null);
     }
     toolkit.close(p);
     console.log(`ok: ${name} (${findings.length} findings)`);
@@ -279,5 +296,19 @@ if (hasDos) {
     { dos: fs.readFileSync(dosProgram).subarray(0, 5000) });
   assert.throws(() => cut.build(cut.open(filesOf(projects[2].dir)), 'dos'), /the DOS program/);
   console.log('ok: a program of another kind, or cut short, is refused');
+}
+// A template cut short, or a program handed in as the template, is refused by its description.
+if (hasWeb) {
+  const starterFiles = filesOf(projects[2].dir);
+  for (const [what, bytes] of [
+    ['cut short', fs.readFileSync(webTemplate).subarray(0, 5000)],
+    ['a program', fs.readFileSync(path.join(path.dirname(MARQUEE), 'intro'))],
+  ]) {
+    const other = await load(runtime, fs.readFileSync(wasmPath), { web: bytes });
+    assert.throws(() => other.build(other.open(starterFiles), 'web'), /^Error: the web page template: /, what);
+  }
+  const none = await load(runtime, fs.readFileSync(wasmPath));
+  assert.throws(() => none.build(none.open(starterFiles), 'web'), /no web page template/);
+  console.log('ok: a template cut short, a program or none is refused');
 }
 process.exit(failures ? 1 : 0);

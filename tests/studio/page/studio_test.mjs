@@ -149,7 +149,8 @@ test('exports equal the bytes of marquee build', async () => {
   for (const [key, dir] of [['starter', starter], ['shipped', path.join(source, 'examples/shipped')],
                             ['showcase', path.join(source, 'examples/showcase')]]) {
     await openProject(page, key);
-    const targets = [['mqi', 'out.mqi']];
+    // The page's title is the folder's name, as the page's export takes it (the key here).
+    const targets = [['mqi', 'out.mqi'], ['web', 'out.html']];
     if (existsSync(dos)) targets.push(['dos', 'OUT.EXE']);
     for (const [target, name] of targets) {
       const out = path.join(work, name);
@@ -165,6 +166,14 @@ test('exports equal the bytes of marquee build', async () => {
   const out = path.join(work, 'showcase.mqi');
   execFileSync(marquee, ['build', '-q', path.join(source, 'examples/showcase'), '-o', out], { stdio: 'ignore' });
   assert.ok(readFileSync(saved).equals(readFileSync(out)));
+  // The "Web page" button downloads showcase.html, the page `marquee build` writes.
+  const [webDownload] = await Promise.all([page.waitForEvent('download'), page.click('#export-web')]);
+  assert.equal(webDownload.suggestedFilename(), 'showcase.html');
+  const savedPage = path.join(work, 'downloaded.html');
+  await webDownload.saveAs(savedPage);
+  const outPage = path.join(work, 'showcase.html');
+  execFileSync(marquee, ['build', '-q', path.join(source, 'examples/showcase'), '-o', outPage], { stdio: 'ignore' });
+  assert.ok(readFileSync(savedPage).equals(readFileSync(outPage)), 'the downloaded web page');
   await ctx.close();
 });
 
