@@ -1,5 +1,5 @@
 // Writes the page template: page.html with the worklet, the runtime, the wasm (deflated, as
-// base64) and the page script put in. The data set and the title stay as placeholders that
+// base64) and the page script put in. The data set, the exit line and the title stay as placeholders that
 // `marquee build` fills.
 //   node assemble.mjs PAGE WORKLET RUNTIME WASM SCRIPT OUT
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
@@ -24,7 +24,7 @@ for (const [mark, value] of Object.entries(parts)) {
   if (at < 0 || html.indexOf(mark, at + 1) >= 0) throw new Error(`${page}: needs ${mark} exactly once`);
   html = html.slice(0, at) + value + html.slice(at + mark.length);
 }
-for (const mark of ['@MARQUEE_IMAGE@', '@MARQUEE_TITLE@']) {
+for (const mark of ['@MARQUEE_IMAGE@', '@MARQUEE_EXIT_LINE@', '@MARQUEE_TITLE@']) {
   if (html.split(mark).length !== 2) throw new Error(`${out}: must hold ${mark} exactly once`);
 }
 writeFileSync(`${out}.tmp`, html);
