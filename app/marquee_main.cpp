@@ -8,6 +8,7 @@
 #include "app/play_command.hpp"
 #include "app/project_commands.hpp"
 #include "app/render_command.hpp"
+#include "app/studio_command.hpp"
 #include "authoring/suggest.hpp"
 
 namespace {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     app::add_render_command(app, run);
     app::add_play_command(app, run);
     app::add_project_commands(app, run);
+    app::add_studio_command(app, run);
 
     if (argc < 2) return usage(app, "");
     const std::string first = argv[1];

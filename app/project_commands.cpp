@@ -103,49 +103,6 @@ bool report(const authoring::ProjectOutcome& p, const std::string& project, bool
     return errors == 0 && p.data;
 }
 
-std::string seconds(vpc::Nanos t) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6f", double(t) / 1e9);
-    return buf;
-}
-
-// The table of `check --timeline`, columns aligned to their widest entry.
-void print_timeline(const frontends::Timeline& t, const std::string& file) {
-    std::vector<std::array<std::string, 5>> rows = {
-        {"where", "command", "pass", "time (s)", "what it changed"}};
-    for (const auto& c : t.commands) {
-        // Without the text file's positions, the place is the byte in the data set's text.
-        const std::string where = c.where.line > 0 ? file + ":" + std::to_string(c.where.line) +
-                                                         ":" + std::to_string(c.where.column)
-                                                   : "byte " + std::to_string(c.open);
-        if (c.pass == 0) {
-            rows.push_back({where, c.text, "-", "-", c.effect + " (not reached)"});
-        } else {
-            rows.push_back({where, c.text, std::to_string(c.pass), seconds(c.time), c.effect});
-        }
-    }
-    std::array<std::size_t, 5> width{};
-    for (const auto& r : rows)
-        for (std::size_t i = 0; i < 4; ++i) width[i] = std::max(width[i], r[i].size());
-    for (const auto& r : rows) {
-        // Numbers right-aligned, words left-aligned.
-        std::printf("%-*s  %-*s  %*s  %*s  %s\n", int(width[0]), r[0].c_str(), int(width[1]),
-                    r[1].c_str(), int(width[2]), r[2].c_str(), int(width[3]), r[3].c_str(),
-                    r[4].c_str());
-    }
-    if (t.commands.empty()) std::printf("(no commands in the text)\n");
-    if (t.reached_end) {
-        std::printf(
-            "one pass through the text: %s s, passes 1..%lld (first character read at %s s, end "
-            "marker at %s s)\n",
-            seconds(t.end_time - t.first_read).c_str(), static_cast<long long>(t.end_pass),
-            seconds(t.first_read).c_str(), seconds(t.end_time).c_str());
-    } else {
-        std::printf("the end marker was not reached within %s virtual seconds (%lld passes)\n",
-                    seconds(t.limit).c_str(), static_cast<long long>(t.passes_run));
-    }
-}
-
 // `check` of a data set image or a built intro: the limits of the data set it holds.
 int check_image(const Args& a) {
     auto loaded = load_input(a.project);
@@ -163,7 +120,7 @@ int check_image(const Args& a) {
     if (a.timeline) {
         const auto t = frontends::make_timeline(*p.data, nullptr);
         std::printf("\n");
-        print_timeline(t, "text");
+        std::fputs(frontends::timeline_table(t, "text").c_str(), stdout);
         return t.reached_end ? 0 : 1;
     }
     return 0;
@@ -192,7 +149,10 @@ int run_check(const Args& a) {
     }
     const auto t = frontends::make_timeline(*p.data, p.text ? &*p.text : nullptr);
     std::printf("\n");
-    print_timeline(t, p.text ? fs::path(p.text->file).filename().string() : std::string("text"));
+    std::fputs(frontends::timeline_table(
+                   t, p.text ? fs::path(p.text->file).filename().string() : std::string("text"))
+                   .c_str(),
+               stdout);
     return t.reached_end ? 0 : 1;
 }
 

@@ -46,8 +46,8 @@ BankFont by_unicode(int height, Find find) {
     return f;
 }
 
-Result<BankFont> from_psf(const std::string& path) {
-    auto psf = read_psf(path);
+Result<BankFont> from_psf(const std::string& path, const files::Source& source) {
+    auto psf = read_psf(path, source);
     if (!psf) return psf.error();
     const PsfFont& p = psf.value();
     if (p.height < 1 || p.height > max_height) return height_error(path, p.height);
@@ -71,8 +71,8 @@ Result<BankFont> from_psf(const std::string& path) {
     });
 }
 
-Result<BankFont> from_sheet(const std::string& path) {
-    auto read = read_png(path);
+Result<BankFont> from_sheet(const std::string& path, const files::Source& source) {
+    auto read = read_png(path, source);
     if (!read) return read.error();
     const Image& im = read.value();
     if (im.width != 128 || im.height % 16 != 0 || im.height < 16) {
@@ -120,8 +120,8 @@ Result<BankFont> from_sheet(const std::string& path) {
     return f;
 }
 
-Result<BankFont> from_raw(const std::string& path) {
-    auto bytes = read_file_bytes(path);
+Result<BankFont> from_raw(const std::string& path, const files::Source& source) {
+    auto bytes = read_file_bytes(path, source);
     if (!bytes) return bytes.error();
     const std::size_t n = bytes->size();
     if (n == 0 || n % 256 != 0 || n / 256 > max_height) {
@@ -292,18 +292,18 @@ Result<BankFont> parse_bdf(std::string_view text, const std::string& file) {
     return f;
 }
 
-Result<BankFont> import_font(const std::string& path) {
+Result<BankFont> import_font(const std::string& path, const files::Source& source) {
     if (ends_with(path, ".psf") || ends_with(path, ".psf.gz") || ends_with(path, ".psfu") ||
         ends_with(path, ".psfu.gz"))
-        return from_psf(path);
-    if (ends_with(path, ".png")) return from_sheet(path);
+        return from_psf(path, source);
+    if (ends_with(path, ".png")) return from_sheet(path, source);
     if (ends_with(path, ".bdf")) {
-        auto bytes = read_file_bytes(path);
+        auto bytes = read_file_bytes(path, source);
         if (!bytes) return bytes.error();
         return parse_bdf(
             std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
     }
-    return from_raw(path);
+    return from_raw(path, source);
 }
 
 }  // namespace authoring

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "authoring/result.hpp"
+#include "files/input.hpp"
 
 namespace authoring {
 
@@ -21,7 +22,8 @@ struct BankFont {
 // By the file's name: .psf / .psf.gz, .bdf, .png, and anything else as a raw slot image of
 // 256 glyphs (a size of 256 times the height). Fonts with a Unicode table (PSF) or Unicode
 // encodings (BDF) are put in code page 437 order; others keep their glyph order.
-Result<BankFont> import_font(const std::string& path);
+Result<BankFont> import_font(const std::string& path,
+                             const files::Source& source = files::file_system());
 
 Result<BankFont> parse_bdf(std::string_view text, const std::string& file);
 

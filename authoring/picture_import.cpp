@@ -237,8 +237,9 @@ std::vector<std::uint8_t> remap_picture(const std::vector<float>& screen,
     return remap_with(screen, inside, palette, nearest, dither);
 }
 
-Result<intro::Picture> import_indexed_picture(const std::string& path) {
-    auto image = read_png(path);
+Result<intro::Picture> import_indexed_picture(const std::string& path,
+                                              const files::Source& source) {
+    auto image = read_png(path, source);
     if (!image) return image.error();
     const Image& im = image.value();
     if (!im.indexed) return Error{path, 0, 0, "the picture must be an indexed (palette) PNG"};
@@ -532,8 +533,9 @@ Result<ImportedPicture> convert_picture(const Image& im, const std::string& name
     return out;
 }
 
-Result<ImportedPicture> import_picture(const std::string& path, const PictureOptions& options) {
-    auto image = read_png(path);
+Result<ImportedPicture> import_picture(const std::string& path, const PictureOptions& options,
+                                       const files::Source& source) {
+    auto image = read_png(path, source);
     if (!image) return image.error();
     return convert_picture(image.value(), path, options);
 }

@@ -21,7 +21,8 @@ constexpr std::uint8_t to_dac(std::uint8_t v) {
 
 // Takes an indexed 320x200 PNG of at most 256 colours exactly: its indices become the pixels
 // and its palette, brought to 6 bits, the picture's palette (missing entries black).
-Result<intro::Picture> import_indexed_picture(const std::string& path);
+Result<intro::Picture> import_indexed_picture(const std::string& path,
+                                              const files::Source& source = files::file_system());
 
 // How a picture of another size or shape is brought to the 320x200 screen. The screen shows
 // its 320x200 pixels on a 4:3 display, so the source is treated as a picture of 4:3 shape:
@@ -55,7 +56,8 @@ struct ImportedPicture {
     PictureReport report;
 };
 
-Result<ImportedPicture> import_picture(const std::string& path, const PictureOptions& options);
+Result<ImportedPicture> import_picture(const std::string& path, const PictureOptions& options,
+                                       const files::Source& source = files::file_system());
 // The same from a decoded image; `name` names it in errors.
 Result<ImportedPicture> convert_picture(const Image& image, const std::string& name,
                                         const PictureOptions& options);

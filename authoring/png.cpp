@@ -14,18 +14,14 @@
 namespace authoring {
 namespace {
 
-constexpr int kMaxSide = 16384;
-// Pixels an image may have: 8192 x 4096, a large photograph. The decoded image is held whole
-// (4 bytes a pixel, and more while a picture is converted), so a small file that claims a
-// huge image is refused before anything of that size is allocated.
-constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 25;
-
 // libpng reports errors through a callback that must not return; it records the message here
 // and jumps back to the setjmp in the function that drives libpng. That function keeps all
 // its state in this object (not in locals), so nothing is lost or left unfreed by the jump.
 struct PngSession {
     std::string path;
     std::FILE* file = nullptr;
+    std::span<const std::uint8_t> memory;  // what a read takes its bytes from
+    std::size_t at = 0;
     png_structp png = nullptr;
     png_infop info = nullptr;
     bool writing = false;
@@ -55,48 +51,58 @@ Error fail(const std::string& path, const std::string& message) {
     return Error{path, 0, 0, message};
 }
 
-// Decodes the open file in `s` into `img`; false (with s.message set) on a libpng error.
+void read_memory(png_structp png, png_bytep out, png_size_t n) {
+    auto* s = static_cast<PngSession*>(png_get_io_ptr(png));
+    if (s->memory.size() - s->at < n) png_error(png, "Read Error");
+    std::memcpy(out, s->memory.data() + s->at, n);
+    s->at += n;
+}
+
+// Decodes the bytes in `s` into their samples; false (with s.message set) on a libpng error.
 // The transforms are chosen before the jump point so the setjmp frame holds no live locals.
-bool decode(PngSession& s, Image& img, std::vector<png_bytep>& rows) {
+bool decode(PngSession& s, PngSamples& out, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(s.png))) return false;
-    png_init_io(s.png, s.file);
+    png_set_read_fn(s.png, &s, read_memory);
     png_set_sig_bytes(s.png, 8);
-    png_set_user_limits(s.png, kMaxSide, kMaxSide);
+    png_set_user_limits(s.png, max_png_side, max_png_side);
     png_read_info(s.png, s.info);
 
-    img.width = int(png_get_image_width(s.png, s.info));
-    img.height = int(png_get_image_height(s.png, s.info));
-    if (std::uint64_t(img.width) * std::uint64_t(img.height) > kMaxPixels) {
+    out.width = int(png_get_image_width(s.png, s.info));
+    out.height = int(png_get_image_height(s.png, s.info));
+    if (std::uint64_t(out.width) * std::uint64_t(out.height) > max_png_pixels) {
         s.too_large = true;
-        s.message = std::to_string(img.width) + "x" + std::to_string(img.height) +
-                    " is too large: an image may have at most " + std::to_string(kMaxPixels) +
+        s.message = std::to_string(out.width) + "x" + std::to_string(out.height) +
+                    " is too large: an image may have at most " + std::to_string(max_png_pixels) +
                     " pixels";
         return false;
     }
-    img.indexed = png_get_color_type(s.png, s.info) == PNG_COLOR_TYPE_PALETTE;
-    if (img.indexed) {
-        png_set_packing(s.png);  // 1, 2 and 4-bit indices to one byte each
+    out.colour_type = png_get_color_type(s.png, s.info);
+    out.depth = png_get_bit_depth(s.png, s.info);
+    if (out.colour_type == PNG_COLOR_TYPE_PALETTE) {
         png_colorp palette = nullptr;
         int count = 0;
         if (png_get_PLTE(s.png, s.info, &palette, &count) == PNG_INFO_PLTE) {
             for (int i = 0; i < count; ++i)
-                img.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
+                out.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
         }
     } else {
-        png_set_expand(s.png);  // low-bit grey to 8 bits, tRNS to alpha
-        png_set_strip_16(s.png);
-        png_set_gray_to_rgb(s.png);
-        png_set_add_alpha(s.png, 0xFF, PNG_FILLER_AFTER);  // always RGBA, so one layout below
+        png_color_16p trans = nullptr;
+        if (png_get_tRNS(s.png, s.info, nullptr, nullptr, &trans) == PNG_INFO_tRNS && trans) {
+            if (out.colour_type == PNG_COLOR_TYPE_GRAY)
+                out.transparent = {trans->gray};
+            else if (out.colour_type == PNG_COLOR_TYPE_RGB)
+                out.transparent = {trans->red, trans->green, trans->blue};
+        }
     }
+    png_set_packing(s.png);  // 1, 2 and 4-bit samples to one byte each
     png_set_interlace_handling(s.png);
     png_read_update_info(s.png, s.info);
 
     const std::size_t row_bytes = png_get_rowbytes(s.png, s.info);
-    std::vector<std::uint8_t>& buffer = img.indexed ? img.pixels : img.rgb;
-    buffer.resize(row_bytes * std::size_t(img.height));
-    rows.resize(std::size_t(img.height));
-    for (int y = 0; y < img.height; ++y)
-        rows[std::size_t(y)] = buffer.data() + row_bytes * std::size_t(y);
+    out.samples.resize(row_bytes * std::size_t(out.height));
+    rows.resize(std::size_t(out.height));
+    for (int y = 0; y < out.height; ++y)
+        rows[std::size_t(y)] = out.samples.data() + row_bytes * std::size_t(y);
     png_read_image(s.png, rows.data());
     png_read_end(s.png, nullptr);
     return true;
@@ -155,45 +161,29 @@ Result<Ok> write_rows(const std::string& path, int width, int height,
 
 }  // namespace
 
-Result<Image> read_png(const std::string& path) {
+Result<Image> decode_png(std::span<const std::uint8_t> bytes, const std::string& path) {
     PngSession s;
     s.path = path;
-    auto fd = files::open_input(path);
-    if (!fd) return fd.error();
-    s.file = ::fdopen(fd.value(), "rb");
-    if (!s.file) {
-        ::close(fd.value());
-        return fail(path, std::string("cannot open: ") + std::strerror(errno));
-    }
-    png_byte signature[8];
-    if (std::fread(signature, 1, 8, s.file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+    s.memory = bytes;
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         return fail(path, "not a PNG file");
+    s.at = 8;
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
     if (!s.png) return fail(path, "out of memory");
     s.info = png_create_info_struct(s.png);
     if (!s.info) return fail(path, "out of memory");
 
-    Image img;
+    PngSamples samples;
     std::vector<png_bytep> rows;
-    if (!decode(s, img, rows))
+    if (!decode(s, samples, rows))
         return fail(path, s.too_large ? s.message : "corrupt PNG: " + s.message);
-
-    if (!img.indexed) {
-        // RGBA to RGB over black: c * a / 255, rounded.
-        std::vector<std::uint8_t> rgb(std::size_t(img.width) * std::size_t(img.height) * 3);
-        for (std::size_t i = 0, o = 0; o < rgb.size(); i += 4, o += 3) {
-            const unsigned a = img.rgb[i + 3];
-            for (int k = 0; k < 3; ++k) rgb[o + k] = std::uint8_t((img.rgb[i + k] * a + 127) / 255);
-        }
-        img.rgb = std::move(rgb);
-    }
-    return img;
+    return image_from_samples(samples);
 }
 
 Result<Ok> write_png_indexed(const std::string& path, int width, int height,
                              const std::vector<std::uint8_t>& pixels,
                              const std::vector<std::array<std::uint8_t, 3>>& palette) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    if (width <= 0 || height <= 0 || width > max_png_side || height > max_png_side)
         return fail(path, "image size " + std::to_string(width) + "x" + std::to_string(height) +
                               " is out of range");
     if (pixels.size() != std::size_t(width) * std::size_t(height))
@@ -222,7 +212,7 @@ Result<Ok> write_png_indexed(const std::string& path, int width, int height,
 
 Result<Ok> write_png_rgb(const std::string& path, int width, int height,
                          const std::vector<std::uint8_t>& rgb) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    if (width <= 0 || height <= 0 || width > max_png_side || height > max_png_side)
         return fail(path, "image size " + std::to_string(width) + "x" + std::to_string(height) +
                               " is out of range");
     if (rgb.size() != std::size_t(width) * std::size_t(height) * 3)

@@ -238,9 +238,8 @@ struct FontSource {
 
 class Loader {
   public:
-    explicit Loader(const std::string& path) {
-        std::error_code ec;
-        if (fs::is_directory(path, ec)) {
+    Loader(const std::string& path, const files::Source& source) : source_(source) {
+        if (source.is_folder(path)) {
             dir_ = path;
             toml_path_ = (fs::path(path) / project_file_name).string();
         } else {
@@ -250,16 +249,15 @@ class Loader {
     }
 
     ProjectOutcome run() {
-        std::error_code ec;
         out_.files.push_back(toml_path_);
-        if (!fs::exists(toml_path_, ec)) {
-            fail_file(toml_path_, fs::exists(dir_.empty() ? "." : dir_, ec)
+        if (!source_.exists(toml_path_)) {
+            fail_file(toml_path_, source_.exists(dir_.empty() ? "." : dir_)
                                       ? "no such file; a project is a folder with an intro.toml"
                                       : "no such file or folder");
             return std::move(out_);
         }
         // Read as any project file is (a FIFO or device is refused, not waited on), then parsed.
-        auto bytes = read_file_bytes(toml_path_);
+        auto bytes = read_file_bytes(toml_path_, source_);
         if (!bytes) {
             add(bytes.error());
             return std::move(out_);
@@ -324,8 +322,7 @@ class Loader {
     // A file that intro.toml names and that is not there: an error at the value that names it.
     bool missing(Fields& f, const toml::source_region& at, const std::string& key,
                  const std::string& name, const std::string& path) {
-        std::error_code ec;
-        if (fs::exists(path, ec)) return false;
+        if (source_.exists(path)) return false;
         f.error(at,
                 "\"" + key + "\" names \"" + name + "\", and there is no such file (" + path + ")");
         return true;
@@ -651,7 +648,7 @@ class Loader {
                 } else {
                     const std::string key = "fonts.font" + std::to_string(i);
                     if (missing(f, src.where, key, src.file, resolve(src.file))) continue;
-                    auto font = import_font(resolve(src.file));
+                    auto font = import_font(resolve(src.file), source_);
                     if (!font) {
                         add(font.error());
                         continue;
@@ -690,7 +687,7 @@ class Loader {
             const std::string path = resolve(*file);
             if (missing(f, t->get("file")->source(), "song.file", *file, path)) return;
             std::vector<Error> all;
-            auto song = import_song(path, choice, &all);
+            auto song = import_song(path, choice, &all, source_);
             if (!song) {
                 if (all.empty()) all.push_back(song.error());
                 for (const Error& e : all) add(e);
@@ -725,7 +722,7 @@ class Loader {
 
     // Each part of a MIDI song, and which track or channel plays the most of it.
     void add_midi_overview(const std::string& path, const MidiChoice& choice) {
-        auto bytes = read_file_bytes(path);
+        auto bytes = read_file_bytes(path, source_);
         if (!bytes) return;
         for (auto& line : describe_midi(bytes.value(), path, choice)) out_.notes.push_back(line);
     }
@@ -826,7 +823,7 @@ class Loader {
         }
         const std::string path = resolve(*file);
         if (missing(f, t->get("file")->source(), "picture.file", *file, path)) return;
-        auto picture = import_picture(path, options);
+        auto picture = import_picture(path, options, source_);
         if (!picture) {
             add(picture.error());
             return;
@@ -911,7 +908,7 @@ class Loader {
         }
         const std::string path = resolve(*file);
         if (missing(f, t->get("file")->source(), "text.file", *file, path)) return;
-        auto text = import_text(path);
+        auto text = import_text(path, source_);
         if (!text) {
             add(text.error());
             return;
@@ -950,6 +947,7 @@ class Loader {
         (void)f;
     }
 
+    const files::Source& source_;
     std::string dir_, toml_path_;
     std::vector<PictureRegion> mask_regions_;
     bool has_mask_regions_ = false, masks_given_ = false, picture_imported_ = false;
@@ -969,8 +967,8 @@ bool is_project_path(const std::string& path) {
     return fs::is_directory(path, ec) || fs::path(path).extension() == ".toml";
 }
 
-ProjectOutcome load_project(const std::string& path) {
-    return Loader(path).run();
+ProjectOutcome load_project(const std::string& path, const files::Source& source) {
+    return Loader(path, source).run();
 }
 
 }  // namespace authoring

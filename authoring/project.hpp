@@ -10,6 +10,7 @@
 
 #include "authoring/result.hpp"
 #include "authoring/text_import.hpp"
+#include "files/input.hpp"
 #include "intro/exit_line.hpp"
 #include "intro/record.hpp"
 
@@ -39,7 +40,8 @@ struct ProjectOutcome {
     bool ok() const { return data && !has_errors(diagnostics); }
 };
 
-// Loads a project from its folder or its intro.toml.
-ProjectOutcome load_project(const std::string& path);
+// Loads a project from its folder or its intro.toml, every file read through `source`.
+ProjectOutcome load_project(const std::string& path,
+                            const files::Source& source = files::file_system());
 
 }  // namespace authoring

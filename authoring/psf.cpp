@@ -1,9 +1,9 @@
 #include "authoring/psf.hpp"
 
-#include <zlib.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "authoring/gzip.hpp"
+#include "authoring/text_import.hpp"
 
 namespace authoring {
 namespace {
@@ -177,35 +177,13 @@ Result<PsfFont> parse_psf(std::span<const std::uint8_t> bytes, const std::string
     return fail(name, "not a PSF font (bad magic number)");
 }
 
-Result<PsfFont> read_psf(const std::string& path) {
-    // gzread passes uncompressed files through unchanged, so one path reads both kinds.
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return fail(path, std::string("cannot open: ") + std::strerror(errno));
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[16384];
-    for (;;) {
-        const int n = gzread(f, chunk, sizeof chunk);
-        if (n < 0) {
-            int code = 0;
-            std::string message = gzerror(f, &code);
-            gzclose(f);
-            return fail(path, "cannot read: " + message);
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > (64u << 20)) {
-            gzclose(f);
-            return fail(path, "file is too large for a font");
-        }
-    }
-    // A truncated gzip stream reads as a short file without an error; gzclose reports it.
-    int code = 0;
-    const char* message = gzerror(f, &code);
-    std::string error = (code != Z_OK && code != Z_BUF_ERROR) ? message : "";
-    if (code == Z_BUF_ERROR) error = "compressed data truncated";
-    gzclose(f);
-    if (!error.empty()) return fail(path, "cannot read: " + error);
-    return parse_psf(bytes, path);
+Result<PsfFont> read_psf(const std::string& path, const files::Source& source) {
+    auto bytes = read_file_bytes(path, source);
+    if (!bytes) return bytes.error();
+    if (!is_gzip(bytes.value())) return parse_psf(bytes.value(), path);
+    auto plain = gunzip(bytes.value(), max_file_bytes, path);
+    if (!plain) return plain.error();
+    return parse_psf(plain.value(), path);
 }
 
 }  // namespace authoring

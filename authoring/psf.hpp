@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "authoring/result.hpp"
+#include "files/input.hpp"
 
 namespace authoring {
 
@@ -38,7 +39,8 @@ struct PsfFont {
 // Parses a font from the bytes of an uncompressed PSF file; `name` names it in errors.
 Result<PsfFont> parse_psf(std::span<const std::uint8_t> bytes, const std::string& name);
 
-// Reads a PSF file, gzip-compressed or not.
-Result<PsfFont> read_psf(const std::string& path);
+// Reads a PSF file, gzip-compressed or not (the inflated size capped as a file's is).
+Result<PsfFont> read_psf(const std::string& path,
+                         const files::Source& source = files::file_system());
 
 }  // namespace authoring

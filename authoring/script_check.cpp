@@ -610,6 +610,11 @@ class Checker : public scroller::NoObserver {
 
 }  // namespace
 
+ArgumentInfo argument_info(int group, int letter, int index) {
+    const ArgumentRule& r = rule_for(rules[group][letter], index);
+    return {r.what, r.lo, r.hi};
+}
+
 int pattern_entries(int pattern) {
     return scroller::pattern_lengths[std::size_t(pattern)] + (pattern >= 4 ? 1 : 0);
 }

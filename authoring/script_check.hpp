@@ -4,6 +4,7 @@
 // set and for arguments whose result would not be seen.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ namespace authoring {
 // `commands`, when given, gets every command that the first pass through the text reads.
 Diagnostics check_script(const intro::IntroData& data, const ScriptText& text,
                          std::vector<scroller::Command>* commands = nullptr);
+
+// What `check` holds argument `index` of a command to (`group` and `letter` index the
+// command table of scroller/commands.hpp): its name and range; `what` is null for an argument
+// it does not name.
+struct ArgumentInfo {
+    const char* what;
+    std::uint16_t lo, hi;
+};
+ArgumentInfo argument_info(int group, int letter, int index);
 
 // The ColourList entries that a gradient pattern reads: its length, and for patterns 4..8
 // the entry at its length too.

@@ -724,8 +724,8 @@ std::vector<std::string> describe_midi(std::span<const std::uint8_t> bytes, cons
 }
 
 Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choice,
-                                 std::vector<Error>* all_errors) {
-    auto bytes = read_file_bytes(path);
+                                 std::vector<Error>* all_errors, const files::Source& source) {
+    auto bytes = read_file_bytes(path, source);
     if (!bytes) return bytes.error();
     std::string ext = std::filesystem::path(path).extension().string();
     for (auto& c : ext) c = char(std::tolower(std::uint8_t(c)));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "authoring/result.hpp"
+#include "files/input.hpp"
 #include "intro/record.hpp"
 #include "music/song.hpp"
 
@@ -73,7 +74,8 @@ std::vector<std::string> describe_midi(std::span<const std::uint8_t> bytes, cons
 // Reads a song file: .mid or .midi as MIDI, anything else as MML. `all_errors`, when given,
 // receives every fault of an MML text (a MIDI file's error is the result's alone).
 Result<ImportedSong> import_song(const std::string& path, const MidiChoice& choice,
-                                 std::vector<Error>* all_errors = nullptr);
+                                 std::vector<Error>* all_errors = nullptr,
+                                 const files::Source& source = files::file_system());
 
 // Fills the Song block: header with note_count, then the records. The caller checks that the
 // notes fit (at most max_song_notes).

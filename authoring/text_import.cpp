@@ -112,12 +112,13 @@ ScriptText convert_text(std::string_view utf8, const std::string& file) {
     return t;
 }
 
-Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path) {
-    return files::read_input(path, max_file_bytes);
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path,
+                                                  const files::Source& source) {
+    return source.read(path, max_file_bytes);
 }
 
-Result<ScriptText> import_text(const std::string& path) {
-    auto bytes = read_file_bytes(path);
+Result<ScriptText> import_text(const std::string& path, const files::Source& source) {
+    auto bytes = read_file_bytes(path, source);
     if (!bytes) return bytes.error();
     const auto& b = bytes.value();
     return convert_text(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), path);

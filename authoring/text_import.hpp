@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "authoring/result.hpp"
+#include "files/input.hpp"
 
 namespace authoring {
 
@@ -38,7 +39,8 @@ struct ScriptText {
 ScriptText convert_text(std::string_view utf8, const std::string& file);
 
 // Reads and converts a text file.
-Result<ScriptText> import_text(const std::string& path);
+Result<ScriptText> import_text(const std::string& path,
+                               const files::Source& source = files::file_system());
 
 // The most that a whole-file reader reads: far above any file a project names or any built
 // intro, so that an endless pipe is refused instead of filling memory for ever.
@@ -46,6 +48,7 @@ inline constexpr std::size_t max_file_bytes = std::size_t(64) << 20;
 
 // Reads a whole regular file into bytes (files/input.hpp: a FIFO, device or folder is refused
 // without waiting on it); an error names the file.
-Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path);
+Result<std::vector<std::uint8_t>> read_file_bytes(
+    const std::string& path, const files::Source& source = files::file_system());
 
 }  // namespace authoring

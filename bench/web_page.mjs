@@ -1,8 +1,11 @@
 // The web page's figures in headless Chromium: its size raw and gzipped, the time from the
 // navigation to the start screen and from the click to the first picture, the renderer's
 // CPU while the intro plays at 960x720 against the same page left at its start screen side
-// by side, and the pictures drawn a second with the CPU slowed 4 and 10 times.
+// by side, and with the CPU slowed 10 and 20 times the times the sound runs dry and the
+// pictures drawn a second, against the unthrottled page's.
 //   node bench/web_page.mjs [BUILD_DIR]     (default build/release; needs scripts/install-deps)
+//   SPAN=SECONDS of each throttled run (default 60), RATES=1,10,20 (the first the baseline),
+//   BEFORE=TEMPLATE the previous build's
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
@@ -77,15 +80,46 @@ console.log(`renderer CPU, playing at 960x720: ${(playCpu * 100).toFixed(1)} % o
             `${playDraws.toFixed(1)} pictures a second`);
 console.log(`renderer CPU, the same page at its start screen: ${(idleCpu * 100).toFixed(1)} % of a core`);
 
-// Pictures drawn a second with the CPU slowed down.
-const session = await playing.context.newCDPSession(playing.page);
-for (const rate of [4, 10]) {
-  await session.send('Emulation.setCPUThrottlingRate', { rate });
-  await playing.page.waitForTimeout(1000);
-  const d0 = await playing.page.evaluate(() => marqueeTest.draws());
-  await playing.page.waitForTimeout(5000);
-  const d1 = await playing.page.evaluate(() => marqueeTest.draws());
-  console.log(`CPU slowed ${rate} times: ${((d1 - d0) / 5).toFixed(1)} pictures a second`);
+await playing.context.close();
+
+// The CPU slowed down (DevTools throttling of the page's thread) 1, 10 and 20 times, each on a
+// fresh page from 1 s into the run, over `span` seconds from the moment it is slowed: the
+// times the sound ran dry, the pictures drawn against the unthrottled run's, the renderer's
+// CPU. With BEFORE=TEMPLATE, the same for that template (the previous build's) after this
+// one's.
+const span = Number(process.env.SPAN || 60);
+const runs = [['this build', pages.shipped]];
+if (process.env.BEFORE) {
+  const before = path.join(work, 'before.html');
+  execFileSync(marquee, ['build', path.join(root, 'examples/shipped'), '--template', process.env.BEFORE, '-o', before, '-q']);
+  runs.push(['before', before]);
+}
+for (const [name, file] of runs) {
+  let baseline = 0;
+  for (const rate of (process.env.RATES || '1,10,20').split(',').map(Number)) {
+    const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+    const page = await context.newPage();
+    await page.goto(`file://${file}#test`);
+    await page.waitForFunction(() => window.marqueeTest && document.getElementById('prompt').offsetParent !== null);
+    await page.mouse.click(480, 360);
+    await page.waitForTimeout(1000);
+    // The previous build's page may lack the light hook.
+    const sound = () => page.evaluate(() => [marqueeTest.draws(),
+      marqueeTest.sound ? marqueeTest.sound().underruns : marqueeTest.audio().underruns]);
+    const [d0, u0] = await sound();
+    const c0 = await rendererCpu();
+    const session = await context.newCDPSession(page);
+    await session.send('Emulation.setCPUThrottlingRate', { rate });
+    await page.waitForTimeout(span * 1000);
+    const c1 = await rendererCpu();
+    const [d1, u1] = await sound();
+    const pictures = (d1 - d0) / span;
+    if (rate === 1 || !baseline) baseline = pictures;
+    console.log(`${name}, CPU slowed ${rate} times: ran dry ${u1 - u0} times in ${span} s, ` +
+                `${pictures.toFixed(1)} pictures a second (${(pictures / baseline).toFixed(3)} of unthrottled), ` +
+                `renderer CPU ${((c1 - c0) / span * 100).toFixed(1)} % of a core`);
+    await context.close();
+  }
 }
 await browser.close();
 rmSync(work, { recursive: true, force: true });

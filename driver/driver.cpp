@@ -1,6 +1,7 @@
 #include "driver/driver.hpp"
 
 #include "machine/machine.hpp"
+#include "machine/profile.hpp"
 #include "music/sequencer.hpp"
 #include "palette/cycling.hpp"
 #include "scroller/band.hpp"
@@ -52,13 +53,19 @@ void run_intro(Intro& in, ExitLine& exit_line) {
                                             : d.picture_in_effect);
     scroller::layout_font(in);
 
+    using machine::profile::Part;
+    machine::profile::mark(Part::start);
     for (;;) {
         palette::frame_tick(in);
         scroller::scroll_step(in);
         scroller::bounce_step(in);
+        machine::profile::mark(Part::bounce);
         scroller::composite_and_show(in);
-        if (m.key_ready()) break;
+        const bool key = m.key_ready();
+        machine::profile::mark(Part::key_check);
+        if (key) break;
     }
+    machine::profile::mark(Part::stop);
 
     m.read_key();
     clear_picture(in, d.picture_out_effect);

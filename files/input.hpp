@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,36 @@ base::Result<std::vector<std::uint8_t>> read_input_prefix(const std::string& pat
 // The whole file, refused past `max_bytes` (an endless device or pipe is never read for ever).
 base::Result<std::vector<std::uint8_t>> read_input(const std::string& path, std::size_t max_bytes,
                                                    Pipes pipes = Pipes::refuse);
+
+// Where a project's files come from: the file system natively, named byte arrays in the
+// browser. Every file a project names is read through one, so the rules (regular files only,
+// a size cap before reading) are the same wherever the project lives.
+class Source {
+  public:
+    virtual ~Source() = default;
+    // Whether anything (a file, a folder, a device) is at `path`.
+    virtual bool exists(const std::string& path) const = 0;
+    virtual bool is_folder(const std::string& path) const = 0;
+    // The whole file, refused past `max_bytes` and when it is no regular file.
+    virtual base::Result<std::vector<std::uint8_t>> read(const std::string& path,
+                                                         std::size_t max_bytes) const = 0;
+};
+
+// The file system, read through read_input.
+const Source& file_system();
+
+// Files as named byte arrays; a name is looked up in its lexically normal form ("a/../b" is
+// "b"), and a folder exists when a file lies in it ("." always does).
+class NamedFiles final : public Source {
+  public:
+    void add(const std::string& name, std::vector<std::uint8_t> bytes);
+    bool exists(const std::string& path) const override;
+    bool is_folder(const std::string& path) const override;
+    base::Result<std::vector<std::uint8_t>> read(const std::string& path,
+                                                 std::size_t max_bytes) const override;
+
+  private:
+    std::map<std::string, std::vector<std::uint8_t>> files_;
+};
 
 }  // namespace files

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "machine/virtual/speaker_audio.hpp"
+#include "machine/virtual/timing.hpp"
 
 namespace frontends {
 
@@ -50,5 +51,61 @@ constexpr QueuePlan plan_queue(std::uint32_t queued, std::size_t fresh, QueueBou
     plan.drop = fresh - plan.keep;
     return plan;
 }
+
+// The bounds of a queue whose feeder may come late: a page's thread on a slow machine feeds
+// it once an animation frame, and a busy frame comes late. The marks rise to cover the
+// longest wait between two feeds, by a quarter more, so that the output holds out until the
+// next feed; each `memory` in which no wait as long came again, the wait they cover halves
+// (or falls to the longest of that span), and the high mark with it, so the sound comes back
+// closer to the picture. A wait that the queue did not last out counts half as long again. A wait
+// longer than `longest` is a stall (a hidden page) that no queue should cover.
+class LateFeedBounds {
+  public:
+    static constexpr vpc::Nanos memory = 30 * vpc::ns_per_second;
+    static constexpr vpc::Nanos longest = vpc::ns_per_second / 2;
+
+    explicit constexpr LateFeedBounds(QueueBounds base) : base_(base) {}
+
+    // A new run: the feeder's past waits no longer count.
+    constexpr void restart() { *this = LateFeedBounds(base_); }
+
+    // The queue is fed at wall time `now` with `queued` samples still waiting. None: the
+    // output ran dry in the wait, so waits as long come at this time, and longer ones are
+    // likely: it counts half as long again.
+    constexpr void fed(vpc::Nanos now, std::uint32_t queued) {
+        if (last_ >= 0) {
+            vpc::Nanos wait = now - last_;
+            if (queued == 0 && wait <= longest)
+                wait = wait * 3 / 2 < longest ? wait * 3 / 2 : longest;
+            if (wait <= longest && wait > span_longest_) span_longest_ = wait;
+            if (span_longest_ > covered_) covered_ = span_longest_;
+        } else {
+            span_start_ = now;
+        }
+        last_ = now;
+        if (now - span_start_ >= memory) {
+            covered_ = span_longest_ > covered_ / 2 ? span_longest_ : covered_ / 2;
+            span_longest_ = 0;
+            span_start_ = now;
+        }
+    }
+
+    // The longest wait covered now.
+    constexpr vpc::Nanos covered() const { return covered_; }
+
+    constexpr QueueBounds bounds() const {
+        const std::int64_t cover = covered_ * 5 / 4 * AudioQueue::sample_rate / vpc::ns_per_second;
+        const std::uint32_t low = cover > base_.low_water ? std::uint32_t(cover) : base_.low_water;
+        return {low, low + (base_.refill - base_.low_water),
+                low + (base_.high_water - base_.low_water)};
+    }
+
+  private:
+    QueueBounds base_;
+    vpc::Nanos last_ = -1;
+    vpc::Nanos span_start_ = 0;
+    vpc::Nanos span_longest_ = 0;
+    vpc::Nanos covered_ = 0;
+};
 
 }  // namespace frontends

@@ -1,6 +1,7 @@
 #include "frontends/timeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -256,6 +257,63 @@ Timeline make_timeline(const intro::IntroData& data, const authoring::ScriptText
         }
     }
     return t;
+}
+
+namespace {
+
+std::string seconds(vpc::Nanos t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6f", double(t) / 1e9);
+    return buf;
+}
+
+template <class... Args>
+void append(std::string& out, const char* format, Args... args) {
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    std::string line(std::size_t(n) + 1, '\0');
+    std::snprintf(line.data(), line.size(), format, args...);
+    line.pop_back();
+    out += line;
+}
+
+}  // namespace
+
+std::string timeline_table(const Timeline& t, const std::string& file) {
+    std::vector<std::array<std::string, 5>> rows = {
+        {"where", "command", "pass", "time (s)", "what it changed"}};
+    for (const auto& c : t.commands) {
+        // Without the text file's positions, the place is the byte in the data set's text.
+        const std::string where = c.where.line > 0 ? file + ":" + std::to_string(c.where.line) +
+                                                         ":" + std::to_string(c.where.column)
+                                                   : "byte " + std::to_string(c.open);
+        if (c.pass == 0) {
+            rows.push_back({where, c.text, "-", "-", c.effect + " (not reached)"});
+        } else {
+            rows.push_back({where, c.text, std::to_string(c.pass), seconds(c.time), c.effect});
+        }
+    }
+    std::array<std::size_t, 5> width{};
+    for (const auto& r : rows)
+        for (std::size_t i = 0; i < 4; ++i) width[i] = std::max(width[i], r[i].size());
+    std::string out;
+    for (const auto& r : rows) {
+        // Numbers right-aligned, words left-aligned.
+        append(out, "%-*s  %-*s  %*s  %*s  %s\n", int(width[0]), r[0].c_str(), int(width[1]),
+               r[1].c_str(), int(width[2]), r[2].c_str(), int(width[3]), r[3].c_str(),
+               r[4].c_str());
+    }
+    if (t.commands.empty()) out += "(no commands in the text)\n";
+    if (t.reached_end) {
+        append(out,
+               "one pass through the text: %s s, passes 1..%lld (first character read at %s s, "
+               "end marker at %s s)\n",
+               seconds(t.end_time - t.first_read).c_str(), static_cast<long long>(t.end_pass),
+               seconds(t.first_read).c_str(), seconds(t.end_time).c_str());
+    } else {
+        append(out, "the end marker was not reached within %s virtual seconds (%lld passes)\n",
+               seconds(t.limit).c_str(), static_cast<long long>(t.passes_run));
+    }
+    return out;
 }
 
 }  // namespace frontends

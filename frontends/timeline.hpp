@@ -46,4 +46,8 @@ struct Timeline {
 Timeline make_timeline(const intro::IntroData& data, const authoring::ScriptText* text,
                        vpc::Nanos limit = vpc::Nanos(600) * 1000000000);
 
+// The table of `check --timeline`, columns aligned to their widest entry, and its last line
+// (one pass through the text, or the end marker not reached); `file` names the text file.
+std::string timeline_table(const Timeline& t, const std::string& file);
+
 }  // namespace frontends

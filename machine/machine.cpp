@@ -193,9 +193,4 @@ void Machine::terminate(std::uint8_t code) {
     bus_.interrupt(0x21, r);
 }
 
-void Machine::block_move(void* dst, const void* src, std::size_t n) {
-    std::memmove(dst, src, n);
-    bus_.ram_work(std::uint32_t(n));
-}
-
 }  // namespace machine

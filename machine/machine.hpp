@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "machine/bus.hpp"
 
@@ -63,7 +64,10 @@ class Machine {
     }
     FarPtr program_address(const void* p) { return bus_.program_address(p); }
     // A block move within the program's memory, with its time on the machine.
-    void block_move(void* dst, const void* src, std::size_t n);
+    void block_move(void* dst, const void* src, std::size_t n) {
+        std::memmove(dst, src, n);
+        bus_.ram_work(std::uint32_t(n));
+    }
     // The time of `bytes` bytes of work on the program's memory done by hand.
     void ram_work(std::uint32_t bytes) { bus_.ram_work(bytes); }
 

@@ -1,5 +1,7 @@
 #include "music/sequencer.hpp"
 
+#include "machine/profile.hpp"
+
 namespace music {
 namespace {
 
@@ -31,7 +33,9 @@ void music_tick(intro::Intro& in) {
 }
 
 void music_tick_handler(void* context) {
+    machine::profile::enter_tick();
     music_tick(*static_cast<intro::Intro*>(context));
+    machine::profile::leave_tick();
 }
 
 void next_note(intro::Intro& in) {

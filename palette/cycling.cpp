@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "machine/profile.hpp"
+
 namespace palette {
 namespace {
 
@@ -37,6 +39,7 @@ void move_entry(machine::Machine& m, std::uint8_t from, std::uint8_t to) {
 
 void frame_tick(intro::Intro& in) {
     in.machine.wait_retrace();
+    machine::profile::mark(machine::profile::Part::retrace_wait_1);
     intro::CycleSlots& c = in.data.cycle;
     for (int slot = 0; slot < intro::cycle_slot_count; ++slot) {
         if (c.mode[slot] == intro::cycle_off) continue;
@@ -51,6 +54,7 @@ void frame_tick(intro::Intro& in) {
             }
         }
     }
+    machine::profile::mark(machine::profile::Part::cycling);
 }
 
 // Entry numbers count modulo 256, so a range with first > last runs through 255 and on from

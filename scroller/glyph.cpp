@@ -1,12 +1,27 @@
 #include "scroller/glyph.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace scroller {
 namespace {
 
 constexpr int max_font_height = 16;
 constexpr int first_bank_font = 3;
+
+// For each four bits of a glyph row, four pixels as bytes (the first in the lowest byte, which
+// is the first in memory): 0xFF where the bit is set, the leftmost pixel from the highest bit.
+static_assert(std::endian::native == std::endian::little);
+constexpr std::array<std::uint32_t, 16> nibble_pixels = [] {
+    std::array<std::uint32_t, 16> t{};
+    for (unsigned n = 0; n < 16; ++n)
+        for (unsigned i = 0; i < 4; ++i)
+            if (n & (8u >> i)) t[n] |= 0xFFu << (8 * i);
+    return t;
+}();
 
 }  // namespace
 
@@ -74,7 +89,15 @@ void draw_glyph(intro::Intro& in, std::uint8_t char_code) {
         const std::uint8_t bits = glyph[byte];
         const std::uint8_t* colours = &s.colour_map[std::size_t(8 * cell_row)];
         std::uint8_t* out = strip[std::size_t(cell_row + 1)].data();
-        for (int c = 0; c < 8; ++c) out[c] = (bits & (0x80 >> c)) ? colours[c] : 0;
+        // Pixel c takes its colour where bit 7 - c is set: four pixels at a time, the colours
+        // under a mask of whole bytes.
+        std::uint32_t left, right;
+        std::memcpy(&left, colours, 4);
+        std::memcpy(&right, colours + 4, 4);
+        left &= nibble_pixels[bits >> 4];
+        right &= nibble_pixels[bits & 15];
+        std::memcpy(out, &left, 4);
+        std::memcpy(out + 4, &right, 4);
         const int n = cell_row + 1;
         if (!(doubled && (n & 1))) ++byte;
     }

@@ -280,6 +280,8 @@
       exitCode: () => exitCode,
       times: () => test.times,
       draws: () => test.draws,
+      // The times the audio output ran dry, and what it holds (ms) as the page estimates it.
+      sound: () => ({ underruns: audio.underruns, latency: Math.max(0, audio.queued()) / 48 }),
       holdAt(indices) { for (const i of indices) test.holds.add(i); },
       // Resolves with the index of the refresh on hold.
       nextHeld() {

@@ -35,6 +35,8 @@ EM_ASYNC_JS(double, js_next_frame, (), { return await Module.host.nextFrame(); }
 EM_JS(void, js_draw, (const void* pixels, int wide, int high, int first, int last,
                       double virtual_ms),
       { Module.host.draw(HEAPU8, pixels, wide, high, first, last, virtual_ms); });
+// The page's clock now (performance.now()), in milliseconds.
+EM_JS(double, js_now, (), { return performance.now(); });
 // Samples waiting in the audio output, or -1 while it does not play (muted, not yet allowed).
 EM_JS(int, js_audio_queued, (), { return Module.host.audioQueued(); });
 EM_JS(void, js_audio_queue, (int silence, const void* samples, int count, int dropped),
@@ -69,6 +71,7 @@ class WebHost final : public vpc::Host {
         pacer_.restart();
         pacer_.start(start, 0);
         speaker_ = vpc::SpeakerAudio();
+        queue_bounds_.restart();
         restart_requested_ = false;
     }
 
@@ -80,15 +83,14 @@ class WebHost final : public vpc::Host {
         Nanos now = ms_to_ns(js_clock());
         const bool held = js_held(double(f.index)) != 0;
         const Pacer::Action action = pacer_.plan(f.time, now);
-        if (action == Pacer::Action::drop && !held) {
-            feed(f.time);
-            return;
-        }
+        // The sound up to this refresh is known now: it goes out before the wait for the
+        // refresh's moment, a refresh ahead of the picture.
+        feed(f.time);
+        if (action == Pacer::Action::drop && !held) return;
         if (action == Pacer::Action::wait_then_show) {
             const Nanos due = pacer_.due(f.time);
             while (now < due) now = ms_to_ns(js_next_frame());
         }
-        feed(f.time);
         take_keys();
         // Drawn only when it is the last refresh due in this animation frame.
         if (!held && superseded_in_frame(pacer_.due(f.time + refresh_ns), now)) return;
@@ -124,15 +126,19 @@ class WebHost final : public vpc::Host {
 
   private:
     // Hands the speaker's samples up to virtual time `t` to the audio output, by the queue
-    // policy that every front end shares; while the output does not play they are made all
-    // the same (and thrown away), so that the sound starts in step when it is allowed.
+    // policy that every front end shares, with marks that rise when the page's thread comes
+    // late; while the output does not play they are made all the same (and thrown away), so
+    // that the sound starts in step when it is allowed.
     void feed(Nanos t) {
+        bool timed = false;
         for (;;) {
             const std::size_t n = speaker_.render_until(t, samples_.data(), samples_.size());
             if (n == 0) break;
             const int queued = js_audio_queued();
             if (queued < 0) continue;
-            const QueuePlan plan = plan_queue(std::uint32_t(queued), n, page_queue);
+            if (!timed) queue_bounds_.fed(ms_to_ns(js_now()), std::uint32_t(queued));
+            timed = true;
+            const QueuePlan plan = plan_queue(std::uint32_t(queued), n, queue_bounds_.bounds());
             js_audio_queue(int(plan.silence), samples_.data() + plan.drop, int(plan.keep),
                            int(plan.drop));
         }
@@ -154,6 +160,7 @@ class WebHost final : public vpc::Host {
     bool narrow_ = false;
     bool restart_requested_ = false;
     vpc::SpeakerAudio speaker_;
+    LateFeedBounds queue_bounds_{page_queue};
     std::array<std::int16_t, 4096> samples_{};
 };
 

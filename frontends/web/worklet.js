@@ -71,7 +71,7 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
       ++this.underruns;
       this.playing = false;  // counted once; the next samples start it again
     }
-    if ((++this.quanta & 1) === 0) {
+    if ((++this.quanta & 7) === 0) {  // every 21 ms: each report is a task on the page's thread
       const end = currentTime + out.length / sampleRate;  // the audio clock after this block
       this.port.postMessage([this.generation, this.received, this.queued, this.underruns, end]);
     }

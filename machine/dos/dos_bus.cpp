@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "machine/profile.hpp"
+
 // In start.s.
 extern "C" void dos_interrupt(std::uint32_t vector, machine::Registers* registers);
 extern "C" void tick_entry();
@@ -54,6 +56,9 @@ std::uint8_t DosBus::poll(std::uint16_t port, std::uint8_t mask, std::uint8_t ex
 }
 
 void DosBus::interrupt(std::uint8_t vector, Registers& registers) {
+#if defined(MARQUEE_PROFILE)
+    if (vector == 0x21 && registers.ax >> 8 == 0x4C) profile::report();
+#endif
     dos_interrupt(vector, &registers);
 }
 
@@ -67,19 +72,26 @@ void DosBus::halt() {
     asm volatile("hlt" : : : "memory");
 }
 
+// Four bytes an instruction, then the last zero to three.
 void DosBus::read_memory(std::uint32_t linear, std::uint8_t* dst, std::uint32_t n) {
-    asm volatile("addr32 rep movsb %%fs:(%%esi), %%es:(%%edi)"
-                 : "+S"(linear), "+D"(dst), "+c"(n)
-                 :
-                 : "memory");
+    std::uint32_t words = n >> 2;
+    asm volatile(
+        "addr32 rep movsl %%fs:(%%esi), %%es:(%%edi)\n\tmovl %3, %%ecx\n\t"
+        "addr32 rep movsb %%fs:(%%esi), %%es:(%%edi)"
+        : "+S"(linear), "+D"(dst), "+c"(words)
+        : "r"(n & 3u)
+        : "memory");
 }
 
 void DosBus::write_memory(std::uint32_t linear, const std::uint8_t* src, std::uint32_t n) {
     // ES takes FS's base 0 for the copy; the tick trampoline saves and restores it.
-    asm volatile("pushw %%es\n\tpushw %%fs\n\tpopw %%es\n\taddr32 rep movsb\n\tpopw %%es"
-                 : "+S"(src), "+D"(linear), "+c"(n)
-                 :
-                 : "memory");
+    std::uint32_t words = n >> 2;
+    asm volatile(
+        "pushw %%es\n\tpushw %%fs\n\tpopw %%es\n\taddr32 rep movsl\n\tmovl %3, %%ecx\n\t"
+        "addr32 rep movsb\n\tpopw %%es"
+        : "+S"(src), "+D"(linear), "+c"(words)
+        : "r"(n & 3u)
+        : "memory");
 }
 
 void DosBus::write_memory_strided(std::uint32_t linear, std::uint32_t stride,

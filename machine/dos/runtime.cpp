@@ -6,24 +6,42 @@
 
 extern "C" {
 
+// Copies and fills move four bytes an instruction (`rep movsd`, `rep stosd`), then the last
+// zero to three bytes one at a time.
 void* memcpy(void* dst, const void* src, std::size_t n) {
     void* d = dst;
-    asm volatile("addr32 rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
+    std::size_t words = n >> 2;
+    asm volatile("addr32 rep movsl\n\tmovl %3, %%ecx\n\taddr32 rep movsb"
+                 : "+D"(d), "+S"(src), "+c"(words)
+                 : "r"(n & 3u)
+                 : "memory");
     return dst;
 }
 
 void* memmove(void* dst, const void* src, std::size_t n) {
     if (dst <= src || static_cast<const char*>(src) + n <= dst) return memcpy(dst, src, n);
-    // Overlapping with the destination above: from the last byte down.
+    // Overlapping with the destination above: from the end down, first the bytes past the
+    // last whole word, then the words.
     void* d = static_cast<char*>(dst) + n - 1;
     const void* s = static_cast<const char*>(src) + n - 1;
-    asm volatile("std\n\taddr32 rep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+    std::size_t rest = n & 3u;
+    asm volatile(
+        "std\n\taddr32 rep movsb\n\tsubl $3, %%esi\n\tsubl $3, %%edi\n\tmovl %3, %%ecx\n\t"
+        "addr32 rep movsl\n\tcld"
+        : "+D"(d), "+S"(s), "+c"(rest)
+        : "r"(n >> 2)
+        : "memory");
     return dst;
 }
 
 void* memset(void* dst, int value, std::size_t n) {
     void* d = dst;
-    asm volatile("addr32 rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
+    std::size_t words = n >> 2;
+    const std::uint32_t v = std::uint32_t(std::uint8_t(value)) * 0x01010101u;
+    asm volatile("addr32 rep stosl\n\tmovl %3, %%ecx\n\taddr32 rep stosb"
+                 : "+D"(d), "+c"(words)
+                 : "a"(v), "r"(n & 3u)
+                 : "memory");
     return dst;
 }
 

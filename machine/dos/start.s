@@ -45,6 +45,20 @@ _start:
     smsww %ax
     testb $1, %al
     jnz in_v86
+    # A VGA BIOS answers the display-combination call with AL = 1Ah and the active display in
+    # BL: 08h a VGA with a colour monitor, 07h with a monochrome one. The BIOS of an EGA, CGA,
+    # MDA, Hercules card, PCjr or Tandy does not know the call; an MCGA answers 0Bh or 0Ch.
+    movw $0x1A00, %ax
+    int $0x10
+    movw %cs, %dx
+    movw %dx, %ds
+    cmpb $0x1A, %al
+    jne no_vga
+    cmpb $0x08, %bl
+    je 1f
+    cmpb $0x07, %bl
+    jne no_vga
+1:
 
     cld
     call enter_unreal
@@ -76,6 +90,9 @@ in_v86:
     jmp refuse
 damaged:
     movw $message_damaged, %dx
+    jmp refuse
+no_vga:
+    movw $message_vga, %dx
 refuse:
     movb $0x09, %ah
     int $0x21
@@ -132,6 +149,8 @@ message_386:
     .ascii "This program needs a 386 or later.\r\n$"
 message_v86:
     .ascii "This program needs real mode: start DOS without a memory manager (EMM386).\r\n$"
+message_vga:
+    .ascii "This program needs a VGA.\r\n$"
 
     .section .text.unreal, "ax"
 # Loads DS, ES, FS and GS with 4 GB limits, then gives DS and ES the program's segment back and

@@ -13,6 +13,11 @@
 # (skipped) without them. DOSBox runs on an X server of its own with SDL's dummy audio driver,
 # at 30000 fixed cycles; its video capture (bound to F9 by a mapper file) records what it
 # shows, one frame a refresh.
+#
+# DOSBOX_TEST_CYCLES=N runs it at N fixed cycles; DOSBOX_TEST_SECONDS=S sends the key S s after
+# the start (default 10, at most 24); DOSBOX_TEST_FRAME_LOOP_ONLY=1 checks the frame loop (and
+# the picture's way in, the return code and the text screen) but not the picture going out,
+# whose steps a slow processor shows half-written; DOSBOX_TEST_KEEP=DIR keeps the run's files.
 set -u
 marquee=$1 frame_match=$2 speaker_match=$3 dump_com=$4 project=$5
 tune=""
@@ -88,7 +93,7 @@ xdotool key --window "$wid" F9
 sleep 0.3
 xdotool key --window "$wid" Return
 # The picture is in within 6 s of the start for both intros; then 4 s of the frame loop.
-sleep 10
+sleep "${DOSBOX_TEST_SECONDS:-10}"
 xdotool key --window "$wid" Return
 for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app_pid" 2>/dev/null; then fail "DOSBox did not end 20 s after the key"; fi
@@ -143,6 +148,10 @@ first_loop=$(awk -v t="$first" 'BEGIN { printf "%d", t * 70.086 + 2 }')
 status=$?
 cat "$work/match.txt"
 [ "$status" = 0 ] || fail "the DOSBox frames are not the virtual PC's"
+if [ -n "${DOSBOX_TEST_FRAME_LOOP_ONLY:-}" ]; then
+  echo "PASS (the frame loop at ${DOSBOX_TEST_CYCLES:-30000} cycles)"
+  exit 0
+fi
 # Again with the key in the pass where DOSBox saw it, for the picture going out. Where in that
 # pass the key came is not known: one of the four half-refresh moments around the last frame of
 # the loop gives the same pass.

@@ -5,7 +5,8 @@
 //
 // It finds the one offset at which most DOSBox frames equal a virtual frame, then checks:
 // - the frame loop: every DOSBox frame from the virtual PC's first frame-loop refresh on equals
-//   the virtual frame at that offset, up to the last one before the exit fade;
+//   the virtual frame at that offset, up to the last one before the exit fade, and no later
+//   DOSBox frame shows a later state of the virtual frame loop (a loop that fell behind);
 // - the picture coming in: the DOSBox frames before it that equal some virtual frame do so in
 //   the virtual PC's order (DOSBox may show states in between that the virtual PC never does).
 // - with FADE_DIR, the frames of a render whose key came in the same pass as DOSBox's: every
@@ -125,10 +126,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     long mismatched = 0, first_mismatch = -1;
+    std::string listed;
     for (long j = loop_start; j <= loop_end; ++j) {
         if (!at(j)) {
             ++mismatched;
             if (first_mismatch < 0) first_mismatch = j;
+            if (mismatched <= 12) listed += " " + std::to_string(j);
         }
     }
     std::printf(
@@ -136,9 +139,32 @@ int main(int argc, char** argv) {
         "%ld..%ld; %ld of them differ\n",
         offset, loop_start, loop_end, loop_start + offset, loop_end + offset, mismatched);
     if (mismatched) {
-        std::printf("FAIL: DOSBox frame %ld is not virtual refresh %ld\n", first_mismatch,
-                    first_mismatch + offset);
+        std::printf("FAIL: DOSBox frame %ld is not virtual refresh %ld (differing frames:%s%s)\n",
+                    first_mismatch, first_mismatch + offset, listed.c_str(),
+                    mismatched > 12 ? " ..." : "");
         good = false;
+    }
+    // A frame loop that falls behind goes on at other offsets: no DOSBox frame after the last
+    // one at the offset may show a later state of the virtual frame loop (other than that
+    // last picture itself, which the virtual PC may show for more than one refresh). A late
+    // loop shows the states of the next passes; the render's own key, and its picture going
+    // out, come seconds later.
+    constexpr long late_window = 140;  // 2 s of refreshes
+    for (long j = loop_end + 1; j < long(d.size()); ++j) {
+        auto [a, b] = where.equal_range(d[std::size_t(j)]);
+        long later = -1;
+        for (auto it = a; it != b; ++it)
+            if (it->second > loop_end + offset && it->second <= loop_end + offset + late_window &&
+                d[std::size_t(j)] != d[std::size_t(loop_end)])
+                later = it->second;
+        if (later >= 0) {
+            std::printf(
+                "FAIL: the frame loop goes on out of step: DOSBox frame %ld is virtual "
+                "refresh %ld, after the last frame at the offset (%ld)\n",
+                j, later, loop_end);
+            good = false;
+            break;
+        }
     }
     if (loop_end + offset >= long(v.size()) - 1) {
         std::printf("FAIL: the frame loop runs to the end of the virtual frames; render longer\n");

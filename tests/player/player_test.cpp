@@ -696,6 +696,53 @@ TEST(AudioQueue, HeldBetweenTheMarks) {
     }
 }
 
+// A page fed late: the marks cover the longest wait between feeds by a quarter more, ignore
+// stalls, and come back down once such waits stop.
+TEST(AudioQueue, MarksRiseWithTheFeedersWaits) {
+    constexpr vpc::Nanos ms = 1000000;
+    struct Case {
+        const char* what;
+        std::vector<vpc::Nanos> waits;  // between feeds, in ms; negative: the queue ran dry
+        vpc::Nanos covered_ms;          // the wait covered after them
+    };
+    // `n` feeds `wait` ms apart.
+    const auto frames = [](std::size_t n, vpc::Nanos wait) {
+        return std::vector<vpc::Nanos>(n, wait);
+    };
+    // A span of the marks' memory, in 17 ms frames.
+    const std::size_t span = std::size_t(LateFeedBounds::memory / (17 * ms)) + 1;
+    const auto then = [](std::vector<vpc::Nanos> a, const std::vector<vpc::Nanos>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"an animation frame each", frames(60, 17), 17},
+        {"one frame 80 ms late", then(then(frames(30, 17), {80}), frames(30, 17)), 80},
+        {"a wait longer than a stall counts for nothing", {17, 17, 5000, 17}, 17},
+        {"80 ms that the queue did not last out: half as long again", {17, -80, 17}, 120},
+        {"ran dry in a stall: still nothing", {17, -5000, 17}, 17},
+        {"80 ms, then a span later 40 ms: the longest of the last span",
+         then(then(then({80}, frames(span, 17)), {40}), frames(span, 17)), 40},
+        {"80 ms long ago: halved each span, down to the frames' own",
+         then({80}, frames(4 * span, 17)), 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LateFeedBounds b(page_queue);
+        vpc::Nanos now = 1000 * ms;
+        b.fed(now, 0);
+        for (const vpc::Nanos w : c.waits) b.fed(now += (w < 0 ? -w : w) * ms, w < 0 ? 0 : 2000);
+        EXPECT_EQ(b.covered(), c.covered_ms * ms);
+        const QueueBounds q = b.bounds();
+        const std::uint32_t cover = std::uint32_t(c.covered_ms * 48 * 5 / 4);
+        EXPECT_EQ(q.low_water, std::max(cover, page_queue.low_water));
+        EXPECT_EQ(q.refill - q.low_water, page_queue.refill - page_queue.low_water);
+        EXPECT_EQ(q.high_water - q.low_water, page_queue.high_water - page_queue.low_water);
+        b.restart();
+        EXPECT_EQ(b.bounds().low_water, page_queue.low_water) << "a new run starts afresh";
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // After the program has ended
 

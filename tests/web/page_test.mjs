@@ -1,14 +1,16 @@
 // The web page that `marquee build -o NAME.html` writes, in Chromium: its picture against
 // `render --frames`, its sound against `render --wav`, start, key, final screen and play
-// again, and that it asks for nothing but itself. Pages are served on 127.0.0.1 and opened
-// as files. Run by run_page_test.sh, which skips when a tool is missing.
+// again, that it asks for nothing but itself, that its Content-Security-Policy lets all of it
+// run (no violation) and stops markup put into the page by hand. Pages are served on
+// 127.0.0.1 and opened as files. Run by run_page_test.sh, which skips when a tool is missing.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, createReadStream } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, createReadStream, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { injectedViolations, recordViolations, withInjected } from './hostile.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const { chromium } = await import(path.join(here, 'node_modules/playwright-core/index.mjs'));
@@ -28,6 +30,7 @@ let work;
 let server;
 let origin;
 let browser;
+const served = [];  // every path asked of the server
 
 function run(program, args) {
   execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
@@ -47,12 +50,14 @@ before(async () => {
 
   // A plain static server: no special headers.
   server = createServer((req, res) => {
+    served.push(req.url);
     const file = path.join(work, path.basename(new URL(req.url, 'http://x').pathname));
     res.setHeader('Content-Type', file.endsWith('.html') ? 'text/html' : 'application/octet-stream');
     createReadStream(file).on('error', () => { res.statusCode = 404; res.end(); }).pipe(res);
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   origin = `http://127.0.0.1:${server.address().port}`;
+  writeFileSync(path.join(work, 'injected.html'), withInjected(readFileSync(path.join(work, 'shipped.html'), 'utf8'), origin));
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args: ['--force-color-profile=srgb'],
@@ -65,18 +70,20 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-// Opens `url` in a fresh page of `width` x `height`; gives the page and every address it
-// asked for.
+// Opens `url` in a fresh page of `width` x `height`; gives the page, every address it asked
+// for, and its problems: the script errors and the policy violations.
 async function open(url, width = 960, height = 720) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
   const page = await context.newPage();
+  await page.addInitScript(recordViolations);
   const requests = [];
   const errors = [];
+  const problems = async () => [...errors, ...(await page.evaluate(() => window.marqueeViolations))];
   page.on('request', (r) => requests.push(r.url()));
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(url);
   await page.waitForFunction(() => window.marqueeTest && document.getElementById('prompt').offsetParent !== null || window.marqueeTest?.state() === 'playing');
-  return { page, requests, errors, close: () => context.close() };
+  return { page, requests, problems, close: () => context.close() };
 }
 
 const pageUrl = (name, flags, file) => `${file ? `file://${work}` : origin}/${name}.html#${flags}`;
@@ -145,7 +152,7 @@ function onlyItself(t, requests, url) {
 // First, in a browser that has done nothing else yet.
 test('test tune: the samples handed to the audio output over 10 s equal render --wav, no underrun', async (t) => {
   const url = pageUrl('tune', 'test', false);
-  const { page, errors, close } = await open(url);
+  const { page, problems, close } = await open(url);
   try {
     await page.mouse.click(480, 360);
     await page.waitForTimeout(10600);
@@ -175,7 +182,7 @@ test('test tune: the samples handed to the audio output over 10 s equal render -
     assert.ok(got.length >= n, `only ${got.length} samples handed over`);
     assert.ok(a.dropped <= n / 50, `${a.dropped} samples left out, more than 2 %`);
     assert.equal(a.underruns, 0, 'the worklet ran dry');
-    assert.deepEqual(errors, []);
+    assert.deepEqual(await problems(), []);
   } finally {
     await close();
   }
@@ -184,7 +191,7 @@ test('test tune: the samples handed to the audio output over 10 s equal render -
 for (const [name, file] of [['shipped', false], ['showcase', true]]) {
   test(`${name}: the canvas at held refreshes equals render --frames, at 1x and on a 1600x1200 screen (${file ? 'file' : 'http'})`, async (t) => {
     const url = pageUrl(name, 'test', file);
-    const { page, requests, errors, close } = await open(url, 1600, 1200);
+    const { page, requests, problems, close } = await open(url, 1600, 1200);
     try {
       await page.evaluate((h) => marqueeTest.holdAt(h), holds);
       await page.mouse.click(800, 600);
@@ -208,7 +215,7 @@ for (const [name, file] of [['shipped', false], ['showcase', true]]) {
         await page.evaluate(() => marqueeTest.release());
       }
       assert.deepEqual([...seen].sort((a, b) => a - b), holds);
-      assert.deepEqual(errors, []);
+      assert.deepEqual(await problems(), []);
       onlyItself(t, requests, url);
     } finally {
       await close();
@@ -217,7 +224,7 @@ for (const [name, file] of [['shipped', false], ['showcase', true]]) {
 }
 
 test('pacing: after a short stall the late refreshes are dropped; after one over a second the run resumes', async (t) => {
-  const { page, errors, close } = await open(pageUrl('shipped', 'test', false));
+  const { page, problems, close } = await open(pageUrl('shipped', 'test', false));
   try {
     await page.evaluate(() => marqueeTest.holdAt([140, 150, 300, 310]));
     await page.mouse.click(480, 360);
@@ -240,7 +247,7 @@ test('pacing: after a short stall the late refreshes are dropped; after one over
     const resumed = await after(1500);
     t.diagnostic(`ten refreshes after a 300 ms stall: ${late.toFixed(1)} ms; after 1.5 s: ${resumed.toFixed(1)} ms`);
     assert.ok(resumed > 100 && resumed < 400, `refresh 310 came ${resumed} ms after 300 was released`);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(await problems(), []);
   } finally {
     await close();
   }
@@ -248,7 +255,7 @@ test('pacing: after a short stall the late refreshes are dropped; after one over
 
 test('shipped (file): click to start, a key ends the intro, the final screen, play again; nothing else asked for', async (t) => {
   const url = pageUrl('shipped', 'test', true);
-  const { page, requests, errors, close } = await open(url);
+  const { page, requests, problems, close } = await open(url);
   try {
     assert.equal(await page.title(), 'shipped');
     assert.equal(await page.evaluate(() => marqueeTest.state()), 'start');
@@ -279,7 +286,7 @@ test('shipped (file): click to start, a key ends the intro, the final screen, pl
     await page.waitForFunction(() => marqueeTest.state() === 'playing');
     await page.waitForTimeout(1000);
     assert.ok(await page.evaluate(() => marqueeTest.draws()) > draws + 10, 'the new run draws');
-    assert.deepEqual(errors, []);
+    assert.deepEqual(await problems(), []);
     onlyItself(t, requests, url);
   } finally {
     await close();
@@ -314,7 +321,7 @@ test('showcase: the page ends on the project\'s own exit line, as render shows i
 });
 
 test('#autostart, #mute; the canvas follows the window in 4:3; F and double-click toggle fullscreen; a click is a key', async () => {
-  const { page, errors, close } = await open(pageUrl('shipped', 'autostart#mute#test', false));
+  const { page, problems, close } = await open(pageUrl('shipped', 'autostart#mute#test', false));
   try {
     await page.waitForFunction(() => marqueeTest.state() === 'playing');
     await page.waitForFunction(() => marqueeTest.draws() > 20);
@@ -339,7 +346,21 @@ test('#autostart, #mute; the canvas follows the window in 4:3; F and double-clic
     assert.equal(await fullscreen(), true);
     await page.mouse.click(400, 300);
     await page.waitForFunction(() => marqueeTest.state() === 'final', null, { timeout: 20000 });
-    assert.deepEqual(errors, []);
+    assert.deepEqual(await problems(), []);
+  } finally {
+    await close();
+  }
+});
+
+test('markup put into the page by hand is stopped by its policy, and the intro plays all the same', async () => {
+  const { page, close } = await open(pageUrl('injected', 'autostart#mute#test', false));
+  try {
+    await page.waitForFunction(() => marqueeTest.draws() > 20);
+    assert.equal(await page.evaluate(() => window.injected), undefined);
+    const violations = await page.evaluate(() => window.marqueeViolations);
+    assert.deepEqual([...violations].sort(), injectedViolations(origin));
+    assert.deepEqual(served.filter((p) => p.startsWith('/injected.') && !p.startsWith('/injected.html')), []);
+    assert.equal(await page.evaluate(() => marqueeTest.state()), 'playing');
   } finally {
     await close();
   }

@@ -1,0 +1,218 @@
+// The preview: the intro on the studio's canvas by the web page's host (the web host's wasm,
+// the same pacing, picture and sound), one fresh instance of it for each data set. A run is
+// never stopped from inside (the host runs to the intro's end); a restart retires the old
+// instance, whose waits then never resolve, and starts a new one. Pause holds the refresh on
+// show through the host's hold hooks; step lets one more refresh through. A seek runs the new
+// instance headless up to the refresh asked for: until then the host's clock says each
+// refresh is half a second late, so the shared pacer drops it (no wait, no picture) and the
+// machine runs as fast as it can; from there the clock runs on, shifted by what was skipped.
+
+/** A refresh of the virtual PC in milliseconds (359200 dots at 25.175 MHz). */
+export const refreshMs = 14.268123;
+
+/**
+ * @param {{ canvas: HTMLCanvasElement, runtime: (m: object) => Promise<any>,
+ *           wasm: WebAssembly.Module, worklet: string,
+ *           onRefresh?: (index: number) => void }} options
+ */
+export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () => {} }) {
+  const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d', { alpha: false }));
+  let clock = performance.now();
+  let paused = false;
+  /** @type {null | (() => void)} */
+  let release = null;
+  let generation = 0;
+  let refresh = 0;
+  let seekTo = 0;    // the refresh a seek runs to; 0: none
+  let start = 0;     // the run's virtual time 0 on the shifted clock
+  let offset = 0;    // the shifted clock less the animation clock
+  /** @type {any} */
+  let current = null;
+  // Refreshes the tests hold until they have looked at them, and who waits for one.
+  /** @type {Set<number>} */
+  const holds = new Set();
+  /** @type {((index: number) => void)[]} */
+  let heldWaiters = [];
+  let heldIndex = -1;
+
+  // The speaker's samples to an audio worklet at 48 kHz, as the web page feeds its own.
+  const audio = {
+    /** @type {AudioContext | null} */ context: null,
+    /** @type {AudioWorkletNode | null} */ node: null,
+    generation: 0, sent: 0, reportedReceived: 0, reportedQueued: 0, reportedAt: 0,
+    async open() {
+      if (this.context || !window.AudioContext || !window.AudioWorkletNode) return;
+      let ctx;
+      try {
+        ctx = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+      } catch {
+        ctx = new AudioContext({ latencyHint: 'interactive' });
+      }
+      await ctx.audioWorklet.addModule(`data:text/javascript,${encodeURIComponent(worklet)}`);
+      const node = new AudioWorkletNode(ctx, 'marquee-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
+      node.port.onmessage = (e) => {
+        const [gen, received, queued, , at] = e.data;
+        if (gen !== this.generation) return;
+        this.reportedReceived = received;
+        this.reportedQueued = queued;
+        this.reportedAt = at;
+      };
+      node.connect(ctx.destination);
+      this.context = ctx;
+      this.node = node;
+    },
+    flush() {
+      if (!this.node || !this.context) return;
+      ++this.generation;
+      this.sent = this.reportedReceived = this.reportedQueued = 0;
+      this.reportedAt = this.context.currentTime;
+      this.node.port.postMessage({ flush: true, generation: this.generation });
+    },
+    queued() {
+      if (!this.node || !this.context || this.context.state !== 'running' || paused) return -1;
+      const played = Math.max(0, (this.context.currentTime - this.reportedAt) * 48000);
+      return Math.max(0, this.reportedQueued - Math.floor(played)) + (this.sent - this.reportedReceived);
+    },
+    /** @param {number} silence @param {Int16Array} samples */
+    queue(silence, samples) {
+      if (!this.node) return;
+      const copy = samples.slice();
+      this.node.port.postMessage({ silence, samples: copy }, [copy.buffer]);
+      this.sent += silence + samples.length;
+    },
+  };
+
+  /** @type {ImageData & { at?: number } | null} */
+  let image = null;
+  const never = new Promise(() => {});
+
+  // The host of one run; once retired it draws nothing and its waits never end.
+  /** @param {number} mine */
+  function host(mine) {
+    const live = () => mine === generation;
+    const seeking = () => seekTo > 0 && refresh + 1 < seekTo;
+    return {
+      clock() {
+        if (live() && seeking()) {
+          const late = start + (refresh + 1) * refreshMs + 500;
+          offset = late - clock;
+          return late;
+        }
+        if (live() && seekTo > 0) {
+          // The refresh sought: on time from here on.
+          offset = start + seekTo * refreshMs - clock;
+          seekTo = 0;
+        }
+        return clock + offset;
+      },
+      nextFrame: () => (live() ? new Promise((resolve) => requestAnimationFrame((t) => {
+        clock = Math.max(clock, t);
+        resolve(clock + offset);
+      })) : never),
+      /** @param {Uint8Array} heap @param {number} at */
+      draw(heap, at, /** @type {number} */ wide, /** @type {number} */ high, /** @type {number} */ first,
+           /** @type {number} */ last) {
+        if (!live()) return;
+        if (canvas.width !== wide || canvas.height !== high) {
+          canvas.width = wide;
+          canvas.height = high;
+          first = 0;
+          last = high;
+          image = null;
+        }
+        if (!image || image.data.buffer !== heap.buffer || image.at !== at) {
+          image = new ImageData(new Uint8ClampedArray(/** @type {ArrayBuffer} */ (heap.buffer), at, wide * high * 4), wide, high);
+          image.at = at;
+        }
+        context.putImageData(image, 0, 0, 0, first, wide, last - first);
+      },
+      audioQueued: () => (live() && !seeking() ? audio.queued() : -1),
+      /** @param {number} silence @param {Int16Array} samples */
+      audioQueue: (silence, samples) => { if (live()) audio.queue(silence, samples); },
+      takeKey: () => -1,
+      state() {},
+      /** @param {number} index */
+      held(index) {
+        if (!live()) return 0;
+        refresh = index;
+        if (seekTo > 0 && index < seekTo) return 0;  // a held refresh would not be dropped
+        onRefresh(index);
+        return paused || holds.has(index) ? 1 : 0;
+      },
+      hold: (/** @type {number} */ index) => (live() ? new Promise((r) => {
+        heldIndex = index;
+        for (const w of heldWaiters.splice(0)) w(index);
+        release = () => {
+          heldIndex = -1;
+          const now = performance.now();
+          offset -= Math.max(0, now - clock);  // the pause took no virtual time
+          clock = Math.max(clock, now);
+          r(undefined);
+        };
+      }) : never),
+    };
+  }
+
+  function let_go() {
+    const r = release;
+    release = null;
+    if (r) r();
+  }
+
+  return {
+    /**
+     * Plays the data set `data` from its start, or from refresh `from`, in place of what ran
+     * before.
+     * @param {Uint8Array} data
+     * @param {number} [from]
+     */
+    async play(data, from = 0) {
+      const mine = ++generation;
+      release = null;
+      refresh = 0;
+      const instance = await runtime({
+        host: host(mine),
+        /** @param {WebAssembly.Imports} imports @param {(i: WebAssembly.Instance, m: WebAssembly.Module) => void} done */
+        instantiateWasm(imports, done) {
+          WebAssembly.instantiate(wasm, imports).then((i) => done(i, wasm));
+          return {};
+        },
+      });
+      if (mine !== generation) return;
+      if (data.length !== instance._mq_image_size()) throw new Error(`a data set of ${data.length} bytes`);
+      instance.HEAPU8.set(data, instance._mq_image());
+      current = instance;
+      this.fit();
+      audio.flush();
+      clock = Math.max(clock, performance.now());
+      offset = 0;
+      start = clock;
+      seekTo = from;
+      instance.ccall('mq_play', null, ['number'], [start], { async: true });
+    },
+    // The picture's layout (720 or 640 wide text) for the canvas's size on the page.
+    fit() {
+      if (!current) return;
+      const ratio = window.devicePixelRatio || 1;
+      const box = canvas.getBoundingClientRect();
+      current._mq_fit(Math.round(box.width * ratio), Math.round(box.height * ratio));
+    },
+    pause() { paused = true; },
+    resume() { paused = false; let_go(); },
+    step() { if (paused) let_go(); },
+    get paused() { return paused; },
+    // For the tests: hold these refreshes of the next runs; the index of the one on hold.
+    /** @param {number[]} indices */
+    holdAt(indices) { holds.clear(); for (const i of indices) holds.add(i); },
+    /** @returns {Promise<number>} */
+    nextHeld() { return heldIndex >= 0 ? Promise.resolve(heldIndex) : new Promise((r) => heldWaiters.push(r)); },
+    release() { let_go(); },
+    canvas() { return context.getImageData(0, 0, canvas.width, canvas.height); },
+    get refresh() { return refresh; },
+    // Sound starts from a gesture, as browsers want.
+    async sound() {
+      await audio.open();
+      if (audio.context && audio.context.state !== 'running') await audio.context.resume();
+    },
+  };
+}

@@ -1,0 +1,196 @@
+// The toolkit's functions for the browser: a project of named byte arrays is loaded, checked,
+// timed and built by the same code as `marquee check` and `marquee build`. Plain C exports
+// over the wasm memory; studio/toolkit.mjs is the one caller. Results are byte arrays (JSON
+// text or a file's bytes) that the caller reads and frees.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "authoring/project.hpp"
+#include "files/input.hpp"
+#include "frontends/timeline.hpp"
+#include "targets/description.hpp"
+#include "targets/image_bytes.hpp"
+#include "targets/program.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Project {
+    authoring::ProjectOutcome outcome;
+};
+
+void json_string(std::string& out, const std::string& s) {
+    out += '"';
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+Bytes* text_result(const std::string& s) {
+    return new Bytes(s.begin(), s.end());
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE files::NamedFiles* toolkit_files_new() {
+    return new files::NamedFiles();
+}
+
+// Copies `size` bytes at `bytes` in as the file `name` (a NUL-ended UTF-8 name).
+EMSCRIPTEN_KEEPALIVE void toolkit_files_add(files::NamedFiles* files, const char* name,
+                                            const std::uint8_t* bytes, std::size_t size) {
+    files->add(name, Bytes(bytes, bytes + size));
+}
+
+EMSCRIPTEN_KEEPALIVE void toolkit_files_free(files::NamedFiles* files) {
+    delete files;
+}
+
+// Loads the project whose intro.toml is among `files`.
+EMSCRIPTEN_KEEPALIVE Project* toolkit_open(const files::NamedFiles* files) {
+    auto* p = new Project();
+    p->outcome = authoring::load_project(authoring::project_file_name, *files);
+    return p;
+}
+
+EMSCRIPTEN_KEEPALIVE void toolkit_close(Project* p) {
+    delete p;
+}
+
+// The findings, in the order `marquee check` prints them, as a JSON array.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_findings(const Project* p) {
+    std::string out = "[";
+    for (const auto& d : p->outcome.diagnostics) {
+        if (out.size() > 1) out += ',';
+        out += "{\"file\":";
+        json_string(out, d.where.file);
+        out += ",\"line\":" + std::to_string(d.where.line);
+        out += ",\"column\":" + std::to_string(d.where.column);
+        out += ",\"severity\":";
+        json_string(out, d.severity == authoring::Severity::error ? "error" : "warning");
+        out += ",\"message\":";
+        json_string(out, d.where.message);
+        out += ",\"text\":";
+        json_string(out, d.text());
+        out += '}';
+    }
+    out += ']';
+    return text_result(out);
+}
+
+// The importers' notes, a JSON array of strings.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_notes(const Project* p) {
+    std::string out = "[";
+    for (const auto& n : p->outcome.notes) {
+        if (out.size() > 1) out += ',';
+        json_string(out, n);
+    }
+    out += ']';
+    return text_result(out);
+}
+
+// 1 when the project has a data set and no error.
+EMSCRIPTEN_KEEPALIVE int toolkit_ok(const Project* p) {
+    return p->outcome.ok() ? 1 : 0;
+}
+
+// The timeline of a project without errors as JSON (the commands, and `table`, the text of
+// `check --timeline`); null for a project with errors.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_timeline(const Project* p) {
+    if (!p->outcome.ok()) return nullptr;
+    const auto& o = p->outcome;
+    const auto t = frontends::make_timeline(*o.data, o.text ? &*o.text : nullptr);
+    std::string out = "{\"commands\":[";
+    bool first = true;
+    for (const auto& c : t.commands) {
+        if (!first) out += ',';
+        first = false;
+        out += "{\"line\":" + std::to_string(c.where.line) +
+               ",\"column\":" + std::to_string(c.where.column) + ",\"text\":";
+        json_string(out, c.text);
+        out += ",\"effect\":";
+        json_string(out, c.effect);
+        out += ",\"pass\":" + std::to_string(c.pass) + ",\"time\":" + std::to_string(c.time) + '}';
+    }
+    out += "],\"reachedEnd\":" + std::string(t.reached_end ? "true" : "false");
+    out += ",\"endPass\":" + std::to_string(t.end_pass);
+    out += ",\"firstRead\":" + std::to_string(t.first_read);
+    out += ",\"endTime\":" + std::to_string(t.end_time);
+    out += ",\"table\":";
+    json_string(out, frontends::timeline_table(
+                         t, o.text ? std::filesystem::path(o.text->file).filename().string()
+                                   : std::string("text")));
+    out += '}';
+    return text_result(out);
+}
+
+// The data set record (what the preview runs), or null for a project with errors.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_image(const Project* p) {
+    if (!p->outcome.ok()) return nullptr;
+    const auto* d = reinterpret_cast<const std::uint8_t*>(p->outcome.data.get());
+    return new Bytes(d, d + intro::intro_data_size);
+}
+
+// The .mqi file of a project without errors, or null.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_image(const Project* p) {
+    if (!p->outcome.ok()) return nullptr;
+    return new Bytes(targets::image_file_bytes(*p->outcome.data));
+}
+
+// The DOS program `marquee build -o NAME.EXE` writes: `program` (the DOS program of the same
+// build, dosintro.exe) with the project's data set in place. Null for a project with errors;
+// a program that is no DOS program, or does not verify, gives null with `error` set to why.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_dos(const Project* p, const std::uint8_t* program,
+                                              std::size_t size, Bytes** error) {
+    *error = nullptr;
+    if (!p->outcome.ok()) return nullptr;
+    Bytes bytes(program, program + size);
+    const std::string name = "the DOS program";
+    auto described = targets::read_description(bytes, name, targets::Expect::program);
+    if (!described) {
+        *error = text_result(described.error().text());
+        return nullptr;
+    }
+    if (described->kind != targets::ProgramKind::dos) {
+        *error =
+            text_result(name + ": is a " + targets::kind_name(described->kind) +
+                        "; this build needs a " + targets::kind_name(targets::ProgramKind::dos));
+        return nullptr;
+    }
+    if (auto patched = targets::patch_program(bytes, *p->outcome.data, name); !patched) {
+        *error = text_result(patched.error().text());
+        return nullptr;
+    }
+    return new Bytes(std::move(bytes));
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* toolkit_bytes_data(const Bytes* b) {
+    return b->data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t toolkit_bytes_size(const Bytes* b) {
+    return b->size();
+}
+EMSCRIPTEN_KEEPALIVE void toolkit_bytes_free(Bytes* b) {
+    delete b;
+}
+
+}  // extern "C"

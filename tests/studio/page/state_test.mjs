@@ -1,0 +1,89 @@
+// The studio's state and its transactions, and the project zip's reader and writer, in Node.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { apply, counts, initial, textFiles } from '../../../studio/page/state.mjs';
+import { readZip, safeName, writeZip } from '../../../studio/page/zip.mjs';
+
+const { zipSync } = await import(new URL('../../../studio/page/node_modules/fflate/esm/index.mjs', import.meta.url).href);
+
+const bytes = (/** @type {string} */ t) => new TextEncoder().encode(t);
+const project = () => new Map([['intro.toml', bytes('[text]\n')], ['scroll_text.txt', bytes('Hi')],
+                               ['picture.png', new Uint8Array([1])]]);
+const finding = { file: 'scroll_text.txt', line: 1, column: 3, severity: 'error', message: 'x', text: '' };
+
+test('a transaction gives a new state and leaves the old one as it was', () => {
+  const a = apply(initial(), { type: 'open', name: 'p', files: project() });
+  const b = apply(a, { type: 'edit', file: 'scroll_text.txt', text: 'Hello' });
+  assert.equal(new TextDecoder().decode(a.files.get('scroll_text.txt')), 'Hi');
+  assert.equal(new TextDecoder().decode(b.files.get('scroll_text.txt')), 'Hello');
+  assert.equal(b.revision, a.revision + 1);
+  assert.equal(a.open, 'scroll_text.txt');
+  assert.deepEqual(textFiles(b), ['intro.toml', 'scroll_text.txt']);
+  assert.throws(() => apply(a, { type: 'nothing' }), /no transaction/);
+});
+
+test('a project without intro.toml is refused and the open one stays', () => {
+  const a = apply(initial(), { type: 'open', name: 'p', files: project() });
+  const b = apply(a, { type: 'open', name: 'photos.zip', files: new Map([['a.png', new Uint8Array(1)]]) });
+  assert.equal(b.files, a.files);
+  assert.match(b.notice, /photos\.zip: holds no intro\.toml/);
+});
+
+test('findings: a late answer for an older revision does not replace newer ones; the last good revision stays', () => {
+  let s = apply(initial(), { type: 'open', name: 'p', files: project() });
+  const first = s.revision;
+  s = apply(s, { type: 'checked', revision: first, findings: [], ok: true });
+  assert.equal(s.good, first);
+  s = apply(s, { type: 'preview', refresh: 300, mode: 'pause' });
+  s = apply(s, { type: 'edit', file: 'scroll_text.txt', text: '[Q' });
+  assert.equal(counts(s).stale, true);
+  const broken = s.revision;
+  s = apply(s, { type: 'edit', file: 'scroll_text.txt', text: '[Q 1' });
+  s = apply(s, { type: 'checked', revision: s.revision, findings: [finding, { ...finding, severity: 'warning' }], ok: false });
+  s = apply(s, { type: 'checked', revision: broken, findings: [], ok: true });  // late, dropped
+  assert.deepEqual(counts(s), { errors: 1, warnings: 1, stale: false });
+  assert.equal(s.good, first, 'the broken edit keeps the last good intro');
+  assert.equal(s.preview.refresh, 300);
+  s = apply(s, { type: 'edit', file: 'scroll_text.txt', text: 'fixed' });
+  s = apply(s, { type: 'checked', revision: s.revision, findings: [], ok: true });
+  assert.equal(s.good, s.revision);
+  assert.deepEqual(s.preview, { mode: 'pause', refresh: 0 }, 'a clean edit restarts the preview');
+  assert.equal(apply(s, { type: 'checked', revision: s.revision + 1, findings: [], ok: true }), s,
+               'no findings for a revision not yet made');
+});
+
+test('names a project may hold', () => {
+  for (const good of ['intro.toml', 'fonts/a.psf', 'a..b.txt']) assert.ok(safeName(good), good);
+  for (const bad of ['', '/etc/passwd', '../x', 'a/../../x', 'a\\b', 'C:/x', 'a//b', './a']) {
+    assert.ok(!safeName(bad), bad);
+  }
+});
+
+test('a project zip: written and read back, with its folder taken off', () => {
+  const zip = writeZip(project(), 'mine');
+  assert.deepEqual(writeZip(project(), 'mine'), zip, 'the same bytes each time');
+  const back = readZip(zip, 'mine.zip');
+  assert.deepEqual([...back.keys()].sort(), ['intro.toml', 'picture.png', 'scroll_text.txt']);
+  assert.deepEqual(back.get('picture.png'), new Uint8Array([1]));
+  assert.throws(() => writeZip(new Map([['../../data/p.png', new Uint8Array(1)]]), 'x'), /outside the project/);
+});
+
+test('zips that are refused, with what was wrong', () => {
+  const caps = { files: 3, fileBytes: 1000, totalBytes: 1500 };
+  const cases = [
+    ['a parent name', zipSync({ 'intro.toml': bytes('x'), '../evil': bytes('x') }), /"\.\.\/evil", a name outside/],
+    ['an absolute name', zipSync({ '/etc/x': bytes('x') }), /"\/etc\/x", a name outside/],
+    ['too many files', zipSync({ a: bytes('1'), b: bytes('2'), c: bytes('3'), d: bytes('4') }), /more than 3 files/],
+    // A bomb: a few hundred bytes that inflate far past the cap.
+    ['a bomb', zipSync({ 'big.bin': new Uint8Array(1 << 24) }, { level: 9 }), /big\.bin: larger than 0 MiB inflated/],
+    ['too much in all', zipSync({ a: new Uint8Array(900), b: new Uint8Array(900) }), /larger than 0 MiB inflated/],
+    ['not a zip', bytes('GIF89a and then some more bytes'), /is not a zip file/],
+    ['cut short', zipSync({ 'a.txt': bytes('a'), 'intro.toml': new Uint8Array(500).fill(65) }, { level: 0 }).subarray(0, 300), /is cut short|cannot be read as a zip/],
+  ];
+  for (const [what, zip, message] of cases) {
+    assert.throws(() => readZip(zip, 'p.zip', caps), message, what);
+  }
+  // A bomb's claimed size is not trusted: the count is of what inflates.
+  const bomb = zipSync({ 'big.bin': new Uint8Array(1 << 24) }, { level: 9 });
+  assert.ok(bomb.length < 40000);
+});
