@@ -294,7 +294,7 @@ test('shipped (file): click to start, a key ends the intro, the final screen, pl
 });
 
 test('showcase: the page ends on the project\'s own exit line, as render shows it', async () => {
-  const { page, errors, close } = await open(pageUrl('showcase', 'autostart#mute#test', false));
+  const { page, problems, close } = await open(pageUrl('showcase', 'autostart#mute#test', false));
   try {
     await page.waitForFunction(() => marqueeTest.state() === 'playing');
     await page.waitForTimeout(1500);
@@ -314,7 +314,7 @@ test('showcase: the page ends on the project\'s own exit line, as render shows i
     // The shipped intro's default line is another.
     const shipped = await finalScreen('shipped');
     assert.throws(() => compare(own, shipped, 'the shipped exit line'), /pixels differ/);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(await problems(), []);
   } finally {
     await close();
   }
