@@ -14,8 +14,10 @@
 namespace app {
 
 authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::string& path,
-                                                                std::vector<std::string>* files) {
+                                                                std::vector<std::string>* files,
+                                                                intro::ExitLine* exit_line) {
     if (files) *files = {path};
+    if (exit_line) *exit_line = intro::scrambled_exit_line;
     if (path != "-" && authoring::is_project_path(path)) {
         authoring::ProjectOutcome project = authoring::load_project(path);
         if (files) *files = project.files;
@@ -30,6 +32,7 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
             return e;
         }
         if (!project.data) return authoring::Error{path, 0, 0, "the project could not be read"};
+        if (exit_line) *exit_line = project.exit_line;
         return std::move(project.data);
     }
     // One read, bounded (an endless device or pipe is refused rather than read until memory
@@ -49,6 +52,10 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(const std::strin
             std::string_view::npos) {
         return authoring::Error{path, 0, 0,
                                 "neither a project, a data set image (.mqi) nor a built intro"};
+    }
+    if (data && exit_line) {
+        auto d = targets::read_description(bytes, path, targets::Expect::program);
+        if (d) *exit_line = targets::stored_exit_line_of(bytes, *d);
     }
     return data;
 }

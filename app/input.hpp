@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "authoring/result.hpp"
+#include "intro/exit_line.hpp"
 #include "intro/record.hpp"
 #include "machine/virtual/pc.hpp"
 
@@ -15,9 +16,12 @@ namespace app {
 
 // A project with errors gives its first error (and how many more there are). `files`, when
 // given, is set to the files read: a project's (authoring::ProjectOutcome::files) or the one.
-// An image or a built intro may also come through a pipe, or "-" for standard input.
+// `exit_line`, when given, is set to the intro's exit line, scrambled: a project's, a built
+// intro's own, or for an image, which has none, the program's. An image or a built intro may
+// also come through a pipe, or "-" for standard input.
 authoring::Result<std::unique_ptr<intro::IntroData>> load_input(
-    const std::string& path, std::vector<std::string>* files = nullptr);
+    const std::string& path, std::vector<std::string>* files = nullptr,
+    intro::ExitLine* exit_line = nullptr);
 
 // An intro's name: its project folder's (for a project path), or the file's name.
 std::string intro_name(const std::string& input);

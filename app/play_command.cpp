@@ -136,7 +136,7 @@ std::unique_ptr<intro::IntroData> findings_screen(const std::string& input,
 // gives null, so the last good intro runs on, or, while no intro has run clean yet, a new
 // screen of its findings.
 std::unique_ptr<intro::IntroData> reimport(const std::string& input, Watcher& watcher,
-                                           Status& status) {
+                                           Status& status, intro::ExitLine& exit_line) {
     if (authoring::is_project_path(input)) {
         authoring::ProjectOutcome p = authoring::load_project(input);
         watcher.watch(p.files);
@@ -145,6 +145,7 @@ std::unique_ptr<intro::IntroData> reimport(const std::string& input, Watcher& wa
             std::fprintf(stderr, "marquee play: %s changed; %s\n", input.c_str(),
                          status.showing ? "started" : "restarted");
             status = {};
+            exit_line = p.exit_line;
             return std::move(p.data);
         }
         const int errors = error_count(p);
@@ -152,13 +153,15 @@ std::unique_ptr<intro::IntroData> reimport(const std::string& input, Watcher& wa
         if (status.showing) {
             std::fprintf(stderr, "marquee play: %s: %s; fix them and save\n", input.c_str(),
                          count(errors, "error").c_str());
+            exit_line = intro::scrambled_exit_line;
             return findings_screen(input, p);
         }
         std::fprintf(stderr, "marquee play: %s: %s; the last good intro runs on\n", input.c_str(),
                      count(errors, "error").c_str());
         return nullptr;
     }
-    auto r = load_input(input);
+    intro::ExitLine line{};
+    auto r = load_input(input, nullptr, &line);
     if (!r) {
         std::fprintf(stderr, "marquee play: %s; the last good intro runs on\n",
                      r.error().text().c_str());
@@ -167,6 +170,7 @@ std::unique_ptr<intro::IntroData> reimport(const std::string& input, Watcher& wa
     }
     std::fprintf(stderr, "marquee play: %s changed; restarted\n", input.c_str());
     status = {};
+    exit_line = line;
     return std::move(r.value());
 }
 
@@ -184,6 +188,8 @@ int run_play(const PlayArgs& args) {
         // The watcher's first look comes before the first import, so a save during it counts.
         auto watcher = std::make_shared<Watcher>(args.input);
         auto status = std::make_shared<Status>();
+        auto exit_line = std::make_shared<intro::ExitLine>(intro::scrambled_exit_line);
+        options.exit_line = [exit_line] { return *exit_line; };
         std::error_code ec;
         if (authoring::is_project_path(args.input) && fs::exists(args.input, ec) &&
             !args.no_watch) {
@@ -194,6 +200,7 @@ int run_play(const PlayArgs& args) {
             inputs = p.files;
             if (p.ok()) {
                 for (const auto& d : p.diagnostics) std::fprintf(stderr, "%s\n", d.text().c_str());
+                *exit_line = p.exit_line;
                 loaded = std::move(p.data);
             } else {
                 for (const auto& d : p.diagnostics) std::fprintf(stderr, "%s\n", d.text().c_str());
@@ -204,7 +211,7 @@ int run_play(const PlayArgs& args) {
                 loaded = findings_screen(args.input, p);
             }
         } else {
-            auto r = load_input(args.input, &inputs);
+            auto r = load_input(args.input, &inputs, exit_line.get());
             watcher->watch(inputs);
             if (!r) {
                 std::fprintf(stderr, "marquee play: %s\n", r.error().text().c_str());
@@ -214,10 +221,10 @@ int run_play(const PlayArgs& args) {
         }
         data = loaded.get();
         if (!args.no_watch) {
-            options.reload = [watcher, status,
+            options.reload = [watcher, status, exit_line,
                               input = args.input]() -> std::unique_ptr<intro::IntroData> {
                 if (!watcher->changed()) return nullptr;
-                return reimport(input, *watcher, *status);
+                return reimport(input, *watcher, *status, *exit_line);
             };
             options.title = [status, name = options.program_name] {
                 return status->problem.empty() ? name : name + " - " + status->problem;

@@ -210,7 +210,7 @@ int fail(const std::string& message) {
 // A copy of the player with `data` in place of its data set, written beside `out` and renamed
 // over it, so that a failure never leaves a half-written program.
 int write_intro(const std::string& player, const std::string& out, const intro::IntroData& data,
-                Target kind) {
+                const intro::ExitLine& exit_line, Target kind) {
     auto read = authoring::read_file_bytes(player);
     if (!read) {
         return fail(player + ": cannot read the " +
@@ -228,7 +228,7 @@ int write_intro(const std::string& player, const std::string& out, const intro::
                     "; this build needs a " + targets::kind_name(wanted) +
                     " (give it with --player)");
     }
-    auto patched = targets::patch_program(bytes, data, player);
+    auto patched = targets::patch_program(bytes, data, exit_line, player);
     if (!patched) return fail(patched.error().text());
 
     // A new file (files/output.hpp) with the mode the umask gives: a DOS program is data on
@@ -243,9 +243,11 @@ int write_intro(const std::string& player, const std::string& out, const intro::
         !err.empty())
         return fail(err);
     if (const std::string err = file.close(); !err.empty()) return fail(err);
-    // Read back: the copy must give exactly this data set.
-    auto back = load_input(file.temp_path());
-    if (!back || std::memcmp(back.value().get(), &data, intro::intro_data_size) != 0)
+    // Read back: the copy must give exactly this data set and exit line.
+    intro::ExitLine back_line{};
+    auto back = load_input(file.temp_path(), nullptr, &back_line);
+    if (!back || std::memcmp(back.value().get(), &data, intro::intro_data_size) != 0 ||
+        back_line != exit_line)
         return fail(out + ": the written intro does not read back as the data set");
     if (const std::string err = file.commit(); !err.empty()) return fail(err);
     return 0;
@@ -254,7 +256,8 @@ int write_intro(const std::string& player, const std::string& out, const intro::
 // The intro as one web page: the template filled with `data` and the intro's name, written
 // beside `out` and renamed over it.
 int write_page(const std::string& page_template, const std::string& out,
-               const intro::IntroData& data, const std::string& title) {
+               const intro::IntroData& data, const intro::ExitLine& exit_line,
+               const std::string& title) {
     auto read = authoring::read_file_bytes(page_template);
     if (!read) {
         return fail(page_template +
@@ -263,7 +266,7 @@ int write_page(const std::string& page_template, const std::string& out,
                     read.error().message);
     }
     const std::string text(read.value().begin(), read.value().end());
-    auto page = make_web_page(text, data, title);
+    auto page = make_web_page(text, data, exit_line, title);
     if (!page) return fail(page_template + ": " + page.error().message);
 
     // A new file renamed into place once whole (files/output.hpp).
@@ -334,10 +337,11 @@ int run_build(const Args& a) {
         auto written = intro::write_image(a.output, *p.data);
         if (!written) return fail(written.error().text());
     } else if (target == Target::web) {
-        const int r = write_page(page_template, a.output, *p.data, intro_name(a.project));
+        const int r =
+            write_page(page_template, a.output, *p.data, p.exit_line, intro_name(a.project));
         if (r) return r;
     } else {
-        const int r = write_intro(player, a.output, *p.data, target);
+        const int r = write_intro(player, a.output, *p.data, p.exit_line, target);
         if (r) return r;
     }
     if (!a.quiet) std::printf("wrote %s\n", a.output.c_str());

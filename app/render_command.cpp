@@ -212,8 +212,9 @@ int run_render(const RenderArgs& args) {
     // What this run reads, which no output may replace: the input and its files, and the
     // program itself.
     std::vector<std::string> inputs;
+    intro::ExitLine exit_line = intro::scrambled_exit_line;
     if (!args.input.empty()) {
-        auto r = load_input(args.input, &inputs);
+        auto r = load_input(args.input, &inputs, &exit_line);
         if (!r) return usage_error(r.error().text());
         loaded = std::move(r.value());
         data = loaded.get();
@@ -227,6 +228,7 @@ int run_render(const RenderArgs& args) {
     frontends::headless::RenderOptions options;
     options.seconds = args.seconds;
     options.start_program = start_program_of(args.input);
+    options.exit_line = exit_line;
     options.key_times = args.key_times;
     options.frames_dir = args.frames_dir;
     options.frames_force = args.force;

@@ -25,10 +25,11 @@ std::vector<std::uint8_t> deflate(const void* data, std::size_t size) {
 }  // namespace
 
 base::Result<std::string> make_web_page(std::string_view page_template,
-                                        const intro::IntroData& data, std::string_view title) {
+                                        const intro::IntroData& data,
+                                        const intro::ExitLine& exit_line, std::string_view title) {
     const std::vector<std::uint8_t> packed = deflate(&data, intro::intro_data_size);
     if (packed.empty()) return base::Error{"", 0, 0, "cannot compress the data set"};
-    return targets::make_web_page(page_template, packed, title, "");
+    return targets::make_web_page(page_template, packed, exit_line, title, "");
 }
 
 }  // namespace app

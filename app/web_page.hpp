@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "intro/exit_line.hpp"
 #include "intro/record.hpp"
 
 namespace app {
@@ -13,9 +14,10 @@ namespace app {
 // The template's file name, beside the marquee program (a companion program's place).
 inline constexpr char web_template_name[] = "marquee_web.html";
 
-// The page: `page_template` with `data` and `title` put in. A template without each mark
-// exactly once is refused.
+// The page: `page_template` with `data`, `exit_line` (scrambled) and `title` put in. A
+// template without each mark exactly once is refused.
 base::Result<std::string> make_web_page(std::string_view page_template,
-                                        const intro::IntroData& data, std::string_view title);
+                                        const intro::IntroData& data,
+                                        const intro::ExitLine& exit_line, std::string_view title);
 
 }  // namespace app

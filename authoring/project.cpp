@@ -854,6 +854,43 @@ class Loader {
         }
     }
 
+    // [text] exit_line: one line of code page 437, at most 64 characters, padded with spaces.
+    // The findings give each character's column from the opening quote, exact for a string
+    // without escapes.
+    void read_exit_line(Fields& f, const toml::table& t) {
+        const toml::node* n = t.get("exit_line");
+        auto value = f.string(t, "text", "exit_line");
+        if (!n || !value) return;
+        const toml::source_position at = n->source().begin;
+        if (value->find_first_of("\r\n") != std::string::npos) {
+            f.error(n->source(), "\"text.exit_line\" must be one line; it shows on one row");
+            return;
+        }
+        const ScriptText line = convert_text(*value, f.file());
+        const auto place = [&](const SourcePosition& p) {
+            return Error{f.file(), int(at.line), int(at.column) + p.column, ""};
+        };
+        for (const Error& e : line.faults) {
+            Error where = place({e.line, e.column});
+            where.message = "\"text.exit_line\": " + e.message;
+            add(where);
+        }
+        if (line.bytes.size() > intro::exit_line_size) {
+            Error where = place(line.positions[intro::exit_line_size]);
+            where.message = "\"text.exit_line\" is " + std::to_string(line.bytes.size()) +
+                            " characters; the exit line holds at most " +
+                            std::to_string(intro::exit_line_size) +
+                            "; this is the first character past it";
+            add(where);
+            return;
+        }
+        if (!line.faults.empty()) return;
+        intro::ExitLine plain;
+        plain.fill(' ');
+        std::copy(line.bytes.begin(), line.bytes.end(), plain.begin());
+        out_.exit_line = intro::scramble(plain);
+    }
+
     void read_text(Fields& f, const toml::table& root) {
         const toml::table* t = f.table(root, "", "text");
         if (!t) {
@@ -862,7 +899,8 @@ class Loader {
                 "no [text]: name the scroll text with file = \"scroll_text.txt\" under [text]");
             return;
         }
-        f.only(*t, "text", {"file"});
+        f.only(*t, "text", {"file", "exit_line"});
+        read_exit_line(f, *t);
         auto file = f.string(*t, "text", "file");
         if (!file) {
             if (!t->get("file")) f.error(t->source(), "[text] needs file = \"scroll_text.txt\"");

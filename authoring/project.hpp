@@ -11,6 +11,7 @@
 #include "authoring/result.hpp"
 #include "authoring/text_import.hpp"
 #include "files/input.hpp"
+#include "intro/exit_line.hpp"
 #include "intro/record.hpp"
 
 namespace authoring {
@@ -32,6 +33,9 @@ struct ProjectOutcome {
     // The scroll text as imported, with the place in the file of each byte; set whenever it
     // became the data set's text.
     std::optional<ScriptText> text;
+    // The line the intro leaves on the screen at its end ([text] exit_line, else the
+    // program's own), scrambled as a built program holds it (intro/exit_line.hpp).
+    intro::ExitLine exit_line = intro::scrambled_exit_line;
 
     bool ok() const { return data && !has_errors(diagnostics); }
 };

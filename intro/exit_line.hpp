@@ -17,6 +17,15 @@ inline constexpr char exit_line_text[exit_line_size + 1] =
     "Made with marquee - make your own intro: marquee new my-intro   ";
 static_assert(sizeof exit_line_text == exit_line_size + 1, "the exit line is 64 characters");
 
+// Scrambling and making plain are the same step.
+constexpr ExitLine scramble(const ExitLine& line) {
+    ExitLine out{};
+    for (std::size_t i = 0; i < exit_line_size; ++i) {
+        out[i] = std::uint8_t(line[i] ^ exit_line_key);
+    }
+    return out;
+}
+
 constexpr ExitLine scramble(const char (&text)[exit_line_size + 1]) {
     ExitLine line{};
     for (std::size_t i = 0; i < exit_line_size; ++i) {

@@ -177,7 +177,8 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_dos(const Project* p, const std::uint8
                         "; this build needs a " + targets::kind_name(targets::ProgramKind::dos));
         return nullptr;
     }
-    if (auto patched = targets::patch_program(bytes, *p->outcome.data, name); !patched) {
+    if (auto patched = targets::patch_program(bytes, *p->outcome.data, p->outcome.exit_line, name);
+        !patched) {
         *error = text_result(patched.error().text());
         return nullptr;
     }

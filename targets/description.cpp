@@ -198,8 +198,13 @@ base::Result<std::vector<std::uint8_t>> describe(std::vector<std::uint8_t> file,
         auto title = find_once(file, page_title_mark.data(), page_title_mark.size(),
                                std::string(page_title_mark), name);
         if (!title) return title.error();
+        auto line = find_once(file, page_exit_line_mark.data(), page_exit_line_mark.size(),
+                              std::string(page_exit_line_mark), name);
+        if (!line) return line.error();
         d.image_offset = std::uint32_t(*image);
         d.image_size = std::uint32_t(page_image_mark.size());
+        d.exit_line_offset = std::uint32_t(*line);
+        d.exit_line_size = std::uint32_t(page_exit_line_mark.size());
         d.title_offset = std::uint32_t(*title);
         d.title_size = std::uint32_t(page_title_mark.size());
     } else {
@@ -270,7 +275,8 @@ base::Result<ProgramDescription> read_description(const std::vector<std::uint8_t
                      "its description places the packed data set elsewhere than at the "
                      "end of the program part");
     if (d.reserved != 0 || (!packed && d.image_size != image_size) ||
-        d.exit_line_size != (web ? 0 : std::uint32_t(intro::exit_line_size)) ||
+        d.exit_line_size != (web ? std::uint32_t(page_exit_line_mark.size())
+                                 : std::uint32_t(intro::exit_line_size)) ||
         d.title_size != (web ? std::uint32_t(page_title_mark.size()) : 0))
         return error(name, "its description gives parts of the wrong sizes");
     const auto parts = parts_of(d);
@@ -301,7 +307,8 @@ base::Result<ProgramDescription> read_description(const std::vector<std::uint8_t
         const auto holds = [&](std::uint32_t at, std::string_view mark) {
             return std::memcmp(file.data() + at, mark.data(), mark.size()) == 0;
         };
-        if (!holds(d.image_offset, page_image_mark) || !holds(d.title_offset, page_title_mark))
+        if (!holds(d.image_offset, page_image_mark) || !holds(d.title_offset, page_title_mark) ||
+            !holds(d.exit_line_offset, page_exit_line_mark))
             return error(name, "its marks are not where its description places them");
     }
     if (program_checksum(file, d) != d.checksum) {

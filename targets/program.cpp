@@ -81,10 +81,20 @@ base::Result<std::unique_ptr<intro::IntroData>> read_program(
     return data;
 }
 
+intro::ExitLine stored_exit_line_of(const std::vector<std::uint8_t>& program,
+                                    const ProgramDescription& d) {
+    intro::ExitLine line;
+    std::memcpy(line.data(), program.data() + d.exit_line_offset, line.size());
+    return line;
+}
+
 base::Result<base::Ok> patch_program(std::vector<std::uint8_t>& program,
-                                     const intro::IntroData& data, const std::string& name) {
+                                     const intro::IntroData& data, const intro::ExitLine& exit_line,
+                                     const std::string& name) {
     auto d = read_description(program, name, Expect::program);
     if (!d) return d.error();
+    // The exit line lies in the program part, before the data set of either form.
+    std::memcpy(program.data() + d->exit_line_offset, exit_line.data(), exit_line.size());
     if (d->image_form == machine::ImageForm::plain) {
         std::memcpy(program.data() + d->image_offset, &data, intro::intro_data_size);
         return base::Ok{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "intro/exit_line.hpp"
 #include "intro/record.hpp"
 #include "targets/description.hpp"
 
@@ -22,10 +23,16 @@ std::vector<std::uint8_t> packed_image(const intro::IntroData& data);
 // verified; `name` names the program in the errors.
 base::Result<std::unique_ptr<intro::IntroData>> read_program(
     const std::vector<std::uint8_t>& program, const std::string& name);
-// `program` with `data` in place of its data set, in the program's form; the same errors. A
+// The exit line of a built intro as it holds it (scrambled), where its description places it;
+// `program` must have a verified description.
+intro::ExitLine stored_exit_line_of(const std::vector<std::uint8_t>& program,
+                                    const ProgramDescription& d);
+// `program` with `data` in place of its data set and `exit_line` (scrambled) in place of its
+// exit line, in the program's form; the same errors. A
 // plain image keeps the program's size; a packed one sets it, and the MZ header's sizes and
 // the description follow. The description stays true either way.
 base::Result<base::Ok> patch_program(std::vector<std::uint8_t>& program,
-                                     const intro::IntroData& data, const std::string& name);
+                                     const intro::IntroData& data, const intro::ExitLine& exit_line,
+                                     const std::string& name);
 
 }  // namespace targets

@@ -49,7 +49,8 @@ std::string html_escape(std::string_view text) {
 
 base::Result<std::string> make_web_page(std::string_view page_template,
                                         const std::vector<std::uint8_t>& packed_image,
-                                        std::string_view title, const std::string& name) {
+                                        const intro::ExitLine& exit_line, std::string_view title,
+                                        const std::string& name) {
     const std::vector<std::uint8_t> bytes(page_template.begin(), page_template.end());
     auto d = read_description(bytes, name, Expect::page_template);
     if (!d) return d.error();
@@ -58,8 +59,11 @@ base::Result<std::string> make_web_page(std::string_view page_template,
         std::string value;
     };
     Fill fills[] = {{d->image_offset, d->image_size, base64(packed_image)},
+                    {d->exit_line_offset, d->exit_line_size,
+                     base64(std::vector<std::uint8_t>(exit_line.begin(), exit_line.end()))},
                     {d->title_offset, d->title_size, html_escape(title)}};
-    if (fills[1].at < fills[0].at) std::swap(fills[0], fills[1]);
+    std::sort(std::begin(fills), std::end(fills),
+              [](const Fill& a, const Fill& b) { return a.at < b.at; });
     const std::size_t end = page_template.size() - machine::description_size;
     std::string page;
     std::size_t from = 0;

@@ -151,6 +151,7 @@ RenderReport render(intro::IntroData& data, const RenderOptions& options, std::s
     pc->set_time_limit(to_nanos(options.seconds));
     for (double t : options.key_times) pc->schedule_key(to_nanos(t), scripted_key);
     auto state = std::make_unique<intro::ProgramState>();
+    state->exit_line = options.exit_line;
 
     host.report.run = run_intro_on(*pc, data, *state);
     if (options.progress) options.progress(host.report.run.time);

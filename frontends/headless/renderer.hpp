@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "frontends/session.hpp"
+#include "intro/exit_line.hpp"
 #include "intro/record.hpp"
 #include "machine/virtual/pc.hpp"
 
 namespace frontends::headless {
 
 struct RenderOptions {
-    double seconds = 30.0;                  // virtual seconds at most
-    vpc::StartProgram start_program;        // what the start screen lists and starts
+    double seconds = 30.0;            // virtual seconds at most
+    vpc::StartProgram start_program;  // what the start screen lists and starts
+    intro::ExitLine exit_line = intro::scrambled_exit_line;  // the intro's, scrambled
     std::vector<double> key_times;          // a key press at each of these virtual seconds
     std::string frames_dir;                 // PNG per kept refresh, when set
     bool frames_force = false;              // frames_dir may hold files; its old frames go

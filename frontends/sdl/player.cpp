@@ -592,6 +592,7 @@ int play(intro::IntroData& data, const PlayOptions& options) {
             pc->show_start_program(options.start_program);
             host.attach(*pc);
             auto state = std::make_unique<intro::ProgramState>();
+            if (options.exit_line) state->exit_line = options.exit_line();
             const RunResult result = run_intro_on(*pc, *run_data, *state);
             if (!host.closed() && !host.reload_pending() && result.terminated) {
                 show_final_screen(host, *pc);

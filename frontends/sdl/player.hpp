@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "intro/exit_line.hpp"
 #include "intro/record.hpp"
 #include "machine/virtual/pc.hpp"
 
@@ -16,6 +17,9 @@ struct PlayOptions {
     std::string program_name = "intro";  // for messages, and the window title when none is set
     std::string window_title;            // the window's title when `title` is not set
     vpc::StartProgram start_program;     // what the start screen lists and starts
+    // When set, the intro's exit line (scrambled), asked at the start of each run; else the
+    // program's own.
+    std::function<intro::ExitLine()> exit_line;
     bool fullscreen = false;
     // When set, one line per shown refresh: "INDEX DUE_NS SHOWN_NS" on the monotonic clock.
     std::string timing_log;

@@ -328,10 +328,15 @@
     return btoa(s);
   }
 
+  // The bytes that the page carries in element `id` as base64.
+  function carried(id) {
+    const text = atob(document.getElementById(id).textContent.trim());
+    return Uint8Array.from(text, (c) => c.charCodeAt(0));
+  }
+
   // The bytes that the page carries in element `id`, deflated, as base64.
   async function inflate(id) {
-    const text = atob(document.getElementById(id).textContent.trim());
-    const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+    const bytes = carried(id);
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
     return new Uint8Array(await new Response(stream).arrayBuffer());
   }
@@ -350,6 +355,12 @@
       throw new Error(`the page's data set holds ${data.length} bytes, not ${runtime._mq_image_size()}`);
     }
     runtime.HEAPU8.set(data, runtime._mq_image());
+    // The intro's own exit line, scrambled as the program keeps it.
+    const line = carried('exit-line');
+    if (line.length !== runtime._mq_exit_line_size()) {
+      throw new Error(`the page's exit line holds ${line.length} bytes, not ${runtime._mq_exit_line_size()}`);
+    }
+    runtime.HEAPU8.set(line, runtime._mq_exit_line());
     layout();
     if (test) test.times.ready = performance.now();
     await audioReady;

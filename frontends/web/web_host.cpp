@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "driver/driver.hpp"
 #include "frontends/audio_queue.hpp"
 #include "frontends/final_screen.hpp"
 #include "frontends/pacer.hpp"
@@ -167,6 +168,7 @@ class WebHost final : public vpc::Host {
 struct Page {
     intro::IntroData image;
     intro::IntroData live;
+    intro::ExitLine exit_line = intro::stored_exit_line;  // scrambled, as the program keeps it
     WebHost host;
     std::array<int, 4> area{};
 };
@@ -210,6 +212,14 @@ EMSCRIPTEN_KEEPALIVE int mq_image_size() {
     return int(intro::intro_data_size);
 }
 
+// Where the page puts the intro's exit line (scrambled) before the first run.
+EMSCRIPTEN_KEEPALIVE void* mq_exit_line() {
+    return page().exit_line.data();
+}
+EMSCRIPTEN_KEEPALIVE int mq_exit_line_size() {
+    return int(intro::exit_line_size);
+}
+
 // The start-up text screen of the virtual PC, as it stands before the program starts.
 EMSCRIPTEN_KEEPALIVE void mq_boot() {
     auto pc = std::make_unique<vpc::Pc>(page().host);
@@ -238,6 +248,7 @@ EMSCRIPTEN_KEEPALIVE void mq_play(double start_ms) {
     p.host.start_run(ms_to_ns(start_ms));
     js_state(int(PageState::playing), 0);
     auto state = std::make_unique<intro::ProgramState>();
+    state->exit_line = p.exit_line;
     const frontends::RunResult result = frontends::run_intro_on(*pc, p.live, *state);
     js_state(int(PageState::final_screen), result.exit_code);
     show_final_screen(p.host, *pc);

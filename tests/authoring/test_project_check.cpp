@@ -211,6 +211,25 @@ const std::vector<Case>& cases() {
          "control characters other than TAB (U+0009) are explicitly prohibited)\n{D}: 1 error, 0 "
          "warnings\n",
          1},
+        {"exit line of 65 characters",
+         [](const fs::path& d) {
+             append(d / "intro.toml", "exit_line = \"" + std::string(65, 'x') + "\"\n");
+         },
+         "{D}/intro.toml:6:78: error: \"text.exit_line\" is 65 characters; the exit line holds at "
+         "most 64; this is the first character past it\n{D}: 1 error, 0 warnings\n",
+         1},
+        {"exit line with a character outside code page 437",
+         [](const fs::path& d) {
+             append(d / "intro.toml", "exit_line = \"\xc3\xa9\xe2\x82\xac\"\n");
+         },
+         "{D}/intro.toml:6:15: error: \"text.exit_line\": the character U+20AC has no glyph in "
+         "code page 437, the intro's character set\n{D}: 1 error, 0 warnings\n",
+         1},
+        {"exit line of 64 characters, one of them two bytes in UTF-8",
+         [](const fs::path& d) {
+             append(d / "intro.toml", "exit_line = \"\xc3\xa9" + std::string(63, 'x') + "\"\n");
+         },
+         "", 0},
         {"value of the wrong type",
          [](const fs::path& d) { append(d / "intro.toml", "\n[scroller]\nfont = \"3\"\n"); },
          "{D}/intro.toml:8:8: error: \"scroller.font\" must be an integer, not a string\n{D}: 1 "
@@ -285,7 +304,7 @@ TEST_F(BadInputs, AProgramThatIsNotAnIntroPlayerIsRefusedAndNothingIsWritten) {
 // A web page is the template with the data set and the project's name put in; a template
 // that is missing or is no page template is refused and nothing is written.
 TEST_F(BadInputs, AWebPageNeedsAPageTemplate) {
-    const std::string page = "<title>@MARQUEE_TITLE@</title>@MARQUEE_IMAGE@";
+    const std::string page = "<title>@MARQUEE_TITLE@</title>@MARQUEE_IMAGE@ @MARQUEE_EXIT_LINE@";
     auto described = targets::describe({page.begin(), page.end()}, targets::ProgramKind::web, "");
     ASSERT_TRUE(described);
     write(root / "page.in", std::string(described->begin(), described->end()));

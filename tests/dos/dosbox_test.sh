@@ -2,7 +2,8 @@
 # The DOS program under DOSBox against the virtual PC: every graphics frame of the frame loop
 # equals the virtual PC's frame at one offset, the picture's way in and out shows the virtual
 # PC's states in its order, a key ends it with return code 0, and the text screen afterwards
-# holds the exit line on row 0 and nothing else. With the test tune in place of a project
+# holds the exit line on row 0 (the project's own, when its intro.toml sets one) and nothing
+# else. With the test tune in place of a project
 # (tune:MAKE_TUNE_DATA), the notes heard in DOSBox start where --speaker-log has them, within
 # 10 ms, instead of the frame checks.
 #
@@ -103,11 +104,16 @@ app_pid=""
 rc=$(tr -d ' \r\n' <"$work/c/RC.TXT")
 [ "$rc" = 0 ] || fail "the intro's return code (ERRORLEVEL) is not 0"
 [ -f "$work/c/SCREEN.BIN" ] || fail "no screen dump"
+# The project's own exit line (intro.toml's exit_line, in code page 437), else the program's.
 exit_line="Made with marquee - make your own intro: marquee new my-intro   "
+if [ -z "$tune" ]; then
+  own=$(sed -n 's/^exit_line *= *"\(.*\)".*$/\1/p' "$project/intro.toml")
+  [ -n "$own" ] && { exit_line=$(printf '%s' "$own" | iconv -f UTF-8 -t CP437) || fail "iconv failed"; }
+fi
 cells=$(od -An -v -tx1 -w2 "$work/c/SCREEN.BIN")
 attributes=$(awk '{ print $2 }' <<<"$cells" | sort | uniq -c | tr -s ' ')
 [ "$attributes" = " 2000 07" ] || fail "the text screen has attributes other than 07h:$attributes"
-expected=$(printf '%-80s%1920s' "$exit_line" '' | od -An -v -tx1 -w1 | tr -d ' ')
+expected=$(LC_ALL=C printf '%-80s%1920s' "$exit_line" '' | od -An -v -tx1 -w1 | tr -d ' ')
 [ "$(awk '{ print $1 }' <<<"$cells")" = "$expected" ] ||
   fail "the text screen is not the exit line on row 0 alone; row 0: '$(od -An -v -c -w2 "$work/c/SCREEN.BIN" | awk 'NR <= 80 { printf "%s", ($1 == "" ? " " : $1) }')'"
 echo "return code 0; text screen: the exit line on row 0, 24 blank rows, attribute 07h"

@@ -1,6 +1,6 @@
 // put_image PROGRAM IMAGE.mqi: PROGRAM (a built intro) with the data set of IMAGE in place of
 // its own, as `marquee build` puts one in (targets/program.hpp), for the DOSBox test of a data
-// set that no project makes (the test tune).
+// set that no project makes (the test tune). An image has no exit line: the program's own goes in.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "put_image: %s\n", data.error().text().c_str());
         return 1;
     }
-    if (auto put = targets::patch_program(program, *data.value(), argv[1]); !put) {
+    if (auto put =
+            targets::patch_program(program, *data.value(), intro::scrambled_exit_line, argv[1]);
+        !put) {
         std::fprintf(stderr, "put_image: %s\n", put.error().text().c_str());
         return 1;
     }

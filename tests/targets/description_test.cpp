@@ -63,16 +63,23 @@ TEST(Description, ABuiltProgramReadsAndPatchesWhereItsDescriptionSays) {
     EXPECT_EQ(described(file, machine::ProgramKind::native), file);
 
     // A patched program keeps its size and a true description, and holds the new data set
-    // even where that data set holds the marker.
+    // even where that data set holds the marker, and the new exit line at its place.
     Bytes patched = file;
     intro::IntroData data{};
     std::memcpy(data.scroll_text.data(), machine::image_marker.data(),
                 machine::image_marker.size());
-    ASSERT_TRUE(targets::patch_program(patched, data, "f"));
+    intro::ExitLine line;
+    line.fill(0x5A);
+    ASSERT_TRUE(targets::patch_program(patched, data, line, "f"));
     EXPECT_EQ(patched.size(), file.size());
     auto back = targets::read_program(patched, "f");
     ASSERT_TRUE(back) << back.error().text();
     EXPECT_EQ(std::memcmp(back.value().get(), &data, sizeof data), 0);
+    EXPECT_EQ(Bytes(patched.begin() + fake_line_at, patched.begin() + fake_line_at + 64),
+              Bytes(64, 0x5A));
+    auto patched_d = targets::read_description(patched, "f", targets::Expect::program);
+    ASSERT_TRUE(patched_d) << patched_d.error().text();
+    EXPECT_EQ(targets::stored_exit_line_of(patched, *patched_d), line);
 }
 
 TEST(Description, MakingOneNeedsEachPartExactlyOnce) {
@@ -80,7 +87,8 @@ TEST(Description, MakingOneNeedsEachPartExactlyOnce) {
     std::memcpy(twice.data() + 100, machine::image_marker.data(), machine::image_marker.size());
     Bytes no_line = fake_native();
     no_line[no_line.size() - 30] ^= 1;
-    const std::string page = "<p>@MARQUEE_TITLE@</p>";
+    const std::string page = "<p>@MARQUEE_TITLE@</p>@MARQUEE_EXIT_LINE@";
+    const std::string no_line_page = "<p>@MARQUEE_TITLE@</p>@MARQUEE_IMAGE@";
     const struct {
         Bytes file;
         machine::ProgramKind kind;
@@ -89,6 +97,8 @@ TEST(Description, MakingOneNeedsEachPartExactlyOnce) {
         {twice, machine::ProgramKind::dos, "holds the data set marker 2 times"},
         {no_line, machine::ProgramKind::native, "holds the scrambled exit line 0 times"},
         {Bytes(page.begin(), page.end()), machine::ProgramKind::web, "@MARQUEE_IMAGE@ 0 times"},
+        {Bytes(no_line_page.begin(), no_line_page.end()), machine::ProgramKind::web,
+         "@MARQUEE_EXIT_LINE@ 0 times"},
     };
     for (const auto& c : cases) {
         auto d = targets::describe(c.file, c.kind, "f");
@@ -129,15 +139,21 @@ TEST(Description, ADescriptionThatLiesIsRefusedWithWhatIsWrong) {
 }
 
 TEST(Description, ThePageIsFilledAtTheMarksAndEndsBeforeTheDescription) {
-    const std::string text = "<title>@MARQUEE_TITLE@</title><script>@MARQUEE_IMAGE@</script>";
+    const std::string text =
+        "<title>@MARQUEE_TITLE@</title><script>@MARQUEE_IMAGE@</script><p>@MARQUEE_EXIT_LINE@";
     const Bytes page_template =
         described(Bytes(text.begin(), text.end()), machine::ProgramKind::web);
     const std::string t(page_template.begin(), page_template.end());
     // A title that holds a mark is only a title.
-    auto page = targets::make_web_page(t, {1, 2, 3}, "@MARQUEE_IMAGE@ & co", "t");
+    intro::ExitLine line;
+    line.fill(0xFB);  // base64 "+/v7", 21 times, then "+w=="
+    auto page = targets::make_web_page(t, {1, 2, 3}, line, "@MARQUEE_IMAGE@ & co", "t");
     ASSERT_TRUE(page) << page.error().text();
-    EXPECT_EQ(*page, "<title>@MARQUEE_IMAGE@ &amp; co</title><script>AQID</script>");
-    auto cut = targets::make_web_page(t.substr(0, t.size() - 1), {}, "x", "t");
+    std::string line64;
+    for (int i = 0; i < 21; ++i) line64 += "+/v7";
+    EXPECT_EQ(*page,
+              "<title>@MARQUEE_IMAGE@ &amp; co</title><script>AQID</script><p>" + line64 + "+w==");
+    auto cut = targets::make_web_page(t.substr(0, t.size() - 1), {}, line, "x", "t");
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error().text(),
               "t: has no program description at its end: not a web page "

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_test_page: cannot read %s or %s\n", argv[1], argv[2]);
         return 1;
     }
-    auto page = app::make_web_page(page_template, *data.value(), "test tune");
+    auto page =
+        app::make_web_page(page_template, *data.value(), intro::scrambled_exit_line, "test tune");
     if (!page) {
         std::fprintf(stderr, "make_test_page: %s\n", page.error().text().c_str());
         return 1;

@@ -293,6 +293,33 @@ test('shipped (file): click to start, a key ends the intro, the final screen, pl
   }
 });
 
+test('showcase: the page ends on the project\'s own exit line, as render shows it', async () => {
+  const { page, problems, close } = await open(pageUrl('showcase', 'autostart#mute#test', false));
+  try {
+    await page.waitForFunction(() => marqueeTest.state() === 'playing');
+    await page.waitForTimeout(1500);
+    await page.keyboard.press('KeyX');
+    await page.waitForFunction(() => marqueeTest.state() === 'final', null, { timeout: 20000 });
+    const top = (p) => ({ wide: p.wide, high: 13, rgba: p.rgba.subarray(0, p.wide * 13 * 4) });
+    const finalScreen = async (example) => {
+      const dir = path.join(work, `${example}_final`);
+      mkdirSync(dir, { recursive: true });
+      run(marquee, ['render', path.join(source, 'examples', example), '--key-at', '2', '--every', '100000', '--frames', dir]);
+      return top(await pngPixels(page, readFileSync(path.join(dir, readdirSync(dir).sort().at(-1)))));
+    };
+    const own = await finalScreen('showcase');
+    await page.waitForTimeout(100);
+    const c = await page.evaluate(() => marqueeTest.canvas());
+    compare(top({ wide: c.wide, high: c.high, rgba: decodeBase64(c.rgba) }), own, 'the exit line');
+    // The shipped intro's default line is another.
+    const shipped = await finalScreen('shipped');
+    assert.throws(() => compare(own, shipped, 'the shipped exit line'), /pixels differ/);
+    assert.deepEqual(await problems(), []);
+  } finally {
+    await close();
+  }
+});
+
 test('#autostart, #mute; the canvas follows the window in 4:3; F and double-click toggle fullscreen; a click is a key', async () => {
   const { page, problems, close } = await open(pageUrl('shipped', 'autostart#mute#test', false));
   try {

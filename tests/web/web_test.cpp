@@ -121,14 +121,17 @@ std::vector<std::uint8_t> from_base64(const std::string& s) {
     return out;
 }
 
-TEST(WebPage, CarriesTheDataSetAndTheTitle) {
+TEST(WebPage, CarriesTheDataSetTheExitLineAndTheTitle) {
     const std::string text =
-        "<title>@MARQUEE_TITLE@</title><script id=\"image\">@MARQUEE_IMAGE@</script>";
+        "<title>@MARQUEE_TITLE@</title><script id=\"image\">@MARQUEE_IMAGE@</script>"
+        "<script id=\"exit-line\">@MARQUEE_EXIT_LINE@</script>";
     auto described = targets::describe({text.begin(), text.end()}, targets::ProgramKind::web, "");
     ASSERT_TRUE(described);
     const std::string page_template(described->begin(), described->end());
     const auto data = patterned();
-    auto page = app::make_web_page(page_template, *data, "Tom & \"Jerry\" <3");
+    intro::ExitLine line;
+    for (std::size_t i = 0; i < line.size(); ++i) line[i] = std::uint8_t(i * 7);
+    auto page = app::make_web_page(page_template, *data, line, "Tom & \"Jerry\" <3");
     ASSERT_TRUE(page) << page.error().text();
     const std::string& html = page.value();
     EXPECT_NE(html.find("<title>Tom &amp; &quot;Jerry&quot; &lt;3</title>"), std::string::npos);
@@ -140,6 +143,10 @@ TEST(WebPage, CarriesTheDataSetAndTheTitle) {
     ASSERT_EQ(uncompress(back.data(), &length, packed.data(), uLong(packed.size())), Z_OK);
     ASSERT_EQ(length, intro::intro_data_size);
     EXPECT_EQ(std::memcmp(back.data(), data.get(), intro::intro_data_size), 0);
+    const std::size_t line_at = html.find("\"exit-line\">") + 12;
+    const std::vector<std::uint8_t> carried =
+        from_base64(html.substr(line_at, html.find("</script>", line_at) - line_at));
+    EXPECT_EQ(carried, std::vector<std::uint8_t>(line.begin(), line.end()));
 }
 
 TEST(WebPage, RefusesWhatIsNotATemplate) {
@@ -147,7 +154,7 @@ TEST(WebPage, RefusesWhatIsNotATemplate) {
     for (const char* t : {"", "<title>@MARQUEE_TITLE@</title>", "@MARQUEE_IMAGE@",
                           "@MARQUEE_IMAGE@ @MARQUEE_TITLE@ @MARQUEE_TITLE@",
                           "@MARQUEE_IMAGE@ @MARQUEE_IMAGE@ @MARQUEE_TITLE@"}) {
-        auto page = app::make_web_page(t, *data, "x");
+        auto page = app::make_web_page(t, *data, intro::scrambled_exit_line, "x");
         EXPECT_FALSE(page) << t;
     }
 }
