@@ -187,9 +187,9 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_dos(const Project* p, const std::uint8
 
 // The web page `marquee build -o NAME.html` writes: `page_template` (the web build's
 // marquee_web.html) with `packed` (the project's data set as the page unpacks it: the zlib
-// stream that `marquee build` deflates, made by the caller) and `title` (NUL-ended UTF-8) put
-// in. Null for a project with errors; a template that does not verify gives null with `error`
-// set to why.
+// stream that `marquee build` deflates, made by the caller), the project's exit line and
+// `title` (NUL-ended UTF-8) put in. Null for a project with errors; a template that does not verify
+// gives null with `error` set to why.
 EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_web(const Project* p, const std::uint8_t* page_template,
                                               std::size_t template_size, const std::uint8_t* packed,
                                               std::size_t packed_size, const char* title,
@@ -198,7 +198,7 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_web(const Project* p, const std::uint8
     if (!p->outcome.ok()) return nullptr;
     auto page = targets::make_web_page(
         std::string_view(reinterpret_cast<const char*>(page_template), template_size),
-        Bytes(packed, packed + packed_size), title, "the web page template");
+        Bytes(packed, packed + packed_size), p->outcome.exit_line, title, "the web page template");
     if (!page) {
         *error = text_result(page.error().text());
         return nullptr;
