@@ -168,7 +168,9 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
      */
     async play(data, from = 0) {
       const mine = ++generation;
+      // The run retired may be on hold (a pause): its refresh is no longer the one held.
       release = null;
+      heldIndex = -1;
       refresh = 0;
       const instance = await runtime({
         host: host(mine),
