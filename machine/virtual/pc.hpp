@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "machine/bus.hpp"
-#include "machine/virtual/start_program.hpp"
 #include "machine/virtual/dac.hpp"
 #include "machine/virtual/keyboard.hpp"
 #include "machine/virtual/pit.hpp"
+#include "machine/virtual/start_program.hpp"
 #include "machine/virtual/timing.hpp"
 #include "machine/virtual/vga.hpp"
 
