@@ -74,12 +74,12 @@ vpc::StartProgram start_program_of(const std::string& input) {
     if (input.empty() || input == "-") return program;
     std::error_code ec;
     const bool project = authoring::is_project_path(input);
-    program.name =
-        vpc::dos_file_name(project ? intro_name(input) : fs::path(input).filename().string());
     const std::string sized = project ? companion_program("dosintro.exe") : input;
-    const auto size = fs::file_size(sized, ec);
-    if (!ec && fs::is_regular_file(sized, ec) && size <= UINT32_MAX)
-        program.size = std::uint32_t(size);
+    auto size = fs::file_size(sized, ec);
+    if (ec || !fs::is_regular_file(sized, ec) || size > UINT32_MAX) size = 0;
+    if (project) return vpc::project_start_program(intro_name(input), std::uint32_t(size));
+    program.name = vpc::dos_file_name(fs::path(input).filename().string());
+    if (size > 0) program.size = std::uint32_t(size);
     return program;
 }
 

@@ -14,6 +14,7 @@
 #include "authoring/project.hpp"
 #include "files/input.hpp"
 #include "frontends/timeline.hpp"
+#include "machine/virtual/start_program.hpp"
 #include "targets/description.hpp"
 #include "targets/image_bytes.hpp"
 #include "targets/program.hpp"
@@ -204,6 +205,17 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_web(const Project* p, const std::uint8
         return nullptr;
     }
     return text_result(page.value());
+}
+
+// The program that the virtual PC's start screen lists for the project `name` (its folder's
+// name) as `marquee render` and `play` list it: {"name": ..., "size": ...}, `dos_size` the
+// DOS program's size, 0 for none.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_start_program(const char* name, std::uint32_t dos_size) {
+    const vpc::StartProgram program = vpc::project_start_program(name, dos_size);
+    std::string out = "{\"name\":";
+    json_string(out, program.name);
+    out += ",\"size\":" + std::to_string(program.size) + "}";
+    return text_result(out);
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* toolkit_bytes_data(const Bytes* b) {

@@ -248,6 +248,21 @@ export async function load(runtime, wasm, templates = {}) {
       const words = new DataView(bytes.buffer, bytes.byteOffset, 8);
       return { files, picture: { width: words.getUint32(0, true), height: words.getUint32(4, true), rgb: bytes.subarray(8) } };
     },
+    /**
+     * The program that the preview's start screen lists for the project `name` (its folder's
+     * name), as `marquee render` and `play` of that folder list it: the DOS program that
+     * `build` makes of it, with the size of the DOS program handed to `load`.
+     * @param {string} name
+     * @returns {{ name: string, size: number }}
+     */
+    startProgram(name) {
+      const n = copyIn(encoder.encode(name + '\0'));
+      try {
+        return json(m._toolkit_start_program(n, templates.dos ? templates.dos.length : 0));
+      } finally {
+        m._free(n);
+      }
+    },
     /** Frees the project. @param {Project} p */
     close(p) {
       if (p.handle) m._toolkit_close(p.handle);

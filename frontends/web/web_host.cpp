@@ -171,6 +171,9 @@ struct Page {
     intro::ExitLine exit_line = intro::stored_exit_line;  // scrambled, as the program keeps it
     WebHost host;
     std::array<int, 4> area{};
+    // What the start screen lists: the page's own program, as the page names it.
+    vpc::StartProgram program;
+    std::array<char, 256> program_name{};
 };
 
 Page& page() {
@@ -220,9 +223,25 @@ EMSCRIPTEN_KEEPALIVE int mq_exit_line_size() {
     return int(intro::exit_line_size);
 }
 
+// Where the page puts the file name (NUL-ended) of the program its start screen lists, and the
+// program's size, before the first run: the name as DOS lists it (vpc::dos_file_name).
+EMSCRIPTEN_KEEPALIVE char* mq_program_name() {
+    return page().program_name.data();
+}
+EMSCRIPTEN_KEEPALIVE int mq_program_name_capacity() {
+    return int(page().program_name.size());
+}
+EMSCRIPTEN_KEEPALIVE void mq_set_program(double size) {
+    frontends::web::Page& p = page();
+    p.program_name.back() = 0;
+    p.program.name = vpc::dos_file_name(p.program_name.data());
+    if (size > 0 && size <= 4294967295.0) p.program.size = std::uint32_t(size);
+}
+
 // The start-up text screen of the virtual PC, as it stands before the program starts.
 EMSCRIPTEN_KEEPALIVE void mq_boot() {
     auto pc = std::make_unique<vpc::Pc>(page().host);
+    pc->show_start_program(page().program);
     page().host.draw(pc->current_frame());
 }
 
@@ -244,6 +263,7 @@ EMSCRIPTEN_KEEPALIVE void mq_play(double start_ms) {
     Page& p = page();
     std::memcpy(&p.live, &p.image, sizeof p.live);
     auto pc = std::make_unique<vpc::Pc>(p.host);
+    pc->show_start_program(p.program);
     p.host.attach(pc.get());
     p.host.start_run(ms_to_ns(start_ms));
     js_state(int(PageState::playing), 0);

@@ -607,20 +607,6 @@ std::string padded(std::string s, std::size_t width, bool right) {
 
 }  // namespace
 
-std::string dos_file_name(std::string_view file_name) {
-    static constexpr std::string_view allowed = "!#$%&'()-@^_`{}~";
-    std::string base;
-    for (char c : file_name.substr(0, file_name.find('.'))) {
-        if (base.size() == 8) break;
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x80 && std::isalnum(u))
-            base += char(std::toupper(u));
-        else
-            base += allowed.find(c) != std::string_view::npos ? c : '_';
-    }
-    return (base.empty() ? std::string("INTRO") : base) + ".EXE";
-}
-
 void Pc::power_on_screen(const StartProgram& program) {
     // The listing's columns: name (8) and extension (3) as DOS pads them, size right-aligned.
     const std::string& name = program.name;

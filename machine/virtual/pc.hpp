@@ -34,6 +34,7 @@
 #include "machine/virtual/dac.hpp"
 #include "machine/virtual/keyboard.hpp"
 #include "machine/virtual/pit.hpp"
+#include "machine/virtual/start_program.hpp"
 #include "machine/virtual/timing.hpp"
 #include "machine/virtual/vga.hpp"
 
@@ -75,18 +76,6 @@ class Host {
     // may add keys. Virtual time then moves on by one refresh.
     virtual void idle() {}
 };
-
-// The program that the start screen shows: its DOS name (8.3, upper case, as dos_file_name
-// gives it) and its size in bytes.
-struct StartProgram {
-    std::string name = "INTRO.EXE";
-    std::uint32_t size = 131072;
-};
-
-// A file name (a path's last part) as DOS would list the program: the name before the first
-// dot in upper case, cut to 8 characters, characters DOS does not allow as '_', and EXE, the
-// program DOS runs ("my-intro.html" is MY-INTRO.EXE); INTRO.EXE for a name with nothing left.
-std::string dos_file_name(std::string_view file_name);
 
 // Thrown through the program when the machine is stopped (time limit or the host's request);
 // the front end catches it around the program's entry.

@@ -165,6 +165,9 @@ async function main() {
 
   // check's findings for the files as they stand; a clean project plays from its start. One
   // check at a time: changes made meanwhile are checked when it answers.
+  /** The program that the preview's start screen lists for the last good project. */
+  /** @type {{ name: string, size: number } | undefined} */
+  let program;
   async function check() {
     if (checking) {
       again = true;
@@ -173,14 +176,15 @@ async function main() {
     checking = true;
     const revision = state.revision;
     try {
-      const r = await call('check', { files: state.files });
+      const r = await call('check', { files: state.files, name: state.name });
       dispatch({ type: 'checked', revision, findings: r.findings, ok: r.ok });
       times.checked = performance.now();
       if (r.ok) {
         good = true;
         goodRevision = revision;
         starting = true;
-        preview.play(r.image).then(() => { times.played = performance.now(); }, (e) => notice(String(e)));
+        program = r.program;
+        preview.play(r.image, 0, program).then(() => { times.played = performance.now(); }, (e) => notice(String(e)));
         showNotes(r.notes);
         // The timeline runs a pass of the text headless: once the typing has paused.
         clearTimeout(timelineTimer);
@@ -313,7 +317,7 @@ async function main() {
     if (!image) return;
     dispatch({ type: 'preview', refresh: index });
     starting = true;
-    preview.play(image, index).catch((e) => notice(String(e)));
+    preview.play(image, index, program).catch((e) => notice(String(e)));
   }
 
   // --- Opening --------------------------------------------------------------------------

@@ -162,13 +162,16 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
   return {
     /**
      * Plays the data set `data` from its start, or from refresh `from`, in place of what ran
-     * before.
+     * before; the start screen lists `program` (the web host's own listing without it).
      * @param {Uint8Array} data
      * @param {number} [from]
+     * @param {{ name: string, size: number }} [program]
      */
-    async play(data, from = 0) {
+    async play(data, from = 0, program = undefined) {
       const mine = ++generation;
+      // The run retired may be on hold (a pause): its refresh is no longer the one held.
       release = null;
+      heldIndex = -1;
       refresh = 0;
       const instance = await runtime({
         host: host(mine),
@@ -181,6 +184,11 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
       if (mine !== generation) return;
       if (data.length !== instance._mq_image_size()) throw new Error(`a data set of ${data.length} bytes`);
       instance.HEAPU8.set(data, instance._mq_image());
+      if (program) {
+        const name = new TextEncoder().encode(program.name).subarray(0, instance._mq_program_name_capacity() - 1);
+        instance.HEAPU8.set([...name, 0], instance._mq_program_name());
+        instance._mq_set_program(program.size);
+      }
       current = instance;
       this.fit();
       audio.flush();

@@ -24,18 +24,19 @@ const ops = {
     files.set('picture.png', encode({ width, height, data: rgb, channels: 3, depth: 8 }));
     return { commands: toolkit.commands(), starter: files };
   },
-  // check's findings; for a project without errors its data set too, and it is kept.
-  /** @param {{ files: Map<string, Uint8Array> }} a */
-  check({ files }) {
+  // check's findings; for a project without errors its data set too, and the program that the
+  // start screen lists for it (as `render` of the folder `name` lists it), and it is kept.
+  /** @param {{ files: Map<string, Uint8Array>, name: string }} a */
+  check({ files, name }) {
     const t = live();
     const p = t.open(files);
     if (!p.ok) {
       t.close(p);
-      return { findings: p.findings, notes: p.notes, ok: false, image: null };
+      return { findings: p.findings, notes: p.notes, ok: false, image: null, program: null };
     }
     if (good) t.close(good);
     good = p;
-    return { findings: p.findings, notes: p.notes, ok: true, image: t.image(p) };
+    return { findings: p.findings, notes: p.notes, ok: true, image: t.image(p), program: t.startProgram(name) };
   },
   timeline: () => (good ? live().timeline(good) : null),
   image: () => (good ? live().image(good) : null),

@@ -6,7 +6,7 @@
 // is missing.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -87,7 +87,10 @@ test('a malformed command: its finding where `marquee check` puts it; fixed, the
   // Wide enough that the preview holds text screens at their full 720 pixels.
   const { page, ctx, requests, errors } = await open({ width: 2200, height: 1000 });
   const text = 'Hello [Tc 300] world';
-  const dir = path.join(work, 'typed');
+  // Under the studio's name for it, so that render's start screen lists the program the
+  // preview lists (STARTER.EXE, the DOS program's size).
+  mkdirSync(path.join(work, 'typed'));
+  const dir = path.join(work, 'typed', 'starter');
   execFileSync(marquee, ['new', dir], { stdio: 'ignore' });
   writeFileSync(path.join(dir, 'scroll_text.txt'), text);
   const check = spawnSync(marquee, ['check', 'intro.toml'], { cwd: dir, encoding: 'utf8' });
