@@ -177,11 +177,14 @@ async function main() {
     const revision = state.revision;
     try {
       const r = await call('check', { files: state.files, name: state.name });
-      dispatch({ type: 'checked', revision, findings: r.findings, ok: r.ok });
-      times.checked = performance.now();
+      // Before the transaction, so that the view it draws enables the exports.
       if (r.ok) {
         good = true;
         goodRevision = revision;
+      }
+      dispatch({ type: 'checked', revision, findings: r.findings, ok: r.ok });
+      times.checked = performance.now();
+      if (r.ok) {
         starting = true;
         program = r.program;
         preview.play(r.image, 0, program).then(() => { times.played = performance.now(); }, (e) => notice(String(e)));

@@ -48,6 +48,8 @@ async function open({ width = 1400, height = 850, mobile = false, fresh = true, 
   page.on('console', (m) => { if (/Content Security Policy/.test(m.text())) errors.push(m.text()); });
   await page.goto(`file://${studioPage}#test${fresh ? ',fresh' : ''}`);
   await page.waitForFunction(() => window.marqueeStudio?.state().good > 0, null, { timeout: 20000 });
+  // The first clean check enables the exports, with no other change needed.
+  assert.equal(await page.locator('#export-mqi').isDisabled(), false);
   return { page, ctx, requests, errors };
 }
 /** @param {any} page */
