@@ -7,6 +7,7 @@
 
 #include "app/input.hpp"
 #include "fuzz/support.hpp"
+#include "intro/image_file.hpp"
 #include "targets/image_bytes.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
