@@ -20,6 +20,7 @@
 #include "app/programs.hpp"
 #include "authoring/project.hpp"
 #include "authoring/text_import.hpp"
+#include "base/json.hpp"
 #include "files/input.hpp"
 #include "targets/web_page.hpp"
 
@@ -52,23 +53,6 @@ class Recording final : public files::Source {
   private:
     mutable std::map<std::string, Bytes> read_;
 };
-
-void json_string(std::string& out, const std::string& s) {
-    out += '"';
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20 || c == '<') {  // '<': nothing in it may end the element early
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    out += '"';
-}
 
 bool send_all(int fd, const std::string& s) {
     std::size_t at = 0;
@@ -203,13 +187,13 @@ std::string page_with_project(const std::string& page, const std::string& name,
     const std::size_t at = page.rfind("</body>");
     if (at == std::string::npos) return {};
     std::string json = "{\"name\":";
-    json_string(json, name);
+    base::append_json_string(json, name);
     json += ",\"files\":{";
     bool first = true;
     for (const auto& [file, bytes] : files) {
         if (!first) json += ',';
         first = false;
-        json_string(json, file);
+        base::append_json_string(json, file);
         json += ":\"" + targets::base64(bytes) + '"';
     }
     json += "}}";

@@ -9,36 +9,15 @@
 #include <vector>
 
 #include "authoring/starter_project.hpp"
-
-namespace {
-
-void json_string(std::string& out, const char* s) {
-    out += '"';
-    for (; *s; ++s) {
-        const unsigned char c = static_cast<unsigned char>(*s);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    out += '"';
-}
-
-}  // namespace
+#include "base/json.hpp"
 
 extern "C" EMSCRIPTEN_KEEPALIVE std::vector<std::uint8_t>* toolkit_starter_files() {
     std::string out = "{";
     for (const authoring::StarterFile& f : authoring::starter_files()) {
         if (out.size() > 1) out += ',';
-        json_string(out, f.name);
+        base::append_json_string(out, f.name);
         out += ':';
-        json_string(out, f.text);
+        base::append_json_string(out, f.text);
     }
     out += '}';
     return new std::vector<std::uint8_t>(out.begin(), out.end());

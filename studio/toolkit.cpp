@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "authoring/project.hpp"
+#include "base/json.hpp"
 #include "files/input.hpp"
 #include "frontends/timeline.hpp"
 #include "machine/virtual/start_program.hpp"
@@ -27,23 +28,6 @@ using Bytes = std::vector<std::uint8_t>;
 struct Project {
     authoring::ProjectOutcome outcome;
 };
-
-void json_string(std::string& out, const std::string& s) {
-    out += '"';
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    out += '"';
-}
 
 Bytes* text_result(const std::string& s) {
     return new Bytes(s.begin(), s.end());
@@ -84,15 +68,16 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_findings(const Project* p) {
     for (const auto& d : p->outcome.diagnostics) {
         if (out.size() > 1) out += ',';
         out += "{\"file\":";
-        json_string(out, d.where.file);
+        base::append_json_string(out, d.where.file);
         out += ",\"line\":" + std::to_string(d.where.line);
         out += ",\"column\":" + std::to_string(d.where.column);
         out += ",\"severity\":";
-        json_string(out, d.severity == authoring::Severity::error ? "error" : "warning");
+        base::append_json_string(out,
+                                 d.severity == authoring::Severity::error ? "error" : "warning");
         out += ",\"message\":";
-        json_string(out, d.where.message);
+        base::append_json_string(out, d.where.message);
         out += ",\"text\":";
-        json_string(out, d.text());
+        base::append_json_string(out, d.text());
         out += '}';
     }
     out += ']';
@@ -104,7 +89,7 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_notes(const Project* p) {
     std::string out = "[";
     for (const auto& n : p->outcome.notes) {
         if (out.size() > 1) out += ',';
-        json_string(out, n);
+        base::append_json_string(out, n);
     }
     out += ']';
     return text_result(out);
@@ -128,9 +113,9 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_timeline(const Project* p) {
         first = false;
         out += "{\"line\":" + std::to_string(c.where.line) +
                ",\"column\":" + std::to_string(c.where.column) + ",\"text\":";
-        json_string(out, c.text);
+        base::append_json_string(out, c.text);
         out += ",\"effect\":";
-        json_string(out, c.effect);
+        base::append_json_string(out, c.effect);
         out += ",\"pass\":" + std::to_string(c.pass) + ",\"time\":" + std::to_string(c.time) + '}';
     }
     out += "],\"reachedEnd\":" + std::string(t.reached_end ? "true" : "false");
@@ -138,9 +123,10 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_timeline(const Project* p) {
     out += ",\"firstRead\":" + std::to_string(t.first_read);
     out += ",\"endTime\":" + std::to_string(t.end_time);
     out += ",\"table\":";
-    json_string(out, frontends::timeline_table(
-                         t, o.text ? std::filesystem::path(o.text->file).filename().string()
-                                   : std::string("text")));
+    base::append_json_string(out,
+                             frontends::timeline_table(
+                                 t, o.text ? std::filesystem::path(o.text->file).filename().string()
+                                           : std::string("text")));
     out += '}';
     return text_result(out);
 }
@@ -213,7 +199,7 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_web(const Project* p, const std::uint8
 EMSCRIPTEN_KEEPALIVE Bytes* toolkit_start_program(const char* name, std::uint32_t dos_size) {
     const vpc::StartProgram program = vpc::project_start_program(name, dos_size);
     std::string out = "{\"name\":";
-    json_string(out, program.name);
+    base::append_json_string(out, program.name);
     out += ",\"size\":" + std::to_string(program.size) + "}";
     return text_result(out);
 }
