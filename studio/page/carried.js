@@ -15,7 +15,9 @@ export async function unpack(element) {
   /** @type {Map<string, Uint8Array>} */
   const out = new Map();
   if (!text) return out;
-  const packed = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  const binary = atob(text);
+  const packed = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) packed[i] = binary.charCodeAt(i);
   const stream = new XzReadableStream(new Blob([packed]).stream());
   const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
   const total = parts.reduce((n, [, size]) => n + size, 0);
