@@ -1,9 +1,9 @@
-// Writes marquee_studio.html: studio.html with the page's modules and its toolkit Worker bundled
-// (esbuild, from the lockfile), the toolkit's and the web host's runtimes, and the bytes it
-// carries packed in one xz stream (carried.js unpacks it): both wasm modules, the DOS program,
-// the web page template and the shipped examples as `marquee new --from` makes them (the starter
-// project comes from the toolkit). Its Content-Security-Policy comes from the web page's
-// (frontends/web/policy.mjs).
+// Writes marquee_studio.html: studio.html with its first script (boot.js, bundled by esbuild
+// from the lockfile), the web host's runtime and wasm, and the bytes it carries packed in one
+// xz stream that boot.js unpacks: the toolkit's wasm, the DOS program, the web page template,
+// the studio's script and its toolkit Worker's (bundled the same way), and the shipped
+// examples as `marquee new --from` makes them (the starter project comes from the toolkit).
+// Its Content-Security-Policy is the web page's (frontends/web/policy.mjs).
 //   node assemble.mjs OUT TOOLKIT_DIR WEB_DIR DOS_PROGRAM|- EXAMPLES_DIR WEB_TEMPLATE MARQUEE XZ
 import { build } from 'esbuild';
 import { execFileSync } from 'node:child_process';
@@ -83,9 +83,8 @@ const parts = {
   '@PROJECTS@': scriptText('the projects', JSON.stringify(projects).replace(/</g, '\\u003c')),
   '@WORKLET@': scriptText('worklet.js', readFileSync(path.join(here, '../../frontends/web/worklet.js'), 'utf8')),
   '@WEB_RUNTIME@': scriptText('marquee_web.js', readFileSync(path.join(webDir, 'marquee_web.js'), 'utf8')),
-  '@STUDIO@': scriptText('the studio bundle', await bundle('main.js')),
-  // The toolkit's Worker, started from a blob address by the page's script ('strict-dynamic').
-  '@WORKER@': scriptText('the worker bundle', await bundle('worker.js')),
+  // The page's first script, which unpacks the rest and runs the studio's.
+  '@BOOT@': scriptText('the boot bundle', await bundle('boot.js')),
 };
 /** @param {string} html @param {string} mark @param {string} value */
 const fill = (html, mark, value) => {
@@ -132,8 +131,10 @@ for (const p of pieces) {
 }
 rest.push(template.subarray(from));
 html = fill(html, '@WEB_TEMPLATE_PIECES@', JSON.stringify(places).replace(/"/g, '&quot;'));
+// The studio's script and its Worker's (the toolkit), each started from a blob address.
 const firstFile = carried.findIndex(([n]) => n.startsWith('file-'));
-carried.splice(firstFile < 0 ? carried.length : firstFile, 0, ['web-template', Buffer.concat(rest)]);
+carried.splice(firstFile < 0 ? carried.length : firstFile, 0, ['web-template', Buffer.concat(rest)],
+               ['studio', Buffer.from(await bundle('main.js'))], ['worker', Buffer.from(await bundle('worker.js'))]);
 
 // One xz stream (LZMA2, which packs the wasm a quarter smaller than deflate does; the page's
 // xz-decompress reads it, CRC-32 checked), and each part's name and size in order.

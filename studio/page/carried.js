@@ -1,18 +1,19 @@
 // The bytes the page carries (assemble.mjs): one xz stream of parts (the toolkit's wasm, the
-// DOS program, the rest of the web page template, the examples' files, each content once),
-// named with their sizes, in order, in the element's data-parts.
+// DOS program, the rest of the web page template, the studio's and its Worker's scripts, the
+// examples' files, each content once), named with their sizes, in order, in the element's
+// data-parts. boot.js unpacks them; main.js puts the web page template back together.
 import { XzReadableStream } from 'xz-decompress';
 
 /**
  * The parts by name.
  * @param {HTMLElement} element
- * @returns {Promise<Map<string, Uint8Array>>}
+ * @returns {Promise<Map<string, Uint8Array<ArrayBuffer>>>}
  */
 export async function unpack(element) {
   /** @type {[string, number][]} */
   const parts = JSON.parse(element.dataset.parts ?? '[]');
   const text = element.textContent?.trim() ?? '';
-  /** @type {Map<string, Uint8Array>} */
+  /** @type {Map<string, Uint8Array<ArrayBuffer>>} */
   const out = new Map();
   if (!text) return out;
   const binary = atob(text);

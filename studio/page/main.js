@@ -3,7 +3,7 @@
 // panels are drawn from the state.
 import { createEditor } from './editor.js';
 import { createPreview, refreshMs } from './preview.js';
-import { unpack, webTemplate } from './carried.js';
+import { webTemplate } from './carried.js';
 import { apply, counts, initial, textFiles } from './state.mjs';
 import { limits, readZip, writeZip } from './zip.mjs';
 
@@ -19,8 +19,8 @@ async function webWasm() {
   const stream = new Blob([fromBase64($('web-wasm').textContent ?? '')]).stream().pipeThrough(new DecompressionStream('deflate'));
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
-/** The parts the page carries packed (carried.js). @type {Map<string, Uint8Array>} */
-let carried = new Map();
+/** The parts the page carries packed, as boot.js unpacked them (carried.js). @type {Map<string, Uint8Array<ArrayBuffer>>} */
+const carried = /** @type {any} */ (globalThis).marqueeCarried ?? new Map();
 
 // The examples: each file's part in `carried`.
 /** @type {Record<string, { name: string, files: Record<string, string> }>} */
@@ -29,7 +29,7 @@ const projects = JSON.parse($('projects').textContent ?? '{}');
 let starterFiles = new Map();
 
 // The toolkit in its Worker (worker.js, a script of the page): call(op, arguments) answers.
-const workerUrl = URL.createObjectURL(new Blob([$('worker').textContent ?? ''], { type: 'text/javascript' }));
+const workerUrl = URL.createObjectURL(new Blob([carried.get('worker') ?? ''], { type: 'text/javascript' }));
 const worker = new Worker(workerUrl);
 let calls = 0;
 /** @type {Map<number, { resolve: (v: any) => void, reject: (e: Error) => void }>} */
@@ -86,13 +86,11 @@ const store = {
 
 async function main() {
   const flags = new Set(location.hash.slice(1).split(/[#,&]/).filter((f) => f));
-  const carrier = $('carried');
-  const [web, packed] = await Promise.all([webWasm(), unpack(carrier)]);
-  carried = packed;
+  const web = await webWasm();
   const toolkitWasm = carried.get('toolkit-wasm');
   if (!toolkitWasm) throw new Error('the page holds no toolkit');
   const dos = carried.get('dos-program') ?? null;
-  const template = webTemplate(carried.get('web-template'), JSON.parse(carrier.dataset.templatePieces ?? '[]'), (id) => $(id).textContent ?? '');
+  const template = webTemplate(carried.get('web-template'), JSON.parse($('carried').dataset.templatePieces ?? '[]'), (id) => $(id).textContent ?? '');
   // The starter project comes from the toolkit, made by the same code as `marquee new`'s.
   const { commands, starter } = await call('init', { wasm: toolkitWasm, dos, web: template });
   URL.revokeObjectURL(workerUrl);  // the Worker has loaded it
