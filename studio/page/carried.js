@@ -1,7 +1,7 @@
 // The bytes the page carries (assemble.mjs): one xz stream of parts (the toolkit's wasm, the
 // DOS program, the rest of the web page template, the studio's and its Worker's scripts, the
 // examples' files, each content once), named with their sizes, in order, in the element's
-// data-parts. boot.js unpacks them; main.js puts the web page template back together.
+// data-parts. boot.js unpacks them.
 import { XzReadableStream } from 'xz-decompress';
 
 /**
@@ -29,32 +29,4 @@ export async function unpack(element) {
     at += size;
   }
   return out;
-}
-
-/**
- * The web page template. The page carries it without the parts that it carries once for its
- * preview (the web host's wasm, its runtime, the worklet): `pieces` says where each goes back
- * in, [element id, where in the rest, where in the element's text, how many bytes]. The
- * template's description verifies the whole.
- * @param {Uint8Array | undefined} rest
- * @param {[string, number, number, number][]} pieces
- * @param {(id: string) => string} textOf The text of the page's element `id`.
- * @returns {Uint8Array | null}
- */
-export function webTemplate(rest, pieces, textOf) {
-  if (!rest) return null;
-  const encoder = new TextEncoder();
-  const parts = pieces.map(([id, at, from, size]) => ({ at, bytes: encoder.encode(textOf(id)).subarray(from, from + size) }));
-  const bytes = new Uint8Array(parts.reduce((n, p) => n + p.bytes.length, rest.length));
-  let from = 0;
-  let to = 0;
-  for (const { at, bytes: piece } of parts) {
-    bytes.set(rest.subarray(from, at), to);
-    to += at - from;
-    bytes.set(piece, to);
-    to += piece.length;
-    from = at;
-  }
-  bytes.set(rest.subarray(from), to);
-  return bytes;
 }

@@ -3,7 +3,7 @@
 // panels are drawn from the state.
 import { createEditor } from './editor.js';
 import { createPreview, refreshMs } from './preview.js';
-import { webTemplate } from './carried.js';
+import { webTemplate } from './web_template.js';
 import { apply, counts, initial, textFiles } from './state.mjs';
 import { limits, readZip, writeZip } from './zip.mjs';
 
