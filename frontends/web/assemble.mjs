@@ -29,7 +29,7 @@ const fill = (html, mark, value) => {
 };
 let html = readFileSync(page, 'utf8');
 for (const [mark, value] of Object.entries(parts)) html = fill(html, mark, value);
-for (const mark of ['@MARQUEE_IMAGE@', '@MARQUEE_EXIT_LINE@', '@MARQUEE_TITLE@']) {
+for (const mark of ['@MARQUEE_IMAGE@', '@MARQUEE_EXIT_LINE@', '@MARQUEE_TITLE@', '@MARQUEE_PROGRAM@']) {
   if (html.split(mark).length !== 2) throw new Error(`${out}: must hold ${mark} exactly once`);
 }
 
@@ -40,7 +40,7 @@ for (const m of html.matchAll(/<(script|style)(\s[^>]*)?>([\s\S]*?)<\/\1>/gi)) {
   const [, tag, attributes = '', body] = m;
   const type = /\stype\s*=\s*"([^"]*)"/i.exec(attributes);
   if (tag.toLowerCase() === 'script' && type && !/^(text\/javascript|module)$/i.test(type[1])) continue;
-  if (/@MARQUEE_(IMAGE|EXIT_LINE|TITLE)@/.test(body)) throw new Error(`${page}: a mark inside a <${tag}> that runs would change its hash`);
+  if (/@MARQUEE_(IMAGE|EXIT_LINE|TITLE|PROGRAM)@/.test(body)) throw new Error(`${page}: a mark inside a <${tag}> that runs would change its hash`);
   if (/\ssrc\s*=/i.test(attributes)) throw new Error(`${page}: a <script src> would load from elsewhere`);
   hashes[tag.toLowerCase()].push(`'sha256-${createHash('sha256').update(body, 'utf8').digest('base64')}'`);
 }
