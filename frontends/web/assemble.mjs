@@ -29,12 +29,12 @@ const fill = (html, mark, value) => {
 };
 let html = readFileSync(page, 'utf8');
 for (const [mark, value] of Object.entries(parts)) html = fill(html, mark, value);
-for (const mark of ['@MARQUEE_IMAGE@', '@MARQUEE_EXIT_LINE@', '@MARQUEE_TITLE@']) {
+for (const mark of ['@MARQUEE_IMAGE@', '@MARQUEE_EXIT_LINE@', '@MARQUEE_TITLE@', '@MARQUEE_PROGRAM@']) {
   if (html.split(mark).length !== 2) throw new Error(`${out}: must hold ${mark} exactly once`);
 }
 
 // Every project's page has the same policy: the marks lie outside the hashed elements.
-const policy = pagePolicy(html, { what: page, img: 'data:' /* the page's empty icon */, marks: /@MARQUEE_(IMAGE|EXIT_LINE|TITLE)@/ });
+const policy = pagePolicy(html, { what: page, img: 'data:' /* the page's empty icon */, marks: /@MARQUEE_(IMAGE|EXIT_LINE|TITLE|PROGRAM)@/ });
 html = fill(html, '@POLICY@', policy);
 
 writeFileSync(`${out}.tmp`, html);

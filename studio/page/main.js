@@ -399,7 +399,7 @@ async function main() {
   const exportBuild = async (target, name) => {
     if (!good) return;
     try {
-      const bytes = await call('build', { target, title: base() });
+      const bytes = await call('build', { target, title: base(), file: name });
       if (bytes) download(bytes, name);
     } catch (e) {
       notice(e instanceof Error ? e.message : String(e));
@@ -438,10 +438,11 @@ async function main() {
           for (let i = 0; i < d.data.length; i += 0x8000) s += String.fromCharCode.apply(null, Array.from(d.data.subarray(i, i + 0x8000)));
           return { wide: d.width, high: d.height, rgba: btoa(s) };
         },
-        build: async (/** @type {'mqi' | 'dos' | 'web'} */ target) => {
+        // `file`: the web page's file name, which its start screen lists.
+        build: async (/** @type {'mqi' | 'dos' | 'web'} */ target, file = `${base()}.html`) => {
           if (!good || goodRevision !== state.good) return null;
           /** @type {Uint8Array | null} */
-          const b = await call('build', { target, title: base() });
+          const b = await call('build', { target, title: base(), file });
           return b && btoa(Array.from(b, (x) => String.fromCharCode(x)).join(''));
         },
         zip: () => btoa(Array.from(writeZip(state.files, base()), (x) => String.fromCharCode(x)).join('')),

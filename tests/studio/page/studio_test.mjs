@@ -160,7 +160,7 @@ test('exports equal the bytes of marquee build', async () => {
     for (const [target, name] of targets) {
       const out = path.join(work, name);
       execFileSync(marquee, ['build', '-q', dir, '-o', out], { stdio: 'ignore' });
-      const got = Buffer.from(await page.evaluate((t) => window.marqueeStudio.build(t), target), 'base64');
+      const got = Buffer.from(await page.evaluate(([t, n]) => window.marqueeStudio.build(t, n), [target, name]), 'base64');
       assert.ok(got.equals(readFileSync(out)), `${key}: the ${target} differs from marquee build's`);
     }
     // The project as a zip, unpacked: a folder that `marquee check` takes (the examples name
