@@ -71,4 +71,34 @@ std::vector<std::string> describe_region(const intro::Picture& picture, const Pi
     return lines;
 }
 
+const char* palette_use_name(int bit) {
+    static constexpr const char* names[palette_use_count] = {"reserved", "set", "text", "cycle",
+                                                             "mask"};
+    return bit >= 0 && bit < palette_use_count ? names[bit] : "";
+}
+
+PaletteUses palette_uses(const intro::IntroData& data, PaletteUses uses) {
+    uses[0] |= use_reserved;
+    for (const std::uint8_t c : data.scroller.colour_map) uses[c] |= use_text;
+    const intro::CycleSlots& cycle = data.cycle;
+    for (int s = 0; s < intro::cycle_slot_count; ++s) {
+        if (cycle.mode[s] == intro::cycle_off) continue;
+        // From first up to last, through 255 and 0 when last is below; a slot whose first is
+        // its last moves the 255 other entries.
+        const int first = cycle.first[s], last = cycle.last[s];
+        if (first == last) {
+            for (int e = 0; e < 256; ++e)
+                if (e != first) uses[std::size_t(e)] |= use_cycle;
+        } else {
+            for (int e = first;; e = (e + 1) & 255) {
+                uses[std::size_t(e)] |= use_cycle;
+                if (e == last) break;
+            }
+        }
+    }
+    for (const auto& m : data.scroller.mask_colours)
+        if (std::uint16_t(m) < 256) uses[std::uint16_t(m)] |= use_mask;
+    return uses;
+}
+
 }  // namespace authoring

@@ -2,6 +2,8 @@
 // keep part of the picture in front of the text (`[Tm]`, scroller.masks).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,5 +31,23 @@ std::vector<EntryUse> entries_in_region(const intro::Picture& picture, const Pic
 // and colour, then the eight most used as intro.toml's masks and as a [Tm] command.
 std::vector<std::string> describe_region(const intro::Picture& picture,
                                          const PictureRegion& region);
+
+// What the intro does with a palette entry besides showing picture pixels in it, as flags.
+enum PaletteUse : std::uint8_t {
+    use_reserved = 1,  // kept out of the picture: entry 0 (black) and picture.reserve
+    use_set = 2,       // set by [[picture.colours]] (kept out of the picture too)
+    use_text = 4,      // a colour of the glyph cell's colour map as the intro starts
+    use_cycle = 8,     // in the range of a colour-cycling slot that runs as the intro starts
+    use_mask = 16,     // a mask colour as the intro starts
+};
+inline constexpr int palette_use_count = 5;
+// The name of use flag number `bit` (0 for use_reserved ...), as the studio shows it.
+const char* palette_use_name(int bit);
+using PaletteUses = std::array<std::uint8_t, 256>;
+
+// The uses of every entry: `kept` (the loader's use_reserved and use_set flags) with what the
+// data set starts with added: the colour map's colours, the running cycle slots' ranges and
+// the mask colours.
+PaletteUses palette_uses(const intro::IntroData& data, PaletteUses kept);
 
 }  // namespace authoring
