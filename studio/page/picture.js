@@ -3,7 +3,8 @@
 // text, cycles and masks marked. A click on a pixel or a dragged rectangle (mouse or touch)
 // lists the entries used there as `marquee check --palette` lists them (the toolkit's own
 // listing, through the Worker), and "Keep in front of the text" adds the rectangle to
-// scroller.mask_regions.
+// scroller.mask_regions. An entry pointed at in the palette or the listing shows where the
+// picture uses it.
 
 /** @typedef {import('../toolkit.mjs').Picture} Picture */
 /** @typedef {import('../toolkit.mjs').Region} Region */
@@ -85,7 +86,8 @@ export function createPicturePanel({ parent, call, onKeep }) {
   /** The names of the uses of entry `e`. @param {number} e */
   const usesOf = (e) => (picture ? picture.useNames.filter((_, bit) => picture && picture.uses[e] & (1 << bit)) : []);
 
-  function drawPicture() {
+  /** The picture; with `only`, its other entries' pixels dimmed. @param {number} [only] */
+  function drawPicture(only) {
     if (!picture) return;
     const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
     const image = ctx.createImageData(320, 200);
@@ -93,9 +95,10 @@ export function createPicturePanel({ parent, call, onKeep }) {
     for (let i = 0; i < 768; i++) rgb[i] = Math.round(picture.palette[i] * 255 / 63);
     for (let i = 0; i < 64000; i++) {
       const e = picture.pixels[i] * 3;
-      image.data[i * 4] = rgb[e];
-      image.data[i * 4 + 1] = rgb[e + 1];
-      image.data[i * 4 + 2] = rgb[e + 2];
+      const dim = only !== undefined && picture.pixels[i] !== only ? 5 : 1;
+      image.data[i * 4] = rgb[e] / dim;
+      image.data[i * 4 + 1] = rgb[e + 1] / dim;
+      image.data[i * 4 + 2] = rgb[e + 2] / dim;
       image.data[i * 4 + 3] = 255;
     }
     ctx.putImageData(image, 0, 0);
@@ -222,13 +225,32 @@ export function createPicturePanel({ parent, call, onKeep }) {
 
   keep.onclick = () => { if (region) onKeep(region); };
 
+  // An entry pointed at, in the palette or the listing, shows where the picture uses it.
+  /** @type {number | undefined} */
+  let lit;
+  /** @param {number | undefined} entry */
+  const light = (entry) => {
+    if (entry === lit) return;
+    lit = entry;
+    drawPicture(entry);
+  };
+  /** @param {Event} e */
+  const entryAt = (e) => {
+    const at = /** @type {HTMLElement} */ (e.target).closest('[data-entry]');
+    return at instanceof HTMLElement ? Number(at.dataset.entry) : undefined;
+  };
+  for (const list of [palette, entries]) {
+    list.addEventListener('pointerover', (e) => light(entryAt(e)));
+    list.addEventListener('pointerleave', () => light(undefined));
+  }
+
   return {
     /** The picture of the last project without errors, from the Worker; the region listed again. */
     async refresh() {
       const p = await call('picture');
       if (!p) return;
       picture = p;
-      drawPicture();
+      drawPicture(lit);
       drawPalette();
       await list();
     },

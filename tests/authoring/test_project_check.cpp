@@ -455,6 +455,48 @@ TEST_F(BadInputs, MaskRegionsFillTheMaskSlotsWithTheirMostUsedEntries) {
     }
 }
 
+// What the studio marks in the palette: the entries kept out of the picture (entry 0,
+// picture.reserve, [[picture.colours]]) and those the data set starts with for the colour map,
+// the running cycle slots and the masks.
+TEST_F(BadInputs, PaletteUsesNameTheEntriesTheIntroKeepsAndStartsWith) {
+    struct Case {
+        const char* cycles;
+        std::function<bool(int)> cycled;
+    };
+    const Case cases[] = {
+        // A range through 255 and 0; a slot that is off marks nothing.
+        {"[[cycle]]\nslot = 0\nfirst = 254\nlast = 1\nmode = \"up\"\n"
+         "[[cycle]]\nslot = 1\nfirst = 50\nlast = 70\nmode = \"off\"\n",
+         [](int e) { return e >= 254 || e <= 1; }},
+        // first = last: every entry but that one moves.
+        {"[[cycle]]\nslot = 2\nfirst = 90\nlast = 90\nmode = \"down\"\n",
+         [](int e) { return e != 90; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cycles);
+        write(dir / "intro.toml",
+              std::string("[picture]\nfile = \"picture.png\"\nreserve = [[200, 203], 210]\n"
+                          "[[picture.colours]]\nfirst = 202\nlast = 205\nfrom = [1, 2, 3]\n"
+                          "[text]\nfile = \"scroll_text.txt\"\n"
+                          "[scroller]\nmasks = [7, 9]\n[scroller.colour_map]\ncolour = 60\n") +
+                  c.cycles);
+        const authoring::ProjectOutcome p = authoring::load_project(dir.string());
+        ASSERT_TRUE(p.ok()) << (p.diagnostics.empty() ? "" : p.diagnostics[0].text());
+        const authoring::PaletteUses uses = authoring::palette_uses(*p.data, p.kept_entries);
+        for (int e = 0; e < 256; ++e) {
+            int want = 0;
+            if (e == 0 || e == 200 || e == 201 || e == 210) want |= authoring::use_reserved;
+            if (e >= 202 && e <= 205) want |= authoring::use_set;
+            if (e == 60) want |= authoring::use_text;
+            if (c.cycled(e)) want |= authoring::use_cycle;
+            if (e == 7 || e == 9) want |= authoring::use_mask;
+            EXPECT_EQ(int(uses[std::size_t(e)]), want) << "entry " << e;
+        }
+    }
+    EXPECT_STREQ(authoring::palette_use_name(0), "reserved");
+    EXPECT_STREQ(authoring::palette_use_name(authoring::palette_use_count - 1), "mask");
+}
+
 TEST_F(BadInputs, TheBaseProjectIsClean) {
     std::string err;
     EXPECT_EQ(run(testing_project::marquee() + " check -q " + dir.string(), err), 0);
