@@ -67,7 +67,7 @@ export function createPicturePanel({ parent, call, onKeep }) {
   keep.disabled = true;
   keep.title = 'Adds the region to scroller.mask_regions in intro.toml: its most used entries become mask colours (Ctrl-Z in the editor takes it back)';
   const masks = element('div', 'region-masks');
-  listing.append(title, entries, lines, keep, masks);
+  listing.append(title, keep, masks, entries, lines);
   parent.replaceChildren(head, box, palette, legend, listing);
 
   /** @type {Picture | null} */
