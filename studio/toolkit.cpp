@@ -13,6 +13,7 @@
 
 #include "authoring/palette_region.hpp"
 #include "authoring/project.hpp"
+#include "authoring/script_check.hpp"
 #include "base/json.hpp"
 #include "files/input.hpp"
 #include "frontends/timeline.hpp"
@@ -150,11 +151,15 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_picture(const Project* p) {
     return new Bytes(std::move(out));
 }
 
-// What the intro does with each palette entry besides the picture (authoring::palette_uses),
-// as JSON: {"names": [the use names by bit], "uses": [256 flag bytes]}; null with errors.
+// What the intro does with each palette entry besides the picture, as it starts and as the
+// text's first pass goes (authoring::palette_uses), as JSON: {"names": [the use names by
+// bit], "uses": [256 flag bytes]}; null with errors.
 EMSCRIPTEN_KEEPALIVE Bytes* toolkit_palette_uses(const Project* p) {
     if (!p->outcome.ok()) return nullptr;
-    const auto uses = authoring::palette_uses(*p->outcome.data, p->outcome.kept_entries);
+    // The commands of the text's first pass, as check reads them.
+    std::vector<scroller::Command> commands;
+    if (p->outcome.text) authoring::check_script(*p->outcome.data, *p->outcome.text, &commands);
+    const auto uses = authoring::palette_uses(*p->outcome.data, p->outcome.kept_entries, commands);
     std::string out = "{\"names\":[";
     for (int bit = 0; bit < authoring::palette_use_count; ++bit) {
         if (bit) out += ',';

@@ -1,6 +1,6 @@
 // The picture panel: the project's picture as the intro shows it (imported and reduced) with
 // its 256-entry palette, the entries that the intro keeps out of the picture or uses for the
-// text, cycles and masks marked. A click on a pixel or a dragged rectangle (mouse or touch)
+// text, cycles and masks (as it starts, and as the scroll text's first pass sets them) marked. A click on a pixel or a dragged rectangle (mouse or touch)
 // lists the entries used there as `marquee check --palette` lists them (the toolkit's own
 // listing, through the Worker), and "Keep in front of the text" adds the rectangle to
 // scroller.mask_regions. An entry pointed at in the palette or the listing shows where the
@@ -14,10 +14,10 @@
 /** @type {Record<string, string>} */
 const useWords = {
   reserved: 'kept out of the picture (picture.reserve)',
-  set: 'set by [[picture.colours]]',
-  text: 'a text colour (the colour map)',
-  cycle: 'cycled ([[cycle]])',
-  mask: 'a mask colour',
+  set: 'set by [[picture.colours]] or [Pc]',
+  text: 'a text colour (the colour map, [Tc], [Ti], [Tg])',
+  cycle: 'cycled ([[cycle]], [Cc] ... [Cl])',
+  mask: 'a mask colour (masks, [Tm])',
 };
 /** @type {Record<string, string>} */
 const legendWords = { reserved: 'reserved', set: 'set by hand', text: 'text', cycle: 'cycled', mask: 'masks' };

@@ -327,7 +327,8 @@ for (const [{ name, dir }, [x, y, width, height]] of regions) {
 }
 // The picture as the data set holds it, and what the intro does with each entry: entry 0 and
 // picture.reserve, [[picture.colours]], the colour map, the running cycles (one wrapping
-// through 255 and 0, one that is off) and the masks, as the fixture's intro.toml declares them.
+// through 255 and 0, one that is off) and the masks, as the fixture's intro.toml declares
+// them, and the entries its text's [Tc], [Pc] and [Tm] set.
 {
   const range = (a, z) => Array.from({ length: z - a + 1 }, (_, i) => a + i);
   const dir = starter('uses', {
@@ -335,10 +336,12 @@ for (const [{ name, dir }, [x, y, width, height]] of regions) {
       .replace('masks = []', 'masks = [7, 9]') +
       '\n[[cycle]]\nslot = 1\nfirst = 250\nlast = 3\nmode = "down"\n' +
       '\n[[cycle]]\nslot = 2\nfirst = 100\nlast = 120\nmode = "off"\n'),
+    // And what the text's commands set.
+    'scroll_text.txt': 'Hi [Tc 40]there [Pc 77,1,2,3]and [Tm 7,9,13,256,256,256,256,256]on',
   });
   const want = {
-    reserved: [0, 5, 10, 11, 12], set: range(224, 255), text: range(224, 255),
-    cycle: [...range(0, 3), ...range(224, 255)], mask: [7, 9],
+    reserved: [0, 5, 10, 11, 12], set: [77, ...range(224, 255)], text: [40, ...range(224, 255)],
+    cycle: [...range(0, 3), ...range(224, 255)], mask: [7, 9, 13],
   };
   const p = toolkit.open(filesOf(dir));
   assert.ok(p.ok, JSON.stringify(p.findings));
