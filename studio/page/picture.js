@@ -225,9 +225,13 @@ export function createPicturePanel({ parent, call, onKeep }) {
 
   keep.onclick = () => { if (region) onKeep(region); };
 
-  // An entry pointed at, in the palette or the listing, shows where the picture uses it.
+  // An entry pointed at, in the palette or the listing, shows where the picture uses it; a
+  // click or a tap keeps it shown (a touch screen has no pointer to hold over it) until the
+  // next.
   /** @type {number | undefined} */
   let lit;
+  /** @type {number | undefined} */
+  let pinned;
   /** @param {number | undefined} entry */
   const light = (entry) => {
     if (entry === lit) return;
@@ -240,8 +244,13 @@ export function createPicturePanel({ parent, call, onKeep }) {
     return at instanceof HTMLElement ? Number(at.dataset.entry) : undefined;
   };
   for (const list of [palette, entries]) {
-    list.addEventListener('pointerover', (e) => light(entryAt(e)));
-    list.addEventListener('pointerleave', () => light(undefined));
+    list.addEventListener('pointerover', (e) => light(entryAt(e) ?? pinned));
+    list.addEventListener('pointerleave', () => light(pinned));
+    list.addEventListener('click', (e) => {
+      const entry = entryAt(e);
+      pinned = entry === pinned ? undefined : entry;
+      light(pinned);
+    });
   }
 
   return {
@@ -268,6 +277,7 @@ export function createPicturePanel({ parent, call, onKeep }) {
         lines: lines.textContent,
         marked: Object.fromEntries((picture?.useNames ?? []).map((n) => [n, cells.flatMap((c, e) => (c.classList.contains(n) ? [e] : []))])),
         region,
+        lit: lit ?? null,
       };
     },
   };

@@ -141,14 +141,31 @@ test('a drag and a click list the entries of check --palette; kept in front, the
   await ctx.close();
 });
 
-test('on a 390x844 touch screen a tap and a touch drag list the entries of check --palette', async () => {
+test('on a 390x844 touch screen a tap and a touch drag list the entries of check --palette; a tapped entry shows where it is used', async () => {
   const { page, ctx, errors } = await open({ width: 390, height: 844, mobile: true });
   const dir = starter();
   const width = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(width <= 390, `the page is ${width} px wide`);
   const t = await at(page, 200, 40);
   await page.touchscreen.tap(t.x, t.y);
-  await listsAsCheck(page, dir, [200, 40, 1, 1]);
+  const tapped = await listsAsCheck(page, dir, [200, 40, 1, 1]);
+  // A tap on the listed entry keeps the picture's other entries dimmed: the tapped pixel keeps
+  // its colour, the picture as a whole darkens.
+  const canvas = () => page.evaluate(() => {
+    const c = /** @type {HTMLCanvasElement} */ (document.getElementById('picture-canvas'));
+    const d = c.getContext('2d').getImageData(0, 0, 320, 200).data;
+    let sum = 0;
+    for (let i = 0; i < d.length; i += 4) sum += d[i] + d[i + 1] + d[i + 2];
+    const at = (40 * 320 + 200) * 4;
+    return { sum, pixel: [d[at], d[at + 1], d[at + 2]] };
+  });
+  const bright = await canvas();
+  const entry = Number(tapped.rows[0].split(':')[0]);
+  await page.locator('#region-entries li').first().tap();
+  assert.equal((await shown(page)).lit, entry);
+  const dimmed = await canvas();
+  assert.deepEqual(dimmed.pixel, bright.pixel);
+  assert.ok(dimmed.sum < bright.sum / 2, `${dimmed.sum} of ${bright.sum}`);
   // A drag of one finger, as the browser's touch input gives it; the page does not scroll.
   const scrolled = await page.evaluate(() => scrollY);
   const cdp = await ctx.newCDPSession(page);
