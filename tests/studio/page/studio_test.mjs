@@ -20,7 +20,7 @@ const source = env('SOURCE_DIR');
 const marquee = env('MARQUEE');
 const studioPage = env('STUDIO_PAGE');
 const { chromium } = await import(path.join(source, 'tests/web/node_modules/playwright-core/index.mjs'));
-const { zipSync } = await import(path.join(source, 'studio/page/node_modules/fflate/esm/index.mjs'));
+const { unzipSync, zipSync } = await import(path.join(source, 'studio/page/node_modules/fflate/esm/index.mjs'));
 
 let work = '';
 /** @type {any} */
@@ -163,6 +163,21 @@ test('exports equal the bytes of marquee build', async () => {
       const got = Buffer.from(await page.evaluate((t) => window.marqueeStudio.build(t), target), 'base64');
       assert.ok(got.equals(readFileSync(out)), `${key}: the ${target} differs from marquee build's`);
     }
+    // The project as a zip, unpacked: a folder that `marquee check` takes (the examples name
+    // files above their own folder; the zip holds them inside) and that builds the same image.
+    const unzipped = path.join(work, `unzipped-${key}`);
+    const zip = unzipSync(Buffer.from(await page.evaluate(() => window.marqueeStudio.zip()), 'base64'));
+    for (const [name, bytes] of Object.entries(zip)) {
+      assert.ok(name.startsWith(`${key}/`) && !name.includes('..'), `${key}: the zip holds ${name}`);
+      mkdirSync(path.dirname(path.join(unzipped, name)), { recursive: true });
+      writeFileSync(path.join(unzipped, name), bytes);
+    }
+    const check = spawnSync(marquee, ['check', path.join(unzipped, key)], { encoding: 'utf8' });
+    assert.equal(check.status, 0, `${key}: marquee check of the unzipped project:\n${check.stdout}${check.stderr}`);
+    execFileSync(marquee, ['build', '-q', path.join(unzipped, key), '-o', path.join(work, 'unzipped.mqi')], { stdio: 'ignore' });
+    execFileSync(marquee, ['build', '-q', dir, '-o', path.join(work, 'out.mqi')], { stdio: 'ignore' });
+    assert.ok(readFileSync(path.join(work, 'unzipped.mqi')).equals(readFileSync(path.join(work, 'out.mqi'))),
+              `${key}: the unzipped project builds another image`);
   }
   // A download goes out through a blob link with the file's bytes.
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-mqi')]);
