@@ -2,9 +2,11 @@
 // timeline, the exports and the browser's storage. Every change goes through dispatch(); the
 // panels are drawn from the state.
 import { createEditor } from './editor.js';
+import { createPicturePanel } from './picture.js';
 import { createPreview, refreshMs } from './preview.js';
 import { webTemplate } from './web_template.js';
 import { apply, counts, initial, textFiles } from './state.mjs';
+import { addMaskRegion } from './toml_edit.mjs';
 import { limits, readZip, writeZip } from './zip.mjs';
 
 /** @param {string} id */
@@ -128,6 +130,25 @@ async function main() {
     onSelect: (anchor, head) => { state = apply(state, { type: 'select', anchor, head }); },
   });
 
+  // The picture with its palette; a region kept in front of the text is an edit of intro.toml
+  // in the editor, so that undo takes it back.
+  const picture = createPicturePanel({
+    parent: $('picture'),
+    call,
+    onKeep: (r) => editToml((text) => addMaskRegion(text, [r.x, r.y, r.width, r.height])),
+  });
+  /** @param {(text: string) => import('./toml_edit.mjs').Change} edit */
+  function editToml(edit) {
+    if (!state.files.has('intro.toml')) return notice('the project has no intro.toml');
+    if (state.open !== 'intro.toml') dispatch({ type: 'show', file: 'intro.toml' });
+    try {
+      const change = edit(editor.view.state.doc.toString());
+      editor.view.dispatch({ changes: change, selection: { anchor: change.from + change.insert.length }, scrollIntoView: true });
+    } catch (e) {
+      notice(e instanceof Error ? e.message : String(e));
+    }
+  }
+
   /** @param {{ type: string, [key: string]: any }} t */
   function dispatch(t) {
     const before = state;
@@ -168,6 +189,7 @@ async function main() {
         program = r.program;
         preview.play(r.image, 0, program).then(() => { times.played = performance.now(); }, (e) => notice(String(e)));
         showNotes(r.notes);
+        picture.refresh().catch((e) => notice(`the picture: ${e instanceof Error ? e.message : e}`));
         // The timeline runs a pass of the text headless: once the typing has paused.
         clearTimeout(timelineTimer);
         timelineTimer = window.setTimeout(() => { if (goodRevision === revision) showTimeline(); }, 250);
@@ -445,6 +467,9 @@ async function main() {
           const b = await call('build', { target, title: base(), file });
           return b && btoa(Array.from(b, (x) => String.fromCharCode(x)).join(''));
         },
+        picture: () => picture.shown(),
+        /** @param {import('../toolkit.mjs').Region} r */
+        choose: (r) => picture.choose(r),
         zip: () => btoa(Array.from(writeZip(state.files, base()), (x) => String.fromCharCode(x)).join('')),
         /** @param {string} name @param {string} base64 */
         take: (name, base64) => take([new File([fromBase64(base64)], name)]),

@@ -1,7 +1,8 @@
 // The studio page in Firefox (Debian's firefox-esr, driven by puppeteer-core over WebDriver
 // BiDi), served on 127.0.0.1: it starts under its policy (the Worker, the wasm, the worklet),
 // opens the showcase, plays it, seeks to a refresh that equals `render --frames`, and exports
-// the .mqi that `marquee build` writes; it asks for nothing but itself. Run by
+// the .mqi that `marquee build` writes; it asks for nothing but itself; a drag on the picture
+// panel lists what `check --palette` lists. Run by
 // run_firefox_test.sh, which skips when a tool is missing.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -91,5 +92,33 @@ test('Firefox: opens, plays, seeks as render shows it and exports as marquee bui
   assert.ok(mqi.equals(readFileSync(out)), 'the .mqi differs from marquee build\'s');
   assert.deepEqual(errors, []);
   assert.deepEqual(served, ['/studio.html']);
+  await page.close();
+});
+
+test('Firefox: a drag on the picture lists the entries of check --palette', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 850 });
+  await page.goto(`${origin}/studio.html#test,fresh`);
+  await page.waitForFunction(() => window.marqueeStudio?.state().good > 0, { timeout: 30000 });
+  await page.select('#open', 'showcase');
+  await page.waitForFunction(() => { const s = window.marqueeStudio.state(); return s.name === 'showcase' && s.good === s.revision; }, { timeout: 20000 });
+  await page.waitForFunction(() => window.marqueeStudio.picture().marked.reserved?.length > 0, { timeout: 20000 });
+  const box = await (await page.$('.picture-box')).boundingBox();
+  // Whole CSS pixels, as WebDriver BiDi's pointer moves take them, and the picture pixels under them.
+  const from = [Math.round(box.x + 30 * box.width / 320), Math.round(box.y + 20 * box.height / 200)];
+  const to = [Math.round(box.x + 45 * box.width / 320), Math.round(box.y + 27 * box.height / 200)];
+  const pixel = ([x, y]) => [Math.floor((x - box.x) / box.width * 320), Math.floor((y - box.y) / box.height * 200)];
+  const [[x0, y0], [x1, y1]] = [pixel(from), pixel(to)];
+  const region = [x0, y0, x1 - x0 + 1, y1 - y0 + 1];
+  await page.mouse.move(...from);
+  await page.mouse.down();
+  await page.mouse.move(...to, { steps: 4 });
+  await page.mouse.up();
+  await page.waitForFunction((t) => window.marqueeStudio.picture().title.includes(t), { timeout: 10000 }, ` at ${x0},${y0} `);
+  const s = await page.evaluate(() => window.marqueeStudio.picture());
+  assert.deepEqual([s.region.x, s.region.y, s.region.width, s.region.height], region);
+  const listed = execFileSync(marquee, ['check', '-q', path.join(source, 'examples/showcase'), '--palette', region.join(',')], { encoding: 'utf8' })
+    .split('\n').filter((l) => l);
+  assert.deepEqual([s.title, ...s.rows, ...s.lines.split('\n')], [listed[0], ...listed.slice(1, -2).map((l) => l.trim()), ...listed.slice(-2)]);
   await page.close();
 });
