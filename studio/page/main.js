@@ -2,8 +2,10 @@
 // timeline, the exports and the browser's storage. Every change goes through dispatch(); the
 // panels are drawn from the state.
 import { createEditor } from './editor.js';
-import { createPreview, refreshMs } from './preview.js';
+import { canPick, mayWrite, pick, readFolder, writeBack } from './folder.mjs';
+import { createPreview } from './preview.js';
 import { apply, counts, initial, textFiles } from './state.mjs';
+import { createTimeline, refreshAt } from './timeline.js';
 import { limits, readZip, writeZip } from './zip.mjs';
 
 /** @param {string} id */
@@ -87,17 +89,26 @@ const store = {
     });
     return this.db;
   },
-  /** @param {string} name @param {Map<string, Uint8Array>} files */
-  async save(name, files) {
+  /**
+   * The project, with the folder it is saved to where the browser keeps such a handle.
+   * @param {string} name @param {Map<string, Uint8Array>} files @param {FileSystemDirectoryHandle | null} folder
+   */
+  async save(name, files, folder) {
     const db = await this.open();
-    await new Promise((resolve, reject) => {
+    const put = (/** @type {object} */ record) => new Promise((resolve, reject) => {
       const t = db.transaction('work', 'readwrite');
-      t.objectStore('work').put({ name, files: [...files] }, 'project');
+      t.objectStore('work').put(record, 'project');
       t.oncomplete = resolve;
       t.onerror = t.onabort = () => reject(t.error);
     });
+    try {
+      await put({ name, files: [...files], folder });
+    } catch (e) {
+      if (!(folder && e instanceof DOMException && e.name === 'DataCloneError')) throw e;
+      await put({ name, files: [...files], folder: null });
+    }
   },
-  /** @returns {Promise<{ name: string, files: [string, Uint8Array][] } | undefined>} */
+  /** @returns {Promise<{ name: string, files: [string, Uint8Array][], folder?: FileSystemDirectoryHandle | null } | undefined>} */
   async load() {
     const db = await this.open();
     return new Promise((resolve, reject) => {
@@ -127,6 +138,7 @@ async function main() {
       refreshShown = index;
       if (starting) { starting = false; times.shown = performance.now(); }
     },
+    onExit: (code) => dispatch({ type: 'preview', exit: code }),
   });
   let refreshShown = 0;
   let starting = false;  // a run was started and has shown no refresh yet
@@ -147,6 +159,26 @@ async function main() {
     commands,
     onChange: (text) => dispatch({ type: 'edit', file: editor.file, text }),
     onSelect: (anchor, head) => { state = apply(state, { type: 'select', anchor, head }); },
+    where: (line, column) => (editor.file === scrollFile() ? timeline.where(line, column) : null),
+  });
+  // The scroll text: the text file that is neither intro.toml nor a tune.
+  const scrollFile = () => textFiles(state).find((n) => !n.endsWith('.toml') && !n.endsWith('.mml')) ?? state.open;
+  /** The command acting at the preview's moment, marked in the text. @param {import('../toolkit.mjs').TimelineCommand | null} c */
+  const markText = (c) => {
+    if (c && editor.file === scrollFile()) editor.mark(c.line, c.column, c.text.length);
+    else editor.mark(0, 0, 0);
+  };
+  const timeline = createTimeline({
+    list: $('timeline'),
+    label: $('timeline-now'),
+    onPick: (c) => {
+      const file = scrollFile();
+      if (file !== state.open) dispatch({ type: 'show', file });
+      editor.goTo(c.line, c.column);
+      // The first refresh at or after the moment the command acts.
+      if (c.pass) seek(refreshAt(c.time));
+    },
+    onMark: markText,
   });
 
   /** @param {{ type: string, [key: string]: any }} t */
@@ -159,6 +191,8 @@ async function main() {
       checkTimer = window.setTimeout(check, t.type === 'edit' ? 40 : 0);
       clearTimeout(saveTimer);
       saveTimer = window.setTimeout(save, 300);
+    } else if (state.folder !== before.folder) {
+      saveTimer = window.setTimeout(save, 0);
     }
     render(before, t.type === 'open');
   }
@@ -206,7 +240,7 @@ async function main() {
 
   async function save() {
     try {
-      await store.save(state.name, state.files);
+      await store.save(state.name, state.files, state.folder);
     } catch (e) {
       // The quota reached, or storage refused: the work stays open here, and is said to be unsaved.
       dispatch({ type: 'refuse', notice: `not kept in this browser: ${e instanceof Error ? e.message : e}` });
@@ -252,6 +286,7 @@ async function main() {
     }
     if (opened || state.open !== editor.file) {
       editor.show(state.open, decoder.decode(state.files.get(state.open) ?? new Uint8Array()));
+      markText(timeline.acting);
     }
     if (state.findings !== before.findings || state.open !== before.open) {
       editor.findings(state.findings.filter((f) => f.file === state.open && f.line > 0));
@@ -281,6 +316,11 @@ async function main() {
     }
     /** @type {HTMLButtonElement} */ ($('export-dos')).disabled = !good || !dos;
     /** @type {HTMLButtonElement} */ ($('export-web')).disabled = !good || !web;
+    if (state.revision !== before.revision) $('saved').textContent = '';
+    const ended = state.preview.exit;
+    $('ended').hidden = ended === null;
+    $('ended-text').textContent = ended === null ? '' : `A key ended the intro (return code ${ended}).`;
+    $('save').textContent = state.folder ? `Save to ${state.folder.name}` : canPick() ? 'Save to a folder…' : 'Kept in this browser: save a .zip';
   }
 
   /** @param {string[]} notes */
@@ -291,25 +331,7 @@ async function main() {
   async function showTimeline() {
     /** @type {import('../toolkit.mjs').Timeline | null} */
     const t = await call('timeline');
-    if (!t) return;
-    $('timeline').replaceChildren(...t.commands.map((c) => {
-      const li = document.createElement('li');
-      if (!c.pass) li.className = 'unreached';
-      const time = document.createElement('span');
-      time.className = 'time';
-      time.textContent = c.pass ? `${(c.time / 1e9).toFixed(2)} s` : '—';
-      const what = document.createElement('span');
-      what.textContent = `${c.line}:${c.column} ${c.text} ${c.effect}`;
-      li.append(time, what);
-      li.onclick = () => {
-        const file = textFiles(state).find((n) => !n.endsWith('.toml') && !n.endsWith('.mml')) ?? state.open;
-        if (file !== state.open) dispatch({ type: 'show', file });
-        editor.goTo(c.line, c.column);
-        // The first refresh at or after the moment the command acts.
-        if (c.pass) seek(Math.ceil(c.time / 1e6 / refreshMs));
-      };
-      return li;
-    }));
+    if (t) timeline.show(t);
   }
 
   // The preview from refresh `index` of the last good project (the virtual PC runs headless up
@@ -359,6 +381,17 @@ async function main() {
   }
   // A project folder: its files by their names inside it, under the zip reader's caps.
   const folderInput = /** @type {HTMLInputElement} */ ($('folder'));
+  // Where the browser can write to a folder, "Open folder" opens one to save back to.
+  folderInput.addEventListener('click', async (e) => {
+    if (!canPick()) return;
+    e.preventDefault();
+    try {
+      const dir = await pick();
+      if (dir) dispatch({ type: 'open', name: dir.name, files: await readFolder(dir), folder: dir });
+    } catch (err) {
+      notice(err instanceof Error ? err.message : String(err));
+    }
+  });
   folderInput.onchange = async () => {
     const list = [...(folderInput.files ?? [])];
     folderInput.value = '';
@@ -396,11 +429,13 @@ async function main() {
   };
   $('step').onclick = () => preview.step();
   $('restart').onclick = () => seek(0);
+  $('play-again').onclick = () => seek(0);
   $('sound').onclick = () => preview.sound().then(() => { $('sound').textContent = 'Sound is on'; }, (e) => notice(`no sound: ${e}`));
   addEventListener('resize', () => preview.fit());
   const refreshLabel = $('refresh');
   (function tick() {
     refreshLabel.textContent = `refresh ${refreshShown}`;
+    timeline.follow(state.preview.exit === null ? refreshShown : -1);
     if (!document.hidden) requestAnimationFrame(tick); else setTimeout(tick, 500);
   })();
 
@@ -429,6 +464,28 @@ async function main() {
   $('export-mqi').onclick = () => exportBuild('mqi', `${base()}.mqi`);
   $('export-dos').onclick = () => exportBuild('dos', `${base().toUpperCase().slice(0, 8)}.EXE`);
   $('export-web').onclick = () => exportBuild('web', `${base()}.html`);
+  // Save: the changed files into the project's folder (asking for it where there is none yet);
+  // where the browser cannot write to folders, the project as a zip.
+  $('save').onclick = async () => {
+    if (!canPick()) return $('export-zip').click();
+    try {
+      let dir = state.folder;
+      if (!dir) {
+        dir = await pick();
+        if (!dir) return;
+        dispatch({ type: 'folder', folder: dir });
+      }
+      if (!await mayWrite(dir, true)) return notice(`${dir.name}: not allowed to write there; the work is kept in this browser`);
+      const r = await writeBack(dir, state.files);
+      const said = [`${dir.name}: ${r.written.length ? `saved ${r.written.join(', ')}` : 'nothing had changed'}`];
+      if (r.outside.length) said.push(`left alone, outside the folder: ${r.outside.join(', ')}`);
+      if (r.failed.length) said.push(`not saved, the old file kept: ${r.failed.join('; ')}`);
+      $('saved').textContent = said.join('; ');
+      if (r.failed.length) notice(said.join('; '));
+    } catch (e) {
+      notice(e instanceof Error ? e.message : String(e));
+    }
+  };
   $('export-zip').onclick = () => {
     try {
       download(writeZip(state.files, base()), `${base()}.zip`);
@@ -443,7 +500,7 @@ async function main() {
       marqueeStudio: {
         state: () => ({ name: state.name, open: state.open, revision: state.revision, checked: state.checked,
                         good: state.good, findings: state.findings, notice: state.notice, files: [...state.files.keys()],
-                        preview: state.preview }),
+                        preview: state.preview, folder: state.folder?.name ?? null }),
         times: () => ({ ...times }),
         refresh: () => refreshShown,
         /** @param {number[]} indices */
@@ -486,7 +543,7 @@ async function main() {
     /** @type {{ name: string, files: Record<string, string> }} */
     const p = JSON.parse(opened.textContent ?? '{}');
     dispatch({ type: 'open', name: p.name, files: new Map(Object.entries(p.files).map(([n, b]) => [n, fromBase64(b)])) });
-  } else if (kept && !flags.has('fresh')) dispatch({ type: 'open', name: kept.name, files: new Map(kept.files) });
+  } else if (kept && !flags.has('fresh')) dispatch({ type: 'open', name: kept.name, files: new Map(kept.files), folder: kept.folder ?? null });
   else dispatch({ type: 'open', name: query && projects[query] ? query : 'starter', files: projectFiles(query && projects[query] ? query : 'starter') });
 }
 

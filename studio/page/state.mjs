@@ -8,12 +8,14 @@
  * @typedef {{ name: string, files: Map<string, Uint8Array>, open: string,
  *             selection: { anchor: number, head: number }, revision: number,
  *             findings: Finding[], checked: number, good: number,
- *             preview: { mode: 'play' | 'pause', refresh: number },
- *             notice: string }} State
+ *             preview: { mode: 'play' | 'pause', refresh: number, exit: number | null },
+ *             notice: string, folder: FileSystemDirectoryHandle | null }} State
  *   `revision` counts the changes to the files; `checked` is the revision that `findings`
  *   belong to and `good` the last revision without errors (what the preview plays, 0: none).
  *   `notice` is the last refusal (a zip that is not taken, a file too large), shown until the
- *   next change.
+ *   next change. `preview.exit` is the return code of a run that a key ended (null while it
+ *   runs). `folder` is the folder the project was opened from or saved to, where the browser
+ *   can write to one (null: none).
  */
 
 const encoder = new TextEncoder();
@@ -22,7 +24,8 @@ const encoder = new TextEncoder();
 export function initial() {
   return {
     name: '', files: new Map(), open: '', selection: { anchor: 0, head: 0 }, revision: 0,
-    findings: [], checked: 0, good: 0, preview: { mode: 'play', refresh: 0 }, notice: '',
+    findings: [], checked: 0, good: 0, preview: { mode: 'play', refresh: 0, exit: null }, notice: '',
+    folder: null,
   };
 }
 
@@ -45,7 +48,7 @@ export function apply(s, t) {
       const files = new Map(t.files);
       const first = files.has('scroll_text.txt') ? 'scroll_text.txt' : 'intro.toml';
       return { ...initial(), name: t.name, files, open: t.open && files.has(t.open) ? t.open : first,
-               revision: s.revision + 1, preview: { mode: 'play', refresh: 0 } };
+               revision: s.revision + 1, folder: t.folder ?? null };
     }
     case 'edit': {
       // The text of one file, as the editor holds it.
@@ -68,13 +71,17 @@ export function apply(s, t) {
       // The findings of a revision; those of an older one than already shown are dropped.
       if (t.revision < s.checked || t.revision > s.revision) return s;
       const good = t.ok ? t.revision : s.good;
-      const preview = t.ok && t.revision !== s.good ? { ...s.preview, refresh: 0 } : s.preview;
+      const preview = t.ok && t.revision !== s.good ? { ...s.preview, refresh: 0, exit: null } : s.preview;
       return { ...s, findings: t.findings, checked: t.revision, good, preview };
     }
     case 'refuse':
       return { ...s, notice: t.notice };
     case 'preview':
-      return { ...s, preview: { mode: t.mode ?? s.preview.mode, refresh: t.refresh ?? s.preview.refresh } };
+      return { ...s, preview: { mode: t.mode ?? s.preview.mode, refresh: t.refresh ?? s.preview.refresh,
+                                exit: 'exit' in t ? t.exit : s.preview.exit } };
+    case 'folder':
+      // The folder the project is saved to from now on.
+      return { ...s, folder: t.folder };
     default:
       throw new Error(`no transaction "${t.type}"`);
   }
