@@ -27,6 +27,18 @@ export function actingAt(commands, index, end) {
 }
 
 /**
+ * Scrolls `list` so that its row `li` is in view; the page itself stays where it is (on a
+ * phone the timeline is below the editor).
+ * @param {HTMLElement} list @param {HTMLElement} li
+ */
+function reveal(list, li) {
+  const row = li.getBoundingClientRect();
+  const box = list.getBoundingClientRect();
+  if (row.top < box.top) list.scrollTop += row.top - box.top;
+  else if (row.bottom > box.bottom) list.scrollTop += Math.min(row.bottom - box.bottom, row.top - box.top);
+}
+
+/**
  * @param {{ list: HTMLElement, label: HTMLElement, onPick: (c: TimelineCommand) => void,
  *           onMark: (c: TimelineCommand | null) => void }} options
  *   `label` says where the preview is against the timeline.
@@ -78,7 +90,7 @@ export function createTimeline({ list, label, onPick, onMark }) {
       marked = key;
       for (const li of list.querySelectorAll('li.acting')) li.classList.remove('acting');
       for (const i of now) items[i].classList.add('acting');
-      if (now.length) items[now[now.length - 1]].scrollIntoView({ block: 'nearest' });
+      if (now.length) reveal(list, items[now[now.length - 1]]);
       onMark(now.length ? commands[now[now.length - 1]] : null);
     },
     /** The command marked, or null. */

@@ -296,6 +296,17 @@ test('on a 390x844 touch screen the preview plays and an edit reaches it', async
   await page.keyboard.press('Control+End');
   await page.keyboard.type(' and more');
   await page.waitForFunction((r) => window.marqueeStudio.state().good > r, before.revision);
+  // The timeline's mark moves in the timeline's own list: the page, scrolled to the editor,
+  // stays where it is.
+  await openProject(page, 'showcase');
+  await page.waitForFunction(() => document.querySelectorAll('#timeline li').length > 20);
+  await page.locator('.cm-content').tap();
+  await page.waitForTimeout(500);  // the editor scrolls its cursor into view
+  const scrolled = await page.evaluate(() => window.scrollY);
+  await page.evaluate(() => window.marqueeStudio.seek(2500));
+  await page.waitForFunction(() => document.querySelectorAll('#timeline li.acting').length > 0);
+  assert.ok(await page.evaluate(() => document.getElementById('timeline').scrollTop) > 0, 'the list scrolled to the mark');
+  assert.equal(await page.evaluate(() => window.scrollY), scrolled);
   await ctx.close();
 });
 
