@@ -131,9 +131,9 @@ const acting = StateField.define({
 /**
  * @param {{ parent: HTMLElement, commands: Command[], onChange: (text: string) => void,
  *           onSelect: (anchor: number, head: number) => void,
- *           where?: (line: number, column: number) => string | null }} options
- *   `where` says what the command written at a line and column does in the intro as it ran
- *   (the timeline's effect and time), or null.
+ *           where?: (line: number, column: number, text: string) => string | null }} options
+ *   `where` says what command `text`, written at a line and column, does in the intro as it
+ *   ran (the timeline's effect and time), or null.
  */
 export function createEditor({ parent, commands, onChange, onSelect, where = () => null }) {
   const byName = new Map(commands.map((c) => [c.group + c.letter, c]));
@@ -143,7 +143,7 @@ export function createEditor({ parent, commands, onChange, onSelect, where = () 
     if (!word || (word.from === word.to && !ctx.explicit)) return null;
     return {
       from: word.from,
-      options: commands.map((c) => ({ label: `[${c.group}${c.letter}`, detail: commandHelp(c), type: 'keyword' })),
+      options: commands.map((c) => ({ label: `[${c.group}${c.letter}`, detail: commandHelp(c), info: c.help, type: 'keyword' })),
       validFor: /^\[[A-Z]?[a-z]?$/,
     };
   };
@@ -153,7 +153,7 @@ export function createEditor({ parent, commands, onChange, onSelect, where = () 
     if (!found) return null;
     return {
       pos: line.from + found.from, end: line.from + found.to, above: true,
-      create: () => ({ dom: helpView(found, where(line.number, found.from + 1)) }),
+      create: () => ({ dom: helpView(found, where(line.number, found.from + 1, line.text.slice(found.from, found.to))) }),
     };
   });
   /** @param {string} file */

@@ -159,7 +159,7 @@ async function main() {
     commands,
     onChange: (text) => dispatch({ type: 'edit', file: editor.file, text }),
     onSelect: (anchor, head) => { state = apply(state, { type: 'select', anchor, head }); },
-    where: (line, column) => (editor.file === scrollFile() ? timeline.where(line, column) : null),
+    where: (line, column, text) => (editor.file === scrollFile() ? timeline.where(line, column, text) : null),
   });
   // The scroll text: the text file that is neither intro.toml nor a tune.
   const scrollFile = () => textFiles(state).find((n) => !n.endsWith('.toml') && !n.endsWith('.mml')) ?? state.open;

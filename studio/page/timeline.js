@@ -99,11 +99,12 @@ export function createTimeline({ list, label, onPick, onMark }) {
       return i >= 0 ? commands[i] : null;
     },
     /**
-     * What the command written at `line` and `column` did in the pass timed, or null.
-     * @param {number} line @param {number} column
+     * What command `text`, written at `line` and `column`, did in the pass timed, or null (a
+     * timeline of other text: the text has changed since).
+     * @param {number} line @param {number} column @param {string} text
      */
-    where(line, column) {
-      const c = commands.find((x) => x.line === line && x.column === column);
+    where(line, column, text) {
+      const c = commands.find((x) => x.line === line && x.column === column && x.text === text);
       if (!c) return null;
       return c.pass ? `Here: ${c.effect}, at ${(c.time / 1e9).toFixed(2)} s` : `Here: ${c.effect}; not reached in the pass timed`;
     },

@@ -148,7 +148,7 @@ test('a malformed command: its finding where `marquee check` puts it; fixed, the
 });
 
 // Rests the pointer on character `offset` of the first `needle` in the editor's text, until its
-// hover help is up.
+// hover help is up; null when none comes within 800 ms.
 /** @param {any} page @param {string} needle @param {number} offset */
 async function hoverAt(page, needle, offset) {
   await page.mouse.move(0, 0);
@@ -168,7 +168,11 @@ async function hoverAt(page, needle, offset) {
     throw new Error(`no "${n}" in the editor`);
   }, [needle, offset]);
   await page.mouse.move(x, y);
-  await page.locator('.cm-command-help').waitFor();
+  try {
+    await page.locator('.cm-command-help').waitFor({ timeout: 800 });
+  } catch {
+    return null;
+  }
   const help = page.locator('.cm-command-help');
   return {
     signature: await help.locator('.cm-command-signature').textContent(),
@@ -209,13 +213,15 @@ test('hover help: what a command does, its arguments as written with the one und
   }
   // What the intro did with it, from the timeline of the text.
   assert.match((await hoverAt(page, '[Tc 30]', 1)).here[0], /^Here: glyph colour 30, at \d+\.\d\d s$/);
+  // Changed, in a text with an error (so no new timeline): the old timeline's word is not given.
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('Go [Pc 1,2,63,4] and [Tc 31] then [M 1] or [Tl 20] and [[Tc 5]] [Tf 9]');
+  await page.waitForFunction(() => { const s = window.marqueeStudio.state(); return s.checked === s.revision && s.good < s.revision; });
+  assert.deepEqual((await hoverAt(page, '[Tc 31]', 1)).here, []);
+  assert.match((await hoverAt(page, '[Pc 1,2,63,4]', 1)).here[0], /^Here: palette entry 1 = 2,63,4, at /, 'the unchanged command keeps it');
   // A doubled bracket is text: no help on "[[Tc 5]]".
-  await page.mouse.move(0, 0);
-  await page.locator('.cm-command-help').waitFor({ state: 'detached' });
-  const tail = await page.locator('.cm-line').first().boundingBox();
-  await page.mouse.move(tail.x + tail.width - 4, tail.y + tail.height / 2);
-  await page.waitForTimeout(600);
-  assert.equal(await page.locator('.cm-command-help').count(), 0, 'help on a doubled bracket');
+  for (const offset of [0, 2, 5]) assert.equal(await hoverAt(page, '[[Tc 5]]', offset), null, `help on a doubled bracket at ${offset}`);
   assert.deepEqual(errors, []);
   await ctx.close();
 });
