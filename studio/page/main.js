@@ -430,6 +430,7 @@ async function main() {
   $('step').onclick = () => preview.step();
   $('restart').onclick = () => seek(0);
   $('play-again').onclick = () => seek(0);
+  $('key').onclick = () => preview.press('Enter');
   $('sound').onclick = () => preview.sound().then(() => { $('sound').textContent = 'Sound is on'; }, (e) => notice(`no sound: ${e}`));
   addEventListener('resize', () => preview.fit());
   const refreshLabel = $('refresh');

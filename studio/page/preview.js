@@ -234,6 +234,8 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
       const box = canvas.getBoundingClientRect();
       current._mq_fit(Math.round(box.width * ratio), Math.round(box.height * ratio));
     },
+    /** A key for the intro, as if pressed on the canvas (a phone has none). @param {string} code */
+    press(code) { keys.push({ code, modifiers: 0 }); },
     pause() { paused = true; },
     resume() { paused = false; let_go(); },
     step() { if (paused) let_go(); },

@@ -302,6 +302,10 @@ test('on a 390x844 touch screen the preview plays and an edit reaches it', async
   await page.keyboard.press('Control+End');
   await page.keyboard.type(' and more');
   await page.waitForFunction((r) => window.marqueeStudio.state().good > r, before.revision);
+  // No keys on a phone: the button presses one for the intro.
+  await page.waitForFunction(() => window.marqueeStudio.refresh() > 30);
+  await page.locator('#key').tap();
+  await page.waitForFunction(() => window.marqueeStudio.state().preview.exit === 0, null, { timeout: 20000 });
   // The timeline's mark moves in the timeline's own list: the page, scrolled to the editor,
   // stays where it is.
   await openProject(page, 'showcase');
