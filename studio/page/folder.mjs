@@ -79,13 +79,12 @@ async function same(file, bytes) {
  * Names outside the folder (a project's "../picture.png") are left alone: the page cannot
  * reach them. A file that fails keeps its old bytes; the others are written all the same.
  * @param {FileSystemDirectoryHandle} dir @param {Map<string, Uint8Array>} files
- * @returns {Promise<{ written: string[], outside: string[], failed: string[] }>}
- *   `failed`: "name: what went wrong".
+ * @returns {Promise<{ written: string[], outside: string[], failed: { name: string, why: string }[] }>}
  */
 export async function writeBack(dir, files) {
   /** @type {string[]} */ const written = [];
   /** @type {string[]} */ const outside = [];
-  /** @type {string[]} */ const failed = [];
+  /** @type {{ name: string, why: string }[]} */ const failed = [];
   for (const [name, bytes] of [...files].sort(([a], [b]) => a.localeCompare(b))) {
     if (!safeName(name)) {
       outside.push(name);
@@ -113,7 +112,7 @@ export async function writeBack(dir, files) {
       }
       written.push(name);
     } catch (e) {
-      failed.push(`${name}: ${message(e)}`);
+      failed.push({ name, why: message(e) });
     }
   }
   return { written, outside, failed };

@@ -92,8 +92,9 @@ const store = {
   /**
    * The project, with the folder it is saved to where the browser keeps such a handle.
    * @param {string} name @param {Map<string, Uint8Array>} files @param {FileSystemDirectoryHandle | null} folder
+   * @param {string[]} unsaved the files the folder does not hold as they are
    */
-  async save(name, files, folder) {
+  async save(name, files, folder, unsaved) {
     const db = await this.open();
     const put = (/** @type {object} */ record) => new Promise((resolve, reject) => {
       const t = db.transaction('work', 'readwrite');
@@ -102,13 +103,13 @@ const store = {
       t.onerror = t.onabort = () => reject(t.error);
     });
     try {
-      await put({ name, files: [...files], folder });
+      await put({ name, files: [...files], folder, unsaved });
     } catch (e) {
       if (!(folder && e instanceof DOMException && e.name === 'DataCloneError')) throw e;
       await put({ name, files: [...files], folder: null });
     }
   },
-  /** @returns {Promise<{ name: string, files: [string, Uint8Array][], folder?: FileSystemDirectoryHandle | null } | undefined>} */
+  /** @returns {Promise<{ name: string, files: [string, Uint8Array][], folder?: FileSystemDirectoryHandle | null, unsaved?: string[] } | undefined>} */
   async load() {
     const db = await this.open();
     return new Promise((resolve, reject) => {
@@ -191,7 +192,7 @@ async function main() {
       checkTimer = window.setTimeout(check, t.type === 'edit' ? 40 : 0);
       clearTimeout(saveTimer);
       saveTimer = window.setTimeout(save, 300);
-    } else if (state.folder !== before.folder) {
+    } else if (state.folder !== before.folder || state.unsaved !== before.unsaved) {
       saveTimer = window.setTimeout(save, 0);
     }
     render(before, t.type === 'open');
@@ -240,7 +241,7 @@ async function main() {
 
   async function save() {
     try {
-      await store.save(state.name, state.files, state.folder);
+      await store.save(state.name, state.files, state.folder, state.unsaved);
     } catch (e) {
       // The quota reached, or storage refused: the work stays open here, and is said to be unsaved.
       dispatch({ type: 'refuse', notice: `not kept in this browser: ${e instanceof Error ? e.message : e}` });
@@ -320,7 +321,9 @@ async function main() {
     const ended = state.preview.exit;
     $('ended').hidden = ended === null;
     $('ended-text').textContent = ended === null ? '' : `A key ended the intro (return code ${ended}).`;
-    $('save').textContent = state.folder ? `Save to ${state.folder.name}` : canPick() ? 'Save to a folder…' : 'Kept in this browser: save a .zip';
+    $('save').textContent = state.folder ? `Save to ${state.folder.name}${state.unsaved.length ? ` (${state.unsaved.length} changed)` : ''}`
+      : canPick() ? 'Save to a folder…' : 'Kept in this browser: save a .zip';
+    $('save').title = state.unsaved.length ? `not saved yet: ${state.unsaved.join(', ')}` : '';
   }
 
   /** @param {string[]} notes */
@@ -477,10 +480,12 @@ async function main() {
         dispatch({ type: 'folder', folder: dir });
       }
       if (!await mayWrite(dir, true)) return notice(`${dir.name}: not allowed to write there; the work is kept in this browser`);
-      const r = await writeBack(dir, state.files);
+      const files = state.files;
+      const r = await writeBack(dir, files);
+      dispatch({ type: 'saved', files, kept: [...files.keys()].filter((n) => !r.failed.some((f) => f.name === n)) });
       const said = [`${dir.name}: ${r.written.length ? `saved ${r.written.join(', ')}` : 'nothing had changed'}`];
       if (r.outside.length) said.push(`left alone, outside the folder: ${r.outside.join(', ')}`);
-      if (r.failed.length) said.push(`not saved, the old file kept: ${r.failed.join('; ')}`);
+      if (r.failed.length) said.push(`not saved, the old file kept: ${r.failed.map((f) => `${f.name}: ${f.why}`).join('; ')}`);
       $('saved').textContent = said.join('; ');
       if (r.failed.length) notice(said.join('; '));
     } catch (e) {
@@ -544,7 +549,9 @@ async function main() {
     /** @type {{ name: string, files: Record<string, string> }} */
     const p = JSON.parse(opened.textContent ?? '{}');
     dispatch({ type: 'open', name: p.name, files: new Map(Object.entries(p.files).map(([n, b]) => [n, fromBase64(b)])) });
-  } else if (kept && !flags.has('fresh')) dispatch({ type: 'open', name: kept.name, files: new Map(kept.files), folder: kept.folder ?? null });
+  } else if (kept && !flags.has('fresh')) {
+    dispatch({ type: 'open', name: kept.name, files: new Map(kept.files), folder: kept.folder ?? null, unsaved: kept.unsaved });
+  }
   else dispatch({ type: 'open', name: query && projects[query] ? query : 'starter', files: projectFiles(query && projects[query] ? query : 'starter') });
 }
 

@@ -74,6 +74,30 @@ test('the folder to save to: the one a project is opened from; another project h
   assert.equal(apply(s, { type: 'folder', folder }).folder, folder);
 });
 
+test('unsaved files: those changed since the folder was read or written; one changed while it was written stays unsaved', () => {
+  const folder = /** @type {any} */ ({ name: 'mine' });
+  let s = apply(initial(), { type: 'open', name: 'mine', files: project(), folder });
+  assert.deepEqual(s.unsaved, []);
+  s = apply(s, { type: 'edit', file: 'scroll_text.txt', text: 'a' });
+  s = apply(s, { type: 'put', files: [['picture.png', new Uint8Array(2)], ['../../up.png', new Uint8Array(1)]] });
+  assert.deepEqual(s.unsaved, ['picture.png', 'scroll_text.txt'], 'a file outside the folder is never saved there');
+  const sent = s.files;
+  s = apply(s, { type: 'edit', file: 'scroll_text.txt', text: 'ab' });  // while the save runs
+  s = apply(s, { type: 'saved', files: sent, kept: [...sent.keys()] });
+  assert.deepEqual(s.unsaved, ['scroll_text.txt']);
+  // A file whose write failed is not kept; the next save writes it.
+  s = apply(s, { type: 'edit', file: 'intro.toml', text: '[text]' });
+  s = apply(s, { type: 'saved', files: s.files, kept: ['picture.png', 'scroll_text.txt'] });
+  assert.deepEqual(s.unsaved, ['intro.toml']);
+  // Back from storage, with what was unsaved then.
+  const back = apply(initial(), { type: 'open', name: 'mine', files: s.files, folder, unsaved: ['intro.toml', 'gone.txt'] });
+  assert.deepEqual(back.unsaved, ['intro.toml']);
+  // A folder asked for at the save: nothing of the project is in it yet.
+  const other = apply(apply(initial(), { type: 'open', name: 'p', files: project() }), { type: 'edit', file: 'scroll_text.txt', text: 'x' });
+  assert.deepEqual(other.unsaved, [], 'no folder, nothing to say');
+  assert.deepEqual(apply(other, { type: 'folder', folder }).unsaved, ['intro.toml', 'picture.png', 'scroll_text.txt']);
+});
+
 test('names a project may hold', () => {
   for (const good of ['intro.toml', 'fonts/a.psf', 'a..b.txt']) assert.ok(safeName(good), good);
   for (const bad of ['', '/etc/passwd', '../x', 'a/../../x', 'a\\b', 'C:/x', 'a//b', './a']) {

@@ -586,7 +586,9 @@ test('save writes the changed files back to the opened folder, a failed file kee
     await page.locator('.cm-content').click();
     await page.keyboard.press('Control+End');
     await page.keyboard.type(' saved');
+    await page.waitForFunction(() => document.getElementById('save').textContent === 'Save to myintro (1 changed)');
     await saved(/^myintro: saved scroll_text\.txt$/);
+    assert.equal(await page.locator('#save').textContent(), 'Save to myintro');
     const second = await disk('myintro');
     assert.ok(second['scroll_text.txt'].text.endsWith(' saved'), second['scroll_text.txt'].text);
     for (const name of Object.keys(first).filter((n) => n !== 'scroll_text.txt')) {
@@ -607,13 +609,14 @@ test('save writes the changed files back to the opened folder, a failed file kee
     await page.waitForFunction(() => /not saved/.test(window.marqueeStudio.state().notice));
     assert.match((await studio(page)).notice, /not saved, the old file kept: scroll_text\.txt: the disk is full/);
     assert.equal((await disk('myintro'))['scroll_text.txt'].text, second['scroll_text.txt'].text);
+    assert.equal(await page.locator('#save').textContent(), 'Save to myintro (1 changed)');
     await page.evaluate(() => { FileSystemWritableFileStream.prototype.write = window.realWrite; });
 
     // After a reload the project comes back with its folder, and saves there.
     await page.waitForTimeout(600);
     const again = await open({ context: ctx, fresh: false, address });
     assert.equal((await studio(again.page)).folder, 'myintro');
-    assert.equal(await again.page.locator('#save').textContent(), 'Save to myintro');
+    assert.equal(await again.page.locator('#save').textContent(), 'Save to myintro (1 changed)', 'what is unsaved is kept too');
     await again.page.evaluate(async () => {
       const root = await navigator.storage.getDirectory();
       const picks = [await root.getDirectoryHandle('another'), await root.getDirectoryHandle('third')];
@@ -623,6 +626,7 @@ test('save writes the changed files back to the opened folder, a failed file kee
     await page2.click('#save');
     await page2.waitForFunction(() => /^myintro: saved scroll_text\.txt$/.test(document.getElementById('saved').textContent));
     assert.ok((await disk('myintro'))['scroll_text.txt'].text.endsWith(' saved more'));
+    assert.equal(await page2.locator('#save').textContent(), 'Save to myintro');
 
     // A project from elsewhere is saved to a folder asked for, all its files; those named
     // outside its folder are left alone.
