@@ -341,7 +341,10 @@ async function main() {
   // to it), in the mode it is in.
   /** @param {number} index */
   async function seek(index) {
-    const image = good && await call('image');
+    if (!good) return;
+    // The run on show stops now, not once the Worker (perhaps busy timing the text) answers.
+    preview.stop();
+    const image = await call('image');
     if (!image) return;
     dispatch({ type: 'preview', refresh: index });
     starting = true;

@@ -181,6 +181,16 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
     };
   }
 
+  // Retires the run on show (it draws no more and its waits never end); the refresh it held is
+  // no longer the one held. @returns {number} the generation of the next run
+  function retire() {
+    release = null;
+    heldIndex = -1;
+    refresh = 0;
+    keys.length = 0;  // keys meant for the run replaced
+    return ++generation;
+  }
+
   function let_go() {
     const r = release;
     release = null;
@@ -196,12 +206,7 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
      * @param {{ name: string, size: number }} [program]
      */
     async play(data, from = 0, program = undefined) {
-      const mine = ++generation;
-      // The run retired may be on hold (a pause): its refresh is no longer the one held.
-      release = null;
-      heldIndex = -1;
-      refresh = 0;
-      keys.length = 0;  // keys meant for the run replaced
+      const mine = retire();
       const instance = await runtime({
         host: host(mine),
         /** @param {WebAssembly.Imports} imports @param {(i: WebAssembly.Instance, m: WebAssembly.Module) => void} done */
@@ -236,6 +241,8 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
     },
     /** A key for the intro, as if pressed on the canvas (a phone has none). @param {string} code */
     press(code) { keys.push({ code, modifiers: 0 }); },
+    // Stops the run on show, its last picture left up: a new one is on its way.
+    stop() { retire(); },
     pause() { paused = true; },
     resume() { paused = false; let_go(); },
     step() { if (paused) let_go(); },

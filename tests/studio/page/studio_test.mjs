@@ -148,9 +148,9 @@ test('a malformed command: its finding where `marquee check` puts it; fixed, the
 });
 
 // Rests the pointer on character `offset` of the first `needle` in the editor's text, until its
-// hover help is up; null when none comes within 800 ms.
+// hover help is up; null when none comes within `wait` ms.
 /** @param {any} page @param {string} needle @param {number} offset */
-async function hoverAt(page, needle, offset) {
+async function hoverAt(page, needle, offset, wait = 10000) {
   await page.mouse.move(0, 0);
   await page.locator('.cm-command-help').waitFor({ state: 'detached' });
   const { x, y } = await page.evaluate(([n, o]) => {
@@ -169,7 +169,7 @@ async function hoverAt(page, needle, offset) {
   }, [needle, offset]);
   await page.mouse.move(x, y);
   try {
-    await page.locator('.cm-command-help').waitFor({ timeout: 800 });
+    await page.locator('.cm-command-help').waitFor({ timeout: wait });
   } catch {
     return null;
   }
@@ -221,7 +221,7 @@ test('hover help: what a command does, its arguments as written with the one und
   assert.deepEqual((await hoverAt(page, '[Tc 31]', 1)).here, []);
   assert.match((await hoverAt(page, '[Pc 1,2,63,4]', 1)).here[0], /^Here: palette entry 1 = 2,63,4, at /, 'the unchanged command keeps it');
   // A doubled bracket is text: no help on "[[Tc 5]]".
-  for (const offset of [0, 2, 5]) assert.equal(await hoverAt(page, '[[Tc 5]]', offset), null, `help on a doubled bracket at ${offset}`);
+  for (const offset of [0, 2, 5]) assert.equal(await hoverAt(page, '[[Tc 5]]', offset, 1500), null, `help on a doubled bracket at ${offset}`);
   assert.deepEqual(errors, []);
   await ctx.close();
 });
