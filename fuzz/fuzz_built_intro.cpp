@@ -17,9 +17,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     std::vector<std::uint8_t> program(bytes, bytes + size);
     const std::string_view text(reinterpret_cast<const char*>(bytes), size);
-    // The marks give way to 4 characters of data set, 88 of exit line and the title's 1.
-    if (auto page =
-            targets::make_web_page(text, {1, 2, 3}, intro::scrambled_exit_line, "t", "fuzz")) {
+    // The marks give way to 4 characters of data set, 88 of exit line, the title's 1 and the
+    // program record's 24.
+    if (auto page = targets::make_web_page(text, {1, 2, 3}, intro::scrambled_exit_line, "t",
+                                           "t.html", "fuzz")) {
         if (page->size() > size + 88) std::abort();
     }
     auto data = targets::read_program(program, "fuzz");

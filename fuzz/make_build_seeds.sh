@@ -38,7 +38,7 @@ spoiled("code_replaced", exe[:64] + b"\xcc" * 512 + exe[576:])
 spoiled("mz_pages_lie", exe[:4] + bytes([exe[4] + 3]) + exe[5:])
 spoiled("marker_and_data", exe[at : at + 16] + bytes(102665))
 # The packed data set damaged: a byte of the stream, the packed size in its head.
-tail = len(exe) - 44 - 300
+tail = len(exe) - 52 - 300
 spoiled("packed_damaged", exe[:tail] + bytes([exe[tail] ^ 0x5A]) + exe[tail + 1 :])
 spoiled("packed_size_lies", exe[: at + 16] + bytes([exe[at + 16] + 1]) + exe[at + 17 :])
 page = open(sys.argv[2] + "/template.html", "rb").read()

@@ -174,18 +174,20 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_dos(const Project* p, const std::uint8
 
 // The web page `marquee build -o NAME.html` writes: `page_template` (the web build's
 // marquee_web.html) with `packed` (the project's data set as the page unpacks it: the zlib
-// stream that `marquee build` deflates, made by the caller), the project's exit line and
-// `title` (NUL-ended UTF-8) put in. Null for a project with errors; a template that does not verify
+// stream that `marquee build` deflates, made by the caller), the project's exit line, `title`
+// and the page's listing on its start screen (`file_name`, NAME.html) put in (both NUL-ended
+// UTF-8). Null for a project with errors; a template that does not verify
 // gives null with `error` set to why.
 EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_web(const Project* p, const std::uint8_t* page_template,
                                               std::size_t template_size, const std::uint8_t* packed,
                                               std::size_t packed_size, const char* title,
-                                              Bytes** error) {
+                                              const char* file_name, Bytes** error) {
     *error = nullptr;
     if (!p->outcome.ok()) return nullptr;
     auto page = targets::make_web_page(
         std::string_view(reinterpret_cast<const char*>(page_template), template_size),
-        Bytes(packed, packed + packed_size), p->outcome.exit_line, title, "the web page template");
+        Bytes(packed, packed + packed_size), p->outcome.exit_line, title, file_name,
+        "the web page template");
     if (!page) {
         *error = text_result(page.error().text());
         return nullptr;

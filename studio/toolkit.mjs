@@ -26,9 +26,11 @@ import { deflate } from 'pako/lib/deflate.js';
  *   The programs that builds start from, as `marquee build` finds them beside it: `dos`, the
  *   DOS program of the same build (dosintro.exe); `web`, the web page template of the same
  *   build (marquee_web.html).
- * @typedef {{ title?: string }} BuildOptions
+ * @typedef {{ title?: string, file?: string }} BuildOptions
  *   `title`: the web page's title, which `marquee build` takes from the project folder's name
- *   ("intro" when not given).
+ *   ("intro" when not given); `file`: the web page's file name, which its start screen lists
+ *   in 8.3 form with the page's size, as `marquee build -o FILE` lists it ("intro.html" when
+ *   not given).
  */
 
 /**
@@ -211,11 +213,12 @@ export async function load(runtime, wasm, templates = {}) {
         const page = copyIn(templates.web);
         const data = copyIn(packed);
         const title = copyIn(encoder.encode((options.title ?? 'intro') + '\0'));
+        const file = copyIn(encoder.encode((options.file ?? 'intro.html') + '\0'));
         const error = m._malloc(4);
         const built = m._toolkit_build_web(live(p), page, templates.web.length, data,
-                                           packed.length, title, error);
+                                           packed.length, title, file, error);
         const why = m.HEAPU32[error >> 2];
-        for (const at of [page, data, title, error]) m._free(at);
+        for (const at of [page, data, title, file, error]) m._free(at);
         if (why) throw new Error(decoder.decode(take(why) ?? undefined));
         return take(built);
       }

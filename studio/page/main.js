@@ -4,6 +4,7 @@
 import { createEditor } from './editor.js';
 import { canPick, mayWrite, pick, readFolder, writeBack } from './folder.mjs';
 import { createPreview } from './preview.js';
+import { webTemplate } from './web_template.js';
 import { apply, counts, initial, textFiles } from './state.mjs';
 import { createTimeline, refreshAt } from './timeline.js';
 import { limits, readZip, writeZip } from './zip.mjs';
@@ -15,47 +16,22 @@ const maxFileBytes = 64 << 20;  // as the native reader's cap
 
 /** @param {string} text */
 const fromBase64 = (text) => Uint8Array.from(atob(text.trim()), (c) => c.charCodeAt(0));
-// The bytes the page carries in element `id`, deflated, as base64 (empty: none).
-/** @param {string} id */
-async function inflate(id) {
-  const text = $(id).textContent?.trim() ?? '';
-  if (!text) return null;
-  const stream = new Blob([fromBase64(text)]).stream().pipeThrough(new DecompressionStream('deflate'));
+// The web host's wasm, deflated, as base64 (the web page template holds the same text).
+async function webWasm() {
+  const stream = new Blob([fromBase64($('web-wasm').textContent ?? '')]).stream().pipeThrough(new DecompressionStream('deflate'));
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
+/** The parts the page carries packed, as boot.js unpacked them (carried.js). @type {Map<string, Uint8Array<ArrayBuffer>>} */
+const carried = /** @type {any} */ (globalThis).marqueeCarried ?? new Map();
 
-// The web page template. The page carries it without the parts that it carries once for its
-// preview (the web host's wasm, its runtime, the worklet): `data-pieces` says where each goes
-// back in, [element id, where in the rest, where in the element's text, how many bytes]
-// (assemble.mjs). The template's description verifies the whole.
-async function webTemplate() {
-  const rest = await inflate('web-template');
-  if (!rest) return null;
-  /** @type {[string, number, number, number][]} */
-  const pieces = JSON.parse($('web-template').dataset.pieces ?? '[]');
-  const encoder = new TextEncoder();
-  const parts = pieces.map(([id, at, from, size]) => ({ at, bytes: encoder.encode($(id).textContent ?? '').subarray(from, from + size) }));
-  const bytes = new Uint8Array(parts.reduce((n, p) => n + p.bytes.length, rest.length));
-  let from = 0;
-  let to = 0;
-  for (const { at, bytes: piece } of parts) {
-    bytes.set(rest.subarray(from, at), to);
-    to += at - from;
-    bytes.set(piece, to);
-    to += piece.length;
-    from = at;
-  }
-  bytes.set(rest.subarray(from), to);
-  return bytes;
-}
-
+// The examples: each file's part in `carried`.
 /** @type {Record<string, { name: string, files: Record<string, string> }>} */
 const projects = JSON.parse($('projects').textContent ?? '{}');
 /** @type {Map<string, Uint8Array>} */
 let starterFiles = new Map();
 
 // The toolkit in its Worker (worker.js, a script of the page): call(op, arguments) answers.
-const workerUrl = URL.createObjectURL(new Blob([$('worker').textContent ?? ''], { type: 'text/javascript' }));
+const workerUrl = URL.createObjectURL(new Blob([carried.get('worker') ?? ''], { type: 'text/javascript' }));
 const worker = new Worker(workerUrl);
 let calls = 0;
 /** @type {Map<number, { resolve: (v: any) => void, reject: (e: Error) => void }>} */
@@ -75,7 +51,7 @@ const call = (op, args = {}) => new Promise((resolve, reject) => {
 });
 /** @param {string} key */
 const projectFiles = (key) => (key === 'starter' ? new Map(starterFiles)
-  : new Map(Object.entries(projects[key].files).map(([n, b]) => [n, fromBase64(b)])));
+  : new Map(Object.entries(projects[key].files).map(([n, part]) => [n, (carried.get(part) ?? new Uint8Array()).slice()])));
 
 // --- Storage: the project in IndexedDB between visits ----------------------------------
 const store = {
@@ -122,10 +98,13 @@ const store = {
 
 async function main() {
   const flags = new Set(location.hash.slice(1).split(/[#,&]/).filter((f) => f));
-  const [toolkitWasm, webWasm, dos, web] = await Promise.all([inflate('toolkit-wasm'), inflate('web-wasm'), inflate('dos-program'), webTemplate()]);
-  if (!toolkitWasm || !webWasm) throw new Error('the page holds no toolkit');
+  const web = await webWasm();
+  const toolkitWasm = carried.get('toolkit-wasm');
+  if (!toolkitWasm) throw new Error('the page holds no toolkit');
+  const dos = carried.get('dos-program') ?? null;
+  const template = webTemplate(carried.get('web-template'), JSON.parse($('carried').dataset.templatePieces ?? '[]'), (id) => $(id).textContent ?? '');
   // The starter project comes from the toolkit, made by the same code as `marquee new`'s.
-  const { commands, starter } = await call('init', { wasm: toolkitWasm, dos, web });
+  const { commands, starter } = await call('init', { wasm: toolkitWasm, dos, web: template });
   URL.revokeObjectURL(workerUrl);  // the Worker has loaded it
   starterFiles = starter;
   projects.starter = { name: 'The starter project', files: {} };
@@ -133,7 +112,7 @@ async function main() {
     canvas: /** @type {HTMLCanvasElement} */ ($('screen')),
     // @ts-ignore: the web host's runtime, a script of the page
     runtime: MarqueeRuntime,
-    wasm: await WebAssembly.compile(webWasm),
+    wasm: await WebAssembly.compile(web),
     worklet: $('worklet').textContent ?? '',
     onRefresh: (index) => {
       refreshShown = index;
@@ -462,7 +441,7 @@ async function main() {
   const exportBuild = async (target, name) => {
     if (!good) return;
     try {
-      const bytes = await call('build', { target, title: base() });
+      const bytes = await call('build', { target, title: base(), file: name });
       if (bytes) download(bytes, name);
     } catch (e) {
       notice(e instanceof Error ? e.message : String(e));
@@ -525,10 +504,11 @@ async function main() {
           for (let i = 0; i < d.data.length; i += 0x8000) s += String.fromCharCode.apply(null, Array.from(d.data.subarray(i, i + 0x8000)));
           return { wide: d.width, high: d.height, rgba: btoa(s) };
         },
-        build: async (/** @type {'mqi' | 'dos' | 'web'} */ target) => {
+        // `file`: the web page's file name, which its start screen lists.
+        build: async (/** @type {'mqi' | 'dos' | 'web'} */ target, file = `${base()}.html`) => {
           if (!good || goodRevision !== state.good) return null;
           /** @type {Uint8Array | null} */
-          const b = await call('build', { target, title: base() });
+          const b = await call('build', { target, title: base(), file });
           return b && btoa(Array.from(b, (x) => String.fromCharCode(x)).join(''));
         },
         zip: () => btoa(Array.from(writeZip(state.files, base()), (x) => String.fromCharCode(x)).join('')),

@@ -40,8 +40,8 @@ const ops = {
   },
   timeline: () => (good ? live().timeline(good) : null),
   image: () => (good ? live().image(good) : null),
-  /** @param {{ target: 'mqi' | 'dos' | 'web', title: string }} a */
-  build: ({ target, title }) => (good ? live().build(good, target, { title }) : null),
+  /** @param {{ target: 'mqi' | 'dos' | 'web', title: string, file?: string }} a */
+  build: ({ target, title, file }) => (good ? live().build(good, target, { title, file }) : null),
 };
 
 function live() {

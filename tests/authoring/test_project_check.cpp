@@ -304,7 +304,8 @@ TEST_F(BadInputs, AProgramThatIsNotAnIntroPlayerIsRefusedAndNothingIsWritten) {
 // A web page is the template with the data set and the project's name put in; a template
 // that is missing or is no page template is refused and nothing is written.
 TEST_F(BadInputs, AWebPageNeedsAPageTemplate) {
-    const std::string page = "<title>@MARQUEE_TITLE@</title>@MARQUEE_IMAGE@ @MARQUEE_EXIT_LINE@";
+    const std::string page =
+        "<title>@MARQUEE_TITLE@</title>@MARQUEE_IMAGE@ @MARQUEE_EXIT_LINE@ @MARQUEE_PROGRAM@";
     auto described = targets::describe({page.begin(), page.end()}, targets::ProgramKind::web, "");
     ASSERT_TRUE(described);
     write(root / "page.in", std::string(described->begin(), described->end()));

@@ -13,7 +13,7 @@ python3 - "$program" "$work/c" <<'PY'
 import sys
 exe = bytearray(open(sys.argv[1], "rb").read())
 at = exe.find(b"MQ-DATASET-v1##\x7f") + 16
-end = len(exe) - 44
+end = len(exe) - 52  # before the description
 stream = bytearray(exe)
 stream[at + 8 : end] = b"\xff" * (end - at - 8)
 open(sys.argv[2] + "/STREAM.EXE", "wb").write(stream)

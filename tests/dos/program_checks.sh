@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # program_checks.sh MARQUEE DOS_PROGRAM DOS_ELF SOURCE_DIR: the build checks of the DOS
 # program. No 16-bit addressed operand in its code, the near part (code, data, stacks) under
-# 64 KB, an MZ header that covers the file up to its description (the last 44 bytes, which
+# 64 KB, an MZ header that covers the file up to its description (the last 52 bytes, which
 # begin "MQPROG"), the data set marker exactly once, the shipped intro
 # within its size budget, and `marquee build -o X.EXE` of the shipped project equal to the
 # program the build made with the same image.
@@ -25,8 +25,8 @@ budget=131072
 
 read -r magic last pages <<<"$(od -An -tu2 -N6 "$program")"
 [ "$magic" -eq 23117 ] || fail "no MZ signature"
-load=$((size - 44))
-[ "$(tail -c 44 "$program" | head -c 6)" = MQPROG ] || fail "no description at the end"
+load=$((size - 52))
+[ "$(tail -c 52 "$program" | head -c 6)" = MQPROG ] || fail "no description at the end"
 expected_pages=$(((load + 511) / 512))
 [ "$pages" -eq "$expected_pages" ] && [ "$last" -eq $((load % 512)) ] ||
   fail "the MZ header gives $pages pages, $last bytes in the last; the program part has $load bytes"

@@ -99,7 +99,7 @@ TEST_F(Programs, ProgramsThatAreNotWhatTheyClaimAreRefusedByEveryCommand) {
     // The packed data set behind the marker: its size, its CRC-32, the packed stream.
     const std::size_t packed_at = dos.find(marker) + 16;
     std::string damaged = dos;
-    damaged[dos.size() - 44 - 300] = char(damaged[dos.size() - 44 - 300] ^ 0x5A);
+    damaged[dos.size() - 52 - 300] = char(damaged[dos.size() - 52 - 300] ^ 0x5A);
     std::string lying = dos;
     lying[packed_at] = char(lying[packed_at] + 1);
     const unsigned pages = unsigned(std::uint8_t(dos[4])) | unsigned(std::uint8_t(dos[5])) << 8;
@@ -184,7 +184,8 @@ TEST_F(Programs, TemplatesThatAreNotWhatTheyClaimAreRefused) {
     const std::string page = read_file(out);
     EXPECT_EQ(page.find("MQPROG"), std::string::npos);
     EXPECT_EQ(page.find("@MARQUEE_"), std::string::npos);
-    EXPECT_EQ(page.substr(page.size() - 8), page_template.substr(page_template.size() - 52, 8));
+    // (the template's last 8 bytes before its description of 52)
+    EXPECT_EQ(page.substr(page.size() - 8), page_template.substr(page_template.size() - 60, 8));
 }
 
 // The output's kind follows its name as the README says; the project folder itself is no name

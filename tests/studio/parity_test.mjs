@@ -268,7 +268,7 @@ for (const { name, dir } of projects) {
         const html = path.join(work, 'out.html');
         const web = run(dir, ['build', '-q', 'intro.toml', '-o', html]);
         assert.equal(web.status, 0, web.stderr);
-        const page = toolkit.build(p, 'web', { title: path.basename(dir) });
+        const page = toolkit.build(p, 'web', { title: path.basename(dir), file: path.basename(html) });
         assert.ok(Buffer.from(page).equals(fs.readFileSync(html)), 'the .html');
         fs.rmSync(html);
       }

@@ -21,7 +21,7 @@ const source = env('SOURCE_DIR');
 const marquee = env('MARQUEE');
 const studioPage = env('STUDIO_PAGE');
 const { chromium } = await import(path.join(source, 'tests/web/node_modules/playwright-core/index.mjs'));
-const { zipSync } = await import(path.join(source, 'studio/page/node_modules/fflate/esm/index.mjs'));
+const { unzipSync, zipSync } = await import(path.join(source, 'studio/page/node_modules/fflate/esm/index.mjs'));
 
 let work = '';
 /** @type {any} */
@@ -240,9 +240,24 @@ test('exports equal the bytes of marquee build', async () => {
     for (const [target, name] of targets) {
       const out = path.join(work, name);
       execFileSync(marquee, ['build', '-q', dir, '-o', out], { stdio: 'ignore' });
-      const got = Buffer.from(await page.evaluate((t) => window.marqueeStudio.build(t), target), 'base64');
+      const got = Buffer.from(await page.evaluate(([t, n]) => window.marqueeStudio.build(t, n), [target, name]), 'base64');
       assert.ok(got.equals(readFileSync(out)), `${key}: the ${target} differs from marquee build's`);
     }
+    // The project as a zip, unpacked: a folder that `marquee check` takes (the examples name
+    // files above their own folder; the zip holds them inside) and that builds the same image.
+    const unzipped = path.join(work, `unzipped-${key}`);
+    const zip = unzipSync(Buffer.from(await page.evaluate(() => window.marqueeStudio.zip()), 'base64'));
+    for (const [name, bytes] of Object.entries(zip)) {
+      assert.ok(name.startsWith(`${key}/`) && !name.includes('..'), `${key}: the zip holds ${name}`);
+      mkdirSync(path.dirname(path.join(unzipped, name)), { recursive: true });
+      writeFileSync(path.join(unzipped, name), bytes);
+    }
+    const check = spawnSync(marquee, ['check', path.join(unzipped, key)], { encoding: 'utf8' });
+    assert.equal(check.status, 0, `${key}: marquee check of the unzipped project:\n${check.stdout}${check.stderr}`);
+    execFileSync(marquee, ['build', '-q', path.join(unzipped, key), '-o', path.join(work, 'unzipped.mqi')], { stdio: 'ignore' });
+    execFileSync(marquee, ['build', '-q', dir, '-o', path.join(work, 'out.mqi')], { stdio: 'ignore' });
+    assert.ok(readFileSync(path.join(work, 'unzipped.mqi')).equals(readFileSync(path.join(work, 'out.mqi'))),
+              `${key}: the unzipped project builds another image`);
   }
   // A download goes out through a blob link with the file's bytes.
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-mqi')]);
@@ -342,6 +357,14 @@ test('marquee studio PROJECT: the page served on 127.0.0.1 opens that project an
     const got = Buffer.from(await page.evaluate(() => window.marqueeStudio.build('mqi')), 'base64');
     assert.ok(got.equals(readFileSync(out)));
     assert.deepEqual(requests.filter((r) => !r.startsWith(`blob:${url}`)), [url]);
+    // Saved to a folder (one of the origin-private file system in place of the picker): the
+    // files named above the project's folder are left alone, the page cannot reach them.
+    await page.evaluate(async () => {
+      const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('served', { create: true });
+      window.showDirectoryPicker = async () => dir;
+    });
+    await page.click('#save');
+    await page.waitForFunction(() => /^served: saved .*intro\.toml.*; left alone, outside the folder: \.\.\/\.\.\/data\/picture\.png$/.test(document.getElementById('saved').textContent));
     await ctx.close();
   } finally {
     child.kill();
@@ -555,7 +578,7 @@ test('save writes the changed files back to the opened folder, a failed file kee
         await out.write(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
         await out.close();
       }
-      const picks = [mine, await folder('another'), await folder('third')];
+      const picks = [mine, await folder('another')];
       window.showDirectoryPicker = async () => picks.shift();
     }, files);
     // What the folder holds: each file's text and when it was last written.
@@ -619,7 +642,7 @@ test('save writes the changed files back to the opened folder, a failed file kee
     assert.equal(await again.page.locator('#save').textContent(), 'Save to myintro (1 changed)', 'what is unsaved is kept too');
     await again.page.evaluate(async () => {
       const root = await navigator.storage.getDirectory();
-      const picks = [await root.getDirectoryHandle('another'), await root.getDirectoryHandle('third')];
+      const picks = [await root.getDirectoryHandle('another')];
       window.showDirectoryPicker = async () => picks.shift();
     });
     const page2 = again.page;
@@ -628,16 +651,12 @@ test('save writes the changed files back to the opened folder, a failed file kee
     assert.ok((await disk('myintro'))['scroll_text.txt'].text.endsWith(' saved more'));
     assert.equal(await page2.locator('#save').textContent(), 'Save to myintro');
 
-    // A project from elsewhere is saved to a folder asked for, all its files; those named
-    // outside its folder are left alone.
+    // A project from elsewhere is saved to a folder asked for, all its files.
     await openProject(page2, 'starter');
     assert.equal(await page2.locator('#save').textContent(), 'Save to a folder…');
     await page2.click('#save');
     await page2.waitForFunction(() => /^another: saved /.test(document.getElementById('saved').textContent));
     assert.deepEqual(Object.keys(await disk('another')).sort(), ['intro.toml', 'picture.png', 'scroll_text.txt', 'tune.mml']);
-    await openProject(page2, 'showcase');
-    await page2.click('#save');
-    await page2.waitForFunction(() => /^third: saved .*; left alone, outside the folder: \.\.\/\.\.\/data\/picture\.png$/.test(document.getElementById('saved').textContent));
     assert.deepEqual(errors, []);
     assert.deepEqual(again.errors, []);
     await ctx.close();
