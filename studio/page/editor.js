@@ -219,7 +219,9 @@ export function createEditor({ parent, commands, onChange, onSelect, where = () 
       if (line >= 1 && line <= doc.lines) {
         const l = doc.line(line);
         const from = Math.min(l.from + column - 1, l.to);
-        value = { from, to: Math.min(from + length, l.to) };
+        const to = Math.min(from + length, l.to);
+        // A mark takes at least one character (a place past the line's end: a text changed since).
+        if (to > from) value = { from, to };
       }
       view.dispatch({ effects: setActing.of(value) });
     },

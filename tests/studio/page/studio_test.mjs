@@ -457,6 +457,21 @@ test('the timeline marks the command acting at the preview\'s refresh: after a s
     const rows = [...document.querySelectorAll('#timeline li')];
     return rows.findIndex((li) => li.classList.contains('acting')) > 5;
   }, null, { timeout: 20000 });
+  // A text too short for the places of the last good timeline (a broken one, so that none
+  // newer comes): the list is marked, the text not, and nothing breaks.
+  // (Deleted by the editor's own key first: typing over lines selected lets Chromium's editing
+  // merge them, with a style attribute that the page's policy refuses and the editor redraws.)
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('[Tf 9');
+  await page.waitForFunction(() => { const s = window.marqueeStudio.state(); return s.checked === s.revision && s.good < s.revision; });
+  for (const r of [before, Math.ceil(reached[1] * 1000 / 14.268123) + 2]) {
+    await page.evaluate((x) => window.marqueeStudio.seek(x), r);
+    await page.waitForFunction((x) => window.marqueeStudio.refresh() >= x, r);
+  }
+  await page.waitForFunction(() => document.querySelectorAll('#timeline li')[1].classList.contains('acting'));
+  assert.equal(await page.locator('.cm-acting').count(), 0);
   assert.deepEqual(errors, []);
   await ctx.close();
 });
