@@ -265,8 +265,9 @@ export async function load(runtime, wasm, templates = {}) {
     },
     /**
      * The command language's table (studio/command_table.cpp): each command's group and
-     * command letter and its arguments' names and ranges, as the reader and `check` take them.
-     * @returns {{ group: string, letter: string, more: string | null,
+     * command letter, what it does (`help`, a sentence) and its arguments' names and ranges, as
+     * the reader and `check` take them.
+     * @returns {{ group: string, letter: string, help: string, more: string | null,
      *             arguments: { what: string | null, lo: number | null, hi: number | null }[] }[]}
      */
     commands() {
