@@ -3,8 +3,9 @@
 # and the showcase project as .mqi images, native and DOS programs, the web page template) and
 # hostile ones made from them (an image one byte short, a program cut inside its data set, the
 # marker twice, 'MZ' overwritten, code bytes replaced, lying MZ sizes, only the marker and a
-# data set, the packed data set damaged or its size lying, a template cut short, a file of
-# just the two marks). The DOS programs hold their data set packed.
+# data set, the packed data set damaged or its size lying, the packed code damaged, a template
+# cut short, a file of just the two marks). The DOS programs hold their code, data and data
+# set packed.
 #
 #   fuzz/make_build_seeds.sh [build/release]
 set -euo pipefail
@@ -41,6 +42,9 @@ spoiled("marker_and_data", exe[at : at + 16] + bytes(102665))
 tail = len(exe) - 44 - 300
 spoiled("packed_damaged", exe[:tail] + bytes([exe[tail] ^ 0x5A]) + exe[tail + 1 :])
 spoiled("packed_size_lies", exe[: at + 16] + bytes([exe[at + 16] + 1]) + exe[at + 17 :])
+# The packed code and data damaged: a byte of the stream behind the near store's size.
+near = int.from_bytes(exe[28:32], "little") + 4 + 100
+spoiled("code_packed_damaged", exe[:near] + bytes([exe[near] ^ 0x5A]) + exe[near + 1 :])
 page = open(sys.argv[2] + "/template.html", "rb").read()
 spoiled("template_cut", page[:20000])
 spoiled("marks_only", b"@MARQUEE_IMAGE@@MARQUEE_TITLE@")

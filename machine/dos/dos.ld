@@ -40,6 +40,7 @@ SECTIONS
     *(.rodata._ZN5intro16stored_exit_lineE)
     __exit_line_end = .;
   }
+  __exit_line_size = __exit_line_end - __exit_line_start;
   __exit_line_stored = LOADADDR(.exit_line) - header_size;
   /* The near store's size word: in the file only. */
   .near_store 0xD0000 : AT(LOADADDR(.exit_line) + SIZEOF(.exit_line)) {
@@ -125,7 +126,7 @@ ASSERT(__near_end <= 0x10000, "the code, near data and stacks exceed 64 KB")
 ASSERT(SIZEOF(.image) == 16 + 102665, "the image is not the marker and 102665 bytes")
 ASSERT(__stub_end <= __stacks_end, "start-up's stub does not fit where the stacks will be")
 ASSERT(LOADADDR(.data) - ADDR(.data) == LOADADDR(.text) - ADDR(.text), "the near store is not the near part's bytes")
-ASSERT(__exit_line_end - __exit_line_start == 64, "the exit line is not in its own place")
+ASSERT(__exit_line_size == 64 || __exit_line_size == 0, "the exit line is not in its own place")
 ASSERT(__farbss_end - __image_end >= 1024, "the work areas have no room to unpack the data set in place")
 ASSERT(__stored_image == 0xE0010, "the stored image does not follow its marker")
 ASSERT(_start == 0, "start-up is not at the start of the load module")

@@ -143,7 +143,7 @@ _start:
     call unpack
     movl $__exit_line_stored, %esi
     movl $__exit_line_start, %edi
-    movl $64, %ecx
+    movl $__exit_line_size, %ecx
     addr32 rep movsb
     popl %edi
     popl %ecx
@@ -170,17 +170,22 @@ refuse:
     int $0x21
 
 
-# Moves ECX bytes at ESI up to end at EDI, backwards as the two places may overlap; EDI
-# becomes the moved bytes' start, ECX is kept.
+# Moves ECX bytes at ESI up to end at EDI, backwards as the two places may overlap (32-bit
+# moves from the top, then the odd bytes at the bottom); EDI becomes the moved bytes' start,
+# ECX is kept.
 move_up:
     subl %ecx, %edi
     pushl %edi
     pushl %ecx
-    addl %ecx, %esi
-    addl %ecx, %edi
-    decl %esi
-    decl %edi
+    leal -4(%esi,%ecx), %esi
+    leal -4(%edi,%ecx), %edi
     std
+    shrl $2, %ecx
+    addr32 rep movsl
+    addl $3, %esi
+    addl $3, %edi
+    movl (%esp), %ecx
+    andl $3, %ecx
     addr32 rep movsb
     cld
     popl %ecx
