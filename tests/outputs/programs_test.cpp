@@ -104,8 +104,8 @@ TEST_F(Programs, ProgramsThatAreNotWhatTheyClaimAreRefusedByEveryCommand) {
     lying[packed_at] = char(lying[packed_at] + 1);
     // The packed code and data: the near store (its offset in the MZ header's bytes 28..31),
     // its packed size, the stream, all under the checksum.
-    const std::size_t near_at = std::size_t(std::uint8_t(dos[28])) |
-                                std::size_t(std::uint8_t(dos[29])) << 8;
+    const std::size_t near_at =
+        std::size_t(std::uint8_t(dos[28])) | std::size_t(std::uint8_t(dos[29])) << 8;
     ASSERT_LT(near_at + 4 + 100, dos.find(marker));
     std::string code_stream = dos;
     code_stream[near_at + 4 + 100] = char(code_stream[near_at + 4 + 100] ^ 0x5A);
