@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The seeds of fuzz_image and fuzz_built_intro: real outputs of `marquee build` (the shipped
-# and the showcase project as .mqi images, native and DOS programs, the web page template) and
+# and the showcase project as .mqi images, native and DOS programs, the web page template, the
+# DOS program as linked) and
 # hostile ones made from them (an image one byte short, a program cut inside its data set, the
 # marker twice, 'MZ' overwritten, code bytes replaced, lying MZ sizes, only the marker and a
 # data set, the packed data set damaged or its size lying, the packed code damaged, a template
@@ -22,6 +23,8 @@ done
 "$marquee" build -q examples/shipped -o "$built/shipped_native"
 "$marquee" build -q examples/showcase -o "$built/SHOWCASE.EXE"
 cp "$build/app/marquee_web.html" "$built/template.html"
+# The DOS program as linked, before its code and data are packed (targets::pack_near_part).
+cp "$build/machine/dos/linked.exe" "$built/linked_dos"
 head -c 102672 "$images/shipped.mqi" >"$images/one_byte_short.mqi"
 head -c 8 "$images/shipped.mqi" >"$images/magic_only.mqi"
 # Cut from the DOS program: inside its data set, and with the marker once more at the end.

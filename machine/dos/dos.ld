@@ -1,17 +1,17 @@
 /* The DOS program as an MZ EXE, written by the linker: a 32-byte header, then the load module
  * whose offsets are the program's near addresses (CS = DS = SS = its load segment).
  *
- *   0                  tick stack, main stack            in the file: start-up's stub
- *   __exit_line_start  the exit line                     in the file: behind the stub
+ *   0                  unreal mode, its GDT, exit line   the resident part, in the file
+ *   __stacks_start     tick stack, main stack            in the file: start-up's stub
  *   __near_code_start  code, read-only data, data        in the file: the near store
  *   __bss_start        near BSS                          zeroed, < 64 KB with the above
  *   __image_start      the data set (marker room, record) unpacked there at start-up
  *   __farbss_start     the work areas                    zeroed
  *   __boot_stack_...   the stack of start-up             256 bytes
  *
- * In the file, behind the stub and the exit line (which the tools patch in place), the near
- * store: the size of the near part's code and data, then their bytes, which the build
- * (marquee_pack_program, targets/program.hpp) replaces with their packed size and packed
+ * In the file, behind the resident part (whose exit line the tools patch in place) and the
+ * stub, the near store: the size of the near part's code and data, then their bytes, which the
+ * build (marquee_pack_program, targets/program.hpp) replaces with their packed size and packed
  * bytes; then the stored image: the marker, then the data set packed
  * (machine/program_layout.hpp), to the end of the load module. Start-up (start.s) moves each
  * packed stream up to end dos_unpack_margin bytes past its place and unpacks it in place. */
@@ -25,29 +25,35 @@ main_stack_size = 6144;
 
 SECTIONS
 {
-  /* Start-up's stub and the decoder: run once from where DOS loads them, then the stacks. */
-  .stub 0 : AT(header_size) {
-    *(.text.stub)
-    *unpack_386.s.o(.text .text.*)
-  }
-  .stub_data : { *unpack_386.s.o(.data.rel.ro.*) *(.stub_data) }
-  __stub_end = .;
-  __tick_stack_top = tick_stack_size;
-  __stack_top = tick_stack_size + main_stack_size;
-  __stacks_end = __stack_top;
-  .exit_line __stacks_end : AT(LOADADDR(.stub_data) + SIZEOF(.stub_data)) {
+  /* The resident part, stored as it runs: unreal mode's code and descriptor table, which the
+   * stub and the program both use, and the exit line, which the tools patch in place. */
+  .resident 0 : AT(header_size) { *(.text.resident) }
+  .resident_data : AT(ADDR(.resident_data) + header_size) {
     __exit_line_start = .;
     *(.rodata._ZN5intro16stored_exit_lineE)
     __exit_line_end = .;
+    *(.data.resident)
   }
   __exit_line_size = __exit_line_end - __exit_line_start;
-  __exit_line_stored = LOADADDR(.exit_line) - header_size;
-  /* The near store's size word: in the file only. */
-  .near_store 0xD0000 : AT(LOADADDR(.exit_line) + SIZEOF(.exit_line)) {
+  /* Start-up's stub and the decoder: run once from where DOS loads them, then the stacks. */
+  .stub ALIGN(16) : AT(ADDR(.stub) + header_size) {
+    *(.text.stub)
+    *unpack_386.s.o(.text .text.*)
+  }
+  .stub_data : AT(ADDR(.stub_data) + header_size) {
+    *unpack_386.s.o(.data.rel.ro.*)
+    *(.stub_data)
+  }
+  __stub_end = .;
+  __stacks_start = ADDR(.stub);
+  __tick_stack_top = __stacks_start + tick_stack_size;
+  __stack_top = __tick_stack_top + main_stack_size;
+  __stacks_end = __stack_top;
+  .near_store 0xD0000 : AT(LOADADDR(.stub_data) + SIZEOF(.stub_data)) {
     LONG(__near_code_size)
   }
   __near_store = LOADADDR(.near_store) - header_size;
-  .text ADDR(.exit_line) + SIZEOF(.exit_line) : AT(LOADADDR(.near_store) + SIZEOF(.near_store)) {
+  .text __stacks_end : AT(LOADADDR(.near_store) + SIZEOF(.near_store)) {
     __near_code_start = .;
     *(.text.start)
     *(.text .text.*)
@@ -129,4 +135,4 @@ ASSERT(LOADADDR(.data) - ADDR(.data) == LOADADDR(.text) - ADDR(.text), "the near
 ASSERT(__exit_line_size == 64 || __exit_line_size == 0, "the exit line is not in its own place")
 ASSERT(__farbss_end - __image_end >= 1024, "the work areas have no room to unpack the data set in place")
 ASSERT(__stored_image == 0xE0010, "the stored image does not follow its marker")
-ASSERT(_start == 0, "start-up is not at the start of the load module")
+ASSERT(_start == ADDR(.stub), "start-up does not begin with the stub")

@@ -6,66 +6,21 @@
 # limits (unreal mode). FS has base 0 and reaches any linear address.
 #
 # Memory at load (file order)       after start-up
+#   resident part: unreal mode,     the same
+#     its GDT, the exit line
 #   start-up stub, decoder          stacks (tick, main)
-#   exit line (plain, for tools)    exit line
 #   near part packed                near part: code, data, near BSS
 #   stored image: marker, packed    image (unpacked above the near BSS)
 #                                   far BSS (zeroed), start-up stack
 #
 # The stub runs first, from where DOS loaded it: today's checks (a 386, real mode, a VGA),
 # then unreal mode, then it moves both packed streams up to end dos_unpack_margin (1024)
-# bytes past their places and unpacks them in place (machine/program_layout.hpp), copies the
-# exit line to its place and jumps to the unpacked start-up. A stream that does not unpack
+# bytes past their places and unpacks them in place (machine/program_layout.hpp) and jumps to
+# the unpacked start-up. A stream that does not unpack
 # ends the program with a message, as the refusals do.
 
     .code16
     .section .note.GNU-stack, "", @progbits
-
-# A null descriptor, then a data segment: base 0, limit 4 GB (page granular), read/write.
-    .macro gdt_entries
-    .quad 0
-    .word 0xFFFF, 0x0000
-    .byte 0x00, 0x92, 0xCF, 0x00
-    .endm
-
-# Loads DS, ES, FS and GS with 4 GB limits through the descriptor table GDT (its pointer at
-# GDTR), then gives DS and ES the program's segment back and FS and GS base 0. Keeps the
-# interrupt flag and every general register but the flags.
-    .macro enter_unreal_mode gdt, gdtr
-    pushfw
-    pushl %eax
-    pushl %ebx
-    cli
-    movw %cs, %ax
-    movw %ax, %ds
-    movzwl %ax, %ebx
-    shll $4, %ebx
-    addl $\gdt, %ebx
-    movl %ebx, \gdtr + 2
-    lgdtl \gdtr
-    movl %cr0, %eax
-    orb $1, %al
-    movl %eax, %cr0
-    jmp 1f
-1:  movw $8, %bx
-    movw %bx, %ds
-    movw %bx, %es
-    movw %bx, %fs
-    movw %bx, %gs
-    andb $0xFE, %al
-    movl %eax, %cr0
-    jmp 2f
-2:  movw %cs, %ax
-    movw %ax, %ds
-    movw %ax, %es
-    xorw %ax, %ax
-    movw %ax, %fs
-    movw %ax, %gs
-    popl %ebx
-    popl %eax
-    popfw
-    retw
-    .endm
 
     .section .text.stub, "ax"
     .globl _start
@@ -116,7 +71,7 @@ _start:
 1:
 
     cld
-    call stub_enter_unreal
+    call enter_unreal
     movzwl %sp, %esp
     # The near part's store: its packed size, the packed bytes; then the marker and the
     # image's store: its packed size, the record's CRC-32 (for the tools), the packed bytes.
@@ -141,10 +96,6 @@ _start:
     movl $__near_code_start, %eax
     movl $__near_code_size, %edx
     call unpack
-    movl $__exit_line_stored, %esi
-    movl $__exit_line_start, %edi
-    movl $__exit_line_size, %ecx
-    addr32 rep movsb
     popl %edi
     popl %ecx
     movl $__record_start, %eax
@@ -211,9 +162,6 @@ unpack:
     jne damaged
     retw
 
-stub_enter_unreal:
-    enter_unreal_mode stub_gdt, stub_gdtr
-
     .section .stub_data, "aw"
 message_damaged:
     .ascii "This program is damaged: it does not unpack.\r\n$"
@@ -223,20 +171,15 @@ message_v86:
     .ascii "This program needs real mode: start DOS without a memory manager (EMM386).\r\n$"
 message_vga:
     .ascii "This program needs a VGA.\r\n$"
-    .balign 8
-stub_gdt:
-    gdt_entries
-stub_gdtr:
-    .word 15
-    .long 0
 
     .section .text.start, "ax"
 # The unpacked start-up, on the start-up stack: the stacks (where the stub was), the near BSS
 # and the far BSS to zero (each a multiple of 16 bytes), then the main stack and the program.
 start_unpacked:
     xorl %eax, %eax
-    xorl %edi, %edi
+    movl $__stacks_start, %edi
     movl $__stacks_end, %ecx
+    subl %edi, %ecx
     shrl $2, %ecx
     addr32 rep stosl
     movl $__bss_start, %edi
@@ -256,9 +199,56 @@ start_unpacked:
 1:  hlt
     jmp 1b
 
-    .section .text.unreal, "ax"
+    .section .text.resident, "ax"
+# Loads DS, ES, FS and GS with 4 GB limits, then gives DS and ES the program's segment back and
+# FS and GS base 0. Keeps the interrupt flag and every general register but the flags. Stored
+# plain at the start of the load module, where it runs: the stub and the program both call it.
+    .globl enter_unreal
 enter_unreal:
-    enter_unreal_mode gdt, gdtr
+    pushfw
+    pushl %eax
+    pushl %ebx
+    cli
+    movw %cs, %ax
+    movw %ax, %ds
+    movzwl %ax, %ebx
+    shll $4, %ebx
+    addl $gdt, %ebx
+    movl %ebx, gdtr + 2
+    lgdtl gdtr
+    movl %cr0, %eax
+    orb $1, %al
+    movl %eax, %cr0
+    jmp 1f
+1:  movw $8, %bx
+    movw %bx, %ds
+    movw %bx, %es
+    movw %bx, %fs
+    movw %bx, %gs
+    andb $0xFE, %al
+    movl %eax, %cr0
+    jmp 2f
+2:  movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    xorw %ax, %ax
+    movw %ax, %fs
+    movw %ax, %gs
+    popl %ebx
+    popl %eax
+    popfw
+    retw
+
+    .section .data.resident, "aw"
+    .balign 8
+# A null descriptor, then a data segment: base 0, limit 4 GB (page granular), read/write.
+gdt:
+    .quad 0
+    .word 0xFFFF, 0x0000
+    .byte 0x00, 0x92, 0xCF, 0x00
+gdtr:
+    .word 15
+    .long 0
 
 # Calls from the compiled code follow its convention: 32-bit return address and arguments,
 # EBX, ESI, EDI, EBP kept; DS = ES = SS = the program, direction flag clear.
@@ -370,12 +360,6 @@ tick_entry:
     iretw
 
     .section .data.start, "aw"
-    .balign 8
-gdt:
-    gdt_entries
-gdtr:
-    .word 15
-    .long 0
 far_target:
     .long 0
 registers_at:
