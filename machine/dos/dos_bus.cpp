@@ -21,6 +21,11 @@ static_assert(offsetof(Registers, ax) == 0 && offsetof(Registers, bx) == 2 &&
               offsetof(Registers, es) == 16 && offsetof(Registers, zero_flag) == 18);
 static_assert(sizeof(bool) == 1);
 
+// Input status 1 of the VGA: bit 3 the vertical retrace, bit 0 the display disabled (in a
+// horizontal blank, or from the last displayed line to the end of the frame).
+constexpr std::uint16_t input_status = 0x3DA;
+constexpr std::uint8_t status_retrace = 0x08, status_disabled = 0x01;
+
 std::uint16_t code_segment() {
     std::uint16_t cs;
     asm("movw %%cs, %0" : "=r"(cs));
@@ -48,10 +53,39 @@ void DosBus::out_string(std::uint16_t port, const std::uint8_t* src, std::uint32
 }
 
 std::uint8_t DosBus::poll(std::uint16_t port, std::uint8_t mask, std::uint8_t expected) {
+    if (port == input_status && mask == status_retrace && expected == status_retrace)
+        return wait_retrace();
     std::uint8_t v;
     do {
         v = in(port);
     } while ((v & mask) != expected);
+    return v;
+}
+
+// The vertical retrace lasts two lines (64 us in mode 13h), less than the tick handler may
+// take (up to some 100 us at 3000 DOSBox cycles): a tick that came just before it would hide
+// it from a plain poll, which would then wait a whole refresh longer. So while the display is
+// disabled the wait holds interrupts back: from the last displayed line (twelve lines before
+// the retrace) a tick waits until the retrace is seen, and in a horizontal blank until the
+// line goes on. The interrupt flag comes back as it was.
+std::uint8_t DosBus::wait_retrace() {
+    std::uint16_t flags;
+    asm volatile("pushfw\n\tpopw %0" : "=r"(flags));
+    const bool enabled = flags & 0x0200;
+    std::uint8_t v;
+    for (;;) {
+        v = in(input_status);
+        if (v & status_retrace) break;
+        if (v & status_disabled) {
+            disable_interrupts();
+            do {
+                v = in(input_status);
+            } while ((v & (status_retrace | status_disabled)) == status_disabled);
+            if (v & status_retrace) break;
+            if (enabled) enable_interrupts();
+        }
+    }
+    if (enabled) enable_interrupts();
     return v;
 }
 
