@@ -53,7 +53,10 @@ void DosBus::out_string(std::uint16_t port, const std::uint8_t* src, std::uint32
 }
 
 std::uint8_t DosBus::poll(std::uint16_t port, std::uint8_t mask, std::uint8_t expected) {
-    if (port == input_status && mask == status_retrace && expected == status_retrace)
+    // (one comparison of the three, which the compiler keeps short)
+    constexpr std::uint32_t retrace_poll =
+        std::uint32_t(input_status) << 16 | status_retrace << 8 | status_retrace;
+    if ((std::uint32_t(port) << 16 | std::uint32_t(mask) << 8 | expected) == retrace_poll)
         return wait_retrace();
     std::uint8_t v;
     do {
@@ -67,25 +70,18 @@ std::uint8_t DosBus::poll(std::uint16_t port, std::uint8_t mask, std::uint8_t ex
 // it from a plain poll, which would then wait a whole refresh longer. So while the display is
 // disabled the wait holds interrupts back: from the last displayed line (twelve lines before
 // the retrace) a tick waits until the retrace is seen, and in a horizontal blank until the
-// line goes on. The interrupt flag comes back as it was.
+// line goes on. The interrupt flag comes back as it was (the flags saved on entry).
 std::uint8_t DosBus::wait_retrace() {
-    std::uint16_t flags;
-    asm volatile("pushfw\n\tpopw %0" : "=r"(flags));
-    const bool enabled = flags & 0x0200;
     std::uint8_t v;
-    for (;;) {
-        v = in(input_status);
-        if (v & status_retrace) break;
-        if (v & status_disabled) {
-            disable_interrupts();
-            do {
-                v = in(input_status);
-            } while ((v & (status_retrace | status_disabled)) == status_disabled);
-            if (v & status_retrace) break;
-            if (enabled) enable_interrupts();
-        }
-    }
-    if (enabled) enable_interrupts();
+    asm volatile(
+        "pushfw\n"
+        "1:\tinb %%dx, %%al\n\ttestb %2, %%al\n\tjnz 3f\n\ttestb %3, %%al\n\tjz 1b\n\tcli\n"
+        "2:\tinb %%dx, %%al\n\ttestb %2, %%al\n\tjnz 3f\n\ttestb %3, %%al\n\tjnz 2b\n"
+        "\tpopfw\n\tpushfw\n\tjmp 1b\n"
+        "3:\tpopfw"
+        : "=a"(v)
+        : "d"(input_status), "i"(status_retrace), "i"(status_disabled)
+        : "cc", "memory");
     return v;
 }
 
