@@ -7,6 +7,7 @@
 // fuzz_image's.) And the same bytes as a freshly linked DOS program for the build step that packs
 // its code and data: where it takes them, its near store unpacks to theirs and the rest of the
 // file follows unchanged.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         const std::uint8_t* out = linked->data();
         const std::uint32_t packed = u32_at(out + at);
         if (linked->size() != size - plain + packed) std::abort();
-        std::vector<std::uint8_t> near(plain);
+        std::vector<std::uint8_t> near(plain + 1);  // (never empty: its data is not null)
         const pack::Unpacked u = pack::unpack(out + at + 4, packed, near.data(), plain);
         if (u.status != pack::Status::ok || u.size != plain ||
-            std::memcmp(near.data(), bytes + at + 4, plain) != 0 ||
+            !std::equal(near.begin(), near.begin() + plain, bytes + at + 4) ||
             // (but for the MZ header's size and allocation words, which follow the file)
             std::memcmp(out, bytes, 2) != 0 || std::memcmp(out + 6, bytes + 6, 4) != 0 ||
             std::memcmp(out + 14, bytes + 14, at - 14) != 0 ||
