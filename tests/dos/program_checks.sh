@@ -38,9 +38,12 @@ markers=$(grep -obUaP 'MQ-DATASET-v1##\x7f' "$program" | wc -l)
 cmp -s "$work/INTRO.EXE" "$program" || fail "marquee build -o INTRO.EXE differs from $program"
 # Lower case is the same target; another project gives another image in the same program.
 "$marquee" build -q "$source/examples/showcase" -o "$work/show.exe"
-# (behind the MZ header, whose sizes follow the packed data set's)
-cmp -s <(head -c 4096 "$work/show.exe" | tail -c +33) <(head -c 4096 "$program" | tail -c +33) ||
-  fail "show.exe does not start with the DOS program's code"
+# (behind the MZ header, whose sizes follow the packed data set's, and but for the exit line,
+# which follows the stub; the description gives its offset)
+line=$(tail -c 20 "$program" | od -An -tu4 -N4 | tr -d ' ')
+same() { cmp -s <(head -c "$2" "$work/show.exe" | tail -c +"$1") <(head -c "$2" "$program" | tail -c +"$1"); }
+same 33 "$line" && same $((line + 65)) $((line + 4096)) ||
+  fail "show.exe does not start with the DOS program's stub and packed code"
 cmp -s "$work/show.exe" "$program" && fail "show.exe holds the shipped image"
 # And the image reads back: render takes the DOS program as its input.
 "$marquee" render "$work/show.exe" --seconds 0.5 >/dev/null || fail "render cannot read show.exe"
