@@ -23,6 +23,7 @@ void load_picture_palette(Intro& in) {
 void clear_picture(Intro& in, std::uint8_t effect) {
     if (effect == picture_fade_out_scrolling) return;
     in.data.picture.pixels.fill(0);
+    scroller::forget_mask_rows(in.work);
     in.machine.ram_work(std::uint32_t(in.data.picture.pixels.size()));
 }
 
@@ -52,6 +53,7 @@ void run_intro(Intro& in, ExitLine& exit_line) {
                                             ? std::uint8_t(picture_fade_in)
                                             : d.picture_in_effect);
     scroller::layout_font(in);
+    scroller::prepare_mask_rows(in);
 
     using machine::profile::Part;
     machine::profile::mark(Part::start);

@@ -1,6 +1,8 @@
 #include "scroller/band.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -15,9 +17,73 @@ namespace scroller {
 namespace {
 
 constexpr int glyph_column = intro::screen_width;  // where each new glyph enters
+constexpr std::int32_t screen_rows = 200;
 constexpr std::size_t composite_bytes = std::size_t(intro::band_rows) * intro::screen_width;
+static_assert(intro::band_width % 8 == 0 && intro::band_bits_bytes >= intro::band_width / 8 + 4);
+
+// The bits of 32 columns; every machine of the intro is little-endian.
+static_assert(std::endian::native == std::endian::little);
+std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store32(std::uint8_t* p, std::uint32_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Bit i set where pixel i of the four is not 0: the top bit of each byte of nonzero_bytes,
+// gathered.
+std::uint32_t pixel_bits4(std::uint32_t x) {
+    const std::uint32_t high = (((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x) & 0x80808080u;
+    return (high >> 7 | high >> 14 | high >> 21 | high >> 28) & 15u;
+}
+
+// Bit i set where pixel i of the eight is not 0.
+std::uint8_t pixel_bits(const std::uint8_t* pixels) {
+    return std::uint8_t(pixel_bits4(load32(pixels)) | pixel_bits4(load32(pixels + 4)) << 4);
+}
+
+// The band shift in the row's bits: columns 0..n-1 take those `speed` further right, the rest
+// stay, as the band's own bytes do. 32 columns at a time, from the left, so that each word is
+// read before it is written; the speed is a constant of each form (2, 4 or 8), so that each
+// word is one double shift.
+template <int speed>
+void shift_bits(std::uint8_t* p, int n) {
+    if (speed == 8 && n % 8 == 0) {  // whole bytes
+        std::memmove(p, p + 1, std::size_t(n / 8));
+        return;
+    }
+    int k = 0;
+    for (; k + 32 <= n; k += 32, p += 4)
+        store32(p, load32(p) >> speed | load32(p + 4) << (32 - speed));
+    if (k < n) {
+        const std::uint32_t moved = std::uint32_t(~0u) >> (32 - (n - k));
+        const std::uint32_t old = load32(p);
+        store32(p, ((old >> speed | load32(p + 4) << (32 - speed)) & moved) | (old & ~moved));
+    }
+}
+
+void shift_band_bits(intro::BandBits& bits, int speed, int n) {
+    for (auto& row : bits) {
+        if (speed == 8)
+            shift_bits<8>(row.data(), n);
+        else if (speed == 4)
+            shift_bits<4>(row.data(), n);
+        else
+            shift_bits<2>(row.data(), n);
+    }
+}
 
 }  // namespace
+
+void sync_band_bits(intro::WorkAreas& w) {
+    for (std::size_t r = 0; r < w.band.size(); ++r) {
+        w.band_bits[r].fill(0);
+        for (int k = 0; k < intro::band_width / 8; ++k)
+            w.band_bits[r][std::size_t(k)] = pixel_bits(w.band[r].data() + 8 * k);
+    }
+}
 
 void scroll_step(intro::Intro& in) {
     intro::ScrollerState& s = in.data.scroller;
@@ -32,6 +98,8 @@ void scroll_step(intro::Intro& in) {
         for (int r = 0; r < intro::band_rows; ++r) {
             std::memcpy(&w.band[std::size_t(r)][glyph_column], w.strip[std::size_t(r)].data(),
                         intro::strip_width);
+            w.band_bits[std::size_t(r)][glyph_column / 8] =
+                pixel_bits(w.strip[std::size_t(r)].data());
         }
         in.machine.ram_work(std::uint32_t(sizeof w.strip));
         s.column_fill = 0;
@@ -44,6 +112,7 @@ void scroll_step(intro::Intro& in) {
     const std::size_t bytes = std::min<std::size_t>(2u * std::size_t(s.copy_words),
                                                     std::size_t(intro::band_width - speed));
     for (auto& row : w.band) in.machine.block_move(row.data(), row.data() + speed, bytes);
+    shift_band_bits(w.band_bits, speed, int(bytes));
     s.column_fill += speed;
     machine::profile::mark(machine::profile::Part::shift);
 }
@@ -132,33 +201,163 @@ struct MaskTable {
     }
 };
 
-// Text pixels (non-zero) of columns left..right-1 over the picture rows, except where the
-// picture shows a mask colour. A word of columns at a time: most of a row is blank and is
+// Text pixels (non-zero) of columns left..right-1 over band row `r`'s picture row, except where
+// the picture shows a mask colour. A word of columns at a time: most of a row is blank and is
 // passed over in one test.
 template <class Masks>
-void overlay(intro::WorkAreas& w, int left, int right, const Masks& masks) {
+void overlay_row(intro::WorkAreas& w, int r, int left, int right, const Masks& masks) {
     const int words_end = left + (right - left) / word_bytes * word_bytes;
-    for (int r = 0; r < intro::band_rows; ++r) {
-        const std::uint8_t* text = w.band[std::size_t(r)].data();
-        std::uint8_t* out = w.composite.data() + std::size_t(r) * intro::screen_width;
-        int x = left;
-        for (; x != words_end; x += word_bytes) {
-            Word t;
-            std::memcpy(&t, text + x, sizeof t);
-            if (t == 0) continue;
-            if constexpr (std::is_same_v<Masks, MaskTable>) {
-                masks.overlay_word(text + x, out + x, std::make_index_sequence<word_bytes>{});
-            } else {
-                Word o;
-                std::memcpy(&o, out + x, sizeof o);
-                const Word take = Word(nonzero_bytes(t) & masks.misses(o));
-                o = Word(o ^ ((o ^ t) & take));
-                std::memcpy(out + x, &o, sizeof o);
-            }
+    const std::uint8_t* text = w.band[std::size_t(r)].data();
+    std::uint8_t* out = w.composite.data() + std::size_t(r) * intro::screen_width;
+    int x = left;
+    for (; x != words_end; x += word_bytes) {
+        Word t;
+        std::memcpy(&t, text + x, sizeof t);
+        if (t == 0) continue;
+        if constexpr (std::is_same_v<Masks, MaskTable>) {
+            masks.overlay_word(text + x, out + x, std::make_index_sequence<word_bytes>{});
+        } else {
+            Word o;
+            std::memcpy(&o, out + x, sizeof o);
+            const Word take = Word(nonzero_bytes(t) & masks.misses(o));
+            o = Word(o ^ ((o ^ t) & take));
+            std::memcpy(out + x, &o, sizeof o);
         }
-        for (; x < right; ++x)
-            if (text[x] != 0 && masks.shows(out[x])) out[x] = text[x];
     }
+    for (; x < right; ++x)
+        if (text[x] != 0 && masks.shows(out[x])) out[x] = text[x];
+}
+
+// The mask rows: which pixels of a picture row show a mask colour, a bit a pixel. A band row
+// whose picture row has them is laid over a group of eight columns at a time, each word under
+// the open bytes (0xFF where no mask colour shows) of its bits: the picture is not looked at.
+
+constexpr int group = 8;  // columns of one byte of mask bits
+static_assert(word_bytes == 4 || word_bytes == 8);
+static_assert(intro::mask_list_size == intro::mask_colour_count);
+
+// 0xFF in byte i where bit i is set.
+constexpr std::array<std::uint32_t, 16> nibble_bytes = [] {
+    std::array<std::uint32_t, 16> t{};
+    for (std::uint32_t n = 0; n < 16; ++n)
+        for (std::uint32_t i = 0; i < 4; ++i)
+            if (n >> i & 1) t[n] |= 0xFFu << (8 * i);
+    return t;
+}();
+
+// The columns 32k .. 32k + 31 of the window, a bit a column, for k = 0 .. 9.
+using WindowBits = std::array<std::uint32_t, intro::screen_width / 32>;
+
+std::uint32_t low_bits(int n) {
+    return n >= 32 ? ~0u : n <= 0 ? 0u : (1u << n) - 1u;
+}
+
+WindowBits window_bits(int left, int right) {
+    WindowBits w{};
+    for (std::size_t k = 0; k < w.size(); ++k) {
+        const int at = int(32 * k);
+        w[k] = low_bits(right - at) & ~low_bits(left - at);
+    }
+    return w;
+}
+
+// The words of 32 columns that take text bytes: word j under bits j * word_bytes up.
+template <std::size_t... j>
+[[gnu::always_inline]] inline void lay_columns(const std::uint8_t* text, std::uint8_t* out,
+                                               std::uint32_t take, std::index_sequence<j...>) {
+    auto lay = [&](std::size_t at, std::uint32_t bits) {
+        if (bits == 0) return;
+        Word bytes;
+        if constexpr (word_bytes == 4) {
+            bytes = nibble_bytes[bits];
+        } else {
+            bytes = Word(nibble_bytes[bits & 15u]) | Word(nibble_bytes[bits >> 4])
+                                                         << (4 * word_bytes);
+        }
+        Word t, o;
+        std::memcpy(&t, text + at, sizeof t);
+        std::memcpy(&o, out + at, sizeof o);
+        o = Word(o ^ ((o ^ t) & bytes));
+        std::memcpy(out + at, &o, sizeof o);
+    };
+    (lay(j * word_bytes, take >> (j * word_bytes) & ((1u << word_bytes) - 1u)), ...);
+}
+
+// The mask bits of a row where no mask colour shows.
+constexpr std::array<std::uint8_t, intro::screen_width / group> open_row{};
+
+// Band row r over its picture row whose mask bits are `masked`: 32 columns at a time take the
+// text where the band's bits are set, the mask bits are not and the window is; 32 columns
+// without such a bit are passed over in one test.
+void overlay_row_bits(intro::WorkAreas& w, int r, const WindowBits& window,
+                      const std::uint8_t* masked) {
+    const std::uint8_t* bits = w.band_bits[std::size_t(r)].data();
+    const std::uint8_t* text = w.band[std::size_t(r)].data();
+    std::uint8_t* out = w.composite.data() + std::size_t(r) * intro::screen_width;
+    for (std::size_t k = 0; k < window.size(); ++k) {
+        const std::uint32_t take = load32(bits + 4 * k) & ~load32(masked + 4 * k) & window[k];
+        if (take == 0) continue;
+        lay_columns(text + 32 * k, out + 32 * k, take, std::make_index_sequence<32 / word_bytes>{});
+    }
+}
+
+// The slot of picture row y, when it holds that row.
+const std::uint8_t* mask_bits(const intro::MaskRows& m, std::uint32_t y) {
+    const std::size_t slot = y % intro::mask_row_slots;
+    return m.row_tag[slot] == y + 1 ? m.bits[slot].data() : nullptr;
+}
+
+// Empties the slots when the mask colours are not those they were made for.
+void check_mask_colours(intro::MaskRows& m, const intro::MaskColours& colours) {
+    bool same = true;
+    for (std::size_t i = 0; i < colours.size(); ++i) same &= m.colours[i] == colours[i];
+    if (same) return;
+    for (std::size_t i = 0; i < colours.size(); ++i) m.colours[i] = colours[i];
+    m.row_tag.fill(0);
+}
+
+void fill_mask_row(intro::MaskRows& m, const MaskTable& table, const std::uint8_t* pixels,
+                   std::uint32_t y) {
+    const std::size_t slot = y % intro::mask_row_slots;
+    const std::uint8_t* p = pixels + std::size_t(y) * intro::screen_width;
+    for (std::size_t k = 0; k < m.bits[slot].size(); ++k, p += group) {
+        std::uint32_t b = 0;
+        for (int i = group - 1; i >= 0; --i) b = b + b + table.masked[p[i]];
+        m.bits[slot][k] = std::uint8_t(b);
+    }
+    m.row_tag[slot] = std::uint16_t(y + 1);
+}
+
+// Fills at most `limit` empty slots for the picture rows the band covers at `top` and then for
+// those next to them, nearest first, where a bounce or a move takes it next.
+void fill_mask_rows(intro::Intro& in, std::uint32_t top, int limit) {
+    intro::MaskRows& m = in.work.mask_rows;
+    const intro::MaskColours& colours = in.data.scroller.mask_colours;
+    check_mask_colours(m, colours);
+    bool any = false;
+    for (std::uint16_t c : colours) any |= c <= 255;
+    if (!any) return;
+    constexpr int around = (intro::mask_row_slots - intro::band_rows) / 2;
+    const MaskTable table(colours);
+    auto fill = [&](std::int32_t y) {
+        if (limit == 0 || y < 0 || y >= screen_rows) return;
+        if (mask_bits(m, std::uint32_t(y))) return;
+        fill_mask_row(m, table, in.data.picture.pixels.data(), std::uint32_t(y));
+        --limit;
+    };
+    for (int r = 0; r < intro::band_rows; ++r) fill(std::int32_t(top) + r);
+    for (int d = 1; d <= around; ++d) {
+        fill(std::int32_t(top) - d);
+        fill(std::int32_t(top) + intro::band_rows - 1 + d);
+    }
+}
+
+// Empty slots filled after a pass's screen write, where the processor waits for the next
+// retrace anyway: about half a row of the overlay each.
+constexpr int mask_rows_per_pass = 8;
+
+std::uint32_t band_top_row(const intro::ScrollerState& s) {
+    return std::min<std::uint16_t>(s.band_y, lowest_band_row);
 }
 
 }  // namespace
@@ -168,7 +367,7 @@ void composite_and_show(intro::Intro& in) {
     intro::WorkAreas& w = in.work;
     // A band_y below row 166 is drawn on rows 166..199, so that its rows stay on the screen
     // and in the Picture; band_y itself is left as the bounce made it.
-    const std::uint32_t top = std::min<std::uint16_t>(s.band_y, lowest_band_row);
+    const std::uint32_t top = band_top_row(s);
     const std::uint32_t first = top * intro::screen_width;
     in.machine.block_move(w.composite.data(), in.data.picture.pixels.data() + first,
                           composite_bytes);
@@ -177,8 +376,8 @@ void composite_and_show(intro::Intro& in) {
     // A window reaching past column 320 is cut at 320; an empty or inverted one shows no text.
     const int left = s.window_left;
     const int right = std::min<int>(s.window_right, intro::screen_width);
+    int count = 0;
     if (left < right) {
-        int count = 0;
         std::uint8_t colour = 0;
         for (std::uint16_t m : s.mask_colours) {
             if (m <= 255) {
@@ -186,12 +385,24 @@ void composite_and_show(intro::Intro& in) {
                 colour = std::uint8_t(m);
             }
         }
-        if (count == 0)
-            overlay(w, left, right, NoMasks{});
-        else if (count == 1)
-            overlay(w, left, right, OneMask(colour));
-        else
-            overlay(w, left, right, MaskTable(s.mask_colours));
+        const WindowBits window = window_bits(left, right);
+        if (count == 0) {
+            for (int r = 0; r < intro::band_rows; ++r)
+                overlay_row_bits(w, r, window, open_row.data());
+        } else {
+            check_mask_colours(w.mask_rows, s.mask_colours);
+            const OneMask one(colour);
+            const MaskTable table(s.mask_colours);
+            for (int r = 0; r < intro::band_rows; ++r) {
+                if (const std::uint8_t* bits = mask_bits(w.mask_rows, top + std::uint32_t(r))) {
+                    overlay_row_bits(w, r, window, bits);
+                } else if (count == 1) {
+                    overlay_row(w, r, left, right, one);
+                } else {
+                    overlay_row(w, r, left, right, table);
+                }
+            }
+        }
         in.machine.ram_work(std::uint32_t(intro::band_rows * (right - left)));
     }
 
@@ -201,6 +412,16 @@ void composite_and_show(intro::Intro& in) {
     in.machine.write_memory(machine::frame_buffer_address + first, w.composite.data(),
                             std::uint32_t(composite_bytes));
     machine::profile::mark(machine::profile::Part::screen_write);
+    if (count > 0) fill_mask_rows(in, top, mask_rows_per_pass);
+    machine::profile::mark(machine::profile::Part::mask_rows);
+}
+
+void prepare_mask_rows(intro::Intro& in) {
+    fill_mask_rows(in, band_top_row(in.data.scroller), intro::mask_row_slots);
+}
+
+void forget_mask_rows(intro::WorkAreas& w) {
+    w.mask_rows.row_tag.fill(0);
 }
 
 // The colour is widened to 16 bits, so entries above 255 never match.

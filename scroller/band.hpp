@@ -16,6 +16,13 @@ inline constexpr std::uint16_t lowest_band_row = 166;
 void scroll_step(intro::Intro& in);
 void bounce_step(intro::Intro& in);
 void composite_and_show(intro::Intro& in);
+// Makes the mask rows of the picture rows around the band, before the first pass: later passes
+// make the few a pass needs after showing it.
+void prepare_mask_rows(intro::Intro& in);
+// For whoever changes the picture's pixels: the mask rows made from them no longer hold.
+void forget_mask_rows(intro::WorkAreas& w);
+// For whoever writes the band's pixels other than by scroll_step: its bits made anew from them.
+void sync_band_bits(intro::WorkAreas& w);
 bool is_mask_colour(const intro::IntroData& data, std::uint8_t colour);
 
 }  // namespace scroller
