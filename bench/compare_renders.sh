@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the same intros with two builds and compares what they wrote byte for byte: every
-# frame, the speaker log and the WAV of the shipped intro, the showcase project and the test
-# tune, and the data sets that the builds make of the showcase and the tune. For a change that
+# frame, the speaker log and the WAV of the shipped intro, the showcase project, the heavy
+# DOSBox test project (every mask, cycling slot and the widest window) and the test tune, and the
+# data sets that the builds make of the showcase and the tune. For a change that
 # must not alter what a person sees or hears (a refactoring): its build against the one before.
 #
 # usage: bench/compare_renders.sh BUILD_A BUILD_B [WORK_DIR]
@@ -27,6 +28,8 @@ render_all() {  # BUILD OUT
     "$m" build -q "$showcase" -o "$out/showcase.mqi"
     "$m" render "$showcase" --seconds 60 --key-at 50 --frames "$out/showcase" \
         --speaker-log "$out/showcase.log" --wav "$out/showcase.wav" >"$out/showcase.out"
+    "$m" render "$root/tests/dos/heavy" --seconds 40 --key-at 30 --frames "$out/heavy" \
+        --speaker-log "$out/heavy.log" --wav "$out/heavy.wav" >"$out/heavy.out"
     "$b/tests/music/make_tune_data" "$out/tune.mqi"
     "$m" render "$out/tune.mqi" --seconds 40 --frames "$out/tune" \
         --speaker-log "$out/tune.log" --wav "$out/tune.wav" >"$out/tune.out"
@@ -39,7 +42,7 @@ b=$!
 wait $a && wait $b
 
 status=0
-for what in shipped showcase tune; do
+for what in shipped showcase heavy tune; do
     frames=$(ls "$work/a/$what" | wc -l)
     if diff -rq "$work/a/$what" "$work/b/$what" >/dev/null &&
         cmp -s "$work/a/$what.log" "$work/b/$what.log" &&

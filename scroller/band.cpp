@@ -17,18 +17,27 @@ namespace scroller {
 namespace {
 
 constexpr int glyph_column = intro::screen_width;  // where each new glyph enters
-constexpr std::int32_t screen_rows = 200;
+constexpr std::uint32_t screen_rows = 200;
 constexpr std::size_t composite_bytes = std::size_t(intro::band_rows) * intro::screen_width;
-static_assert(intro::band_width % 8 == 0 && intro::band_bits_bytes >= intro::band_width / 8 + 4);
 
-// The bits of 32 columns; every machine of the intro is little-endian.
+// One word of pixels (four on the 386, eight elsewhere), each byte a pixel; as bits, a column
+// a bit, a word holds those of 32 or 64 columns.
+using Word = machine::Word;
+constexpr int word_bytes = int(sizeof(Word));
+constexpr int word_bits = 8 * word_bytes;
+static_assert(intro::band_width % 8 == 0 &&
+              intro::band_bits_bytes >=
+                  (intro::band_width / 8 + word_bytes - 1) / word_bytes * word_bytes + word_bytes);
+
+// Every machine of the intro is little-endian: bit i of a loaded word is bit i % 8 of byte i / 8.
 static_assert(std::endian::native == std::endian::little);
-std::uint32_t load32(const std::uint8_t* p) {
-    std::uint32_t v;
+template <class T = Word>
+T load(const std::uint8_t* p) {
+    T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-void store32(std::uint8_t* p, std::uint32_t v) {
+void store(std::uint8_t* p, Word v) {
     std::memcpy(p, &v, sizeof v);
 }
 
@@ -41,13 +50,14 @@ std::uint32_t pixel_bits4(std::uint32_t x) {
 
 // Bit i set where pixel i of the eight is not 0.
 std::uint8_t pixel_bits(const std::uint8_t* pixels) {
-    return std::uint8_t(pixel_bits4(load32(pixels)) | pixel_bits4(load32(pixels + 4)) << 4);
+    return std::uint8_t(pixel_bits4(load<std::uint32_t>(pixels)) |
+                        pixel_bits4(load<std::uint32_t>(pixels + 4)) << 4);
 }
 
 // The band shift in the row's bits: columns 0..n-1 take those `speed` further right, the rest
-// stay, as the band's own bytes do. 32 columns at a time, from the left, so that each word is
-// read before it is written; the speed is a constant of each form (2, 4 or 8), so that each
-// word is one double shift.
+// stay, as the band's own bytes do. A word at a time, from the left, so that each word is read
+// before it is written; the speed is a constant of each form (2, 4 or 8), so that each word is
+// one double shift.
 template <int speed>
 void shift_bits(std::uint8_t* p, int n) {
     if (speed == 8 && n % 8 == 0) {  // whole bytes
@@ -55,23 +65,32 @@ void shift_bits(std::uint8_t* p, int n) {
         return;
     }
     int k = 0;
-    for (; k + 32 <= n; k += 32, p += 4)
-        store32(p, load32(p) >> speed | load32(p + 4) << (32 - speed));
+    for (; k + word_bits <= n; k += word_bits, p += word_bytes)
+        store(p, Word(load(p) >> speed | load(p + word_bytes) << (word_bits - speed)));
     if (k < n) {
-        const std::uint32_t moved = std::uint32_t(~0u) >> (32 - (n - k));
-        const std::uint32_t old = load32(p);
-        store32(p, ((old >> speed | load32(p + 4) << (32 - speed)) & moved) | (old & ~moved));
+        const Word moved = Word(~Word(0)) >> (word_bits - (n - k));
+        const Word old = load(p);
+        store(p, Word(((old >> speed | load(p + word_bytes) << (word_bits - speed)) & moved) |
+                      (old & ~moved)));
     }
 }
 
-void shift_band_bits(intro::BandBits& bits, int speed, int n) {
-    for (auto& row : bits) {
+// Rows without text keep their bits; in the others the shift reaches no further than the text,
+// as the columns past it are 0 and take 0s.
+void shift_band_bits(intro::BandBits& b, int speed, int n) {
+    for (std::size_t r = 0; r < b.bits.size(); ++r) {
+        const int end = b.end[r];
+        if (end == 0) continue;
+        std::uint8_t* row = b.bits[r].data();
+        const int m = std::min(n, end);
         if (speed == 8)
-            shift_bits<8>(row.data(), n);
+            shift_bits<8>(row, m);
         else if (speed == 4)
-            shift_bits<4>(row.data(), n);
+            shift_bits<4>(row, m);
         else
-            shift_bits<2>(row.data(), n);
+            shift_bits<2>(row, m);
+        // Text in columns m and up stays where it is when the shift does not reach it.
+        b.end[r] = std::uint16_t(end > n ? end : std::max(0, end - speed));
     }
 }
 
@@ -79,9 +98,13 @@ void shift_band_bits(intro::BandBits& bits, int speed, int n) {
 
 void sync_band_bits(intro::WorkAreas& w) {
     for (std::size_t r = 0; r < w.band.size(); ++r) {
-        w.band_bits[r].fill(0);
+        auto& bits = w.band_bits.bits[r];
+        bits.fill(0);
         for (int k = 0; k < intro::band_width / 8; ++k)
-            w.band_bits[r][std::size_t(k)] = pixel_bits(w.band[r].data() + 8 * k);
+            bits[std::size_t(k)] = pixel_bits(w.band[r].data() + 8 * k);
+        int end = intro::band_width;
+        while (end > 0 && w.band[r][std::size_t(end - 1)] == 0) --end;
+        w.band_bits.end[r] = std::uint16_t(end);
     }
 }
 
@@ -98,8 +121,14 @@ void scroll_step(intro::Intro& in) {
         for (int r = 0; r < intro::band_rows; ++r) {
             std::memcpy(&w.band[std::size_t(r)][glyph_column], w.strip[std::size_t(r)].data(),
                         intro::strip_width);
-            w.band_bits[std::size_t(r)][glyph_column / 8] =
-                pixel_bits(w.strip[std::size_t(r)].data());
+            if (!band_bits_kept) continue;
+            const std::uint8_t* strip = w.strip[std::size_t(r)].data();
+            const std::uint8_t bits =
+                (load<std::uint32_t>(strip) | load<std::uint32_t>(strip + 4)) == 0
+                    ? std::uint8_t(0)
+                    : pixel_bits(strip);
+            w.band_bits.bits[std::size_t(r)][glyph_column / 8] = bits;
+            if (bits != 0) w.band_bits.end[std::size_t(r)] = intro::band_width;
         }
         in.machine.ram_work(std::uint32_t(sizeof w.strip));
         s.column_fill = 0;
@@ -112,7 +141,7 @@ void scroll_step(intro::Intro& in) {
     const std::size_t bytes = std::min<std::size_t>(2u * std::size_t(s.copy_words),
                                                     std::size_t(intro::band_width - speed));
     for (auto& row : w.band) in.machine.block_move(row.data(), row.data() + speed, bytes);
-    shift_band_bits(w.band_bits, speed, int(bytes));
+    if (band_bits_kept) shift_band_bits(w.band_bits, speed, int(bytes));
     s.column_fill += speed;
     machine::profile::mark(machine::profile::Part::shift);
 }
@@ -145,9 +174,6 @@ void bounce_step(intro::Intro& in) {
 
 namespace {
 
-// One word of pixels (four on the 386, eight elsewhere), each byte a pixel.
-using Word = machine::Word;
-constexpr int word_bytes = int(sizeof(Word));
 constexpr Word ones = Word(~Word(0)) / 0xFF;  // 01h in every byte
 constexpr Word low7 = ones * 0x7F;
 constexpr Word high1 = ones * 0x80;
@@ -187,7 +213,10 @@ struct OneMask {
 struct MaskTable {
     std::uint8_t masked[256];  // 1 for a mask colour, else 0
 
-    explicit MaskTable(const intro::MaskColours& colours) : masked{} {
+    MaskTable() = default;
+    explicit MaskTable(const intro::MaskColours& colours) { set(colours); }
+    void set(const intro::MaskColours& colours) {
+        std::memset(masked, 0, sizeof masked);
         for (std::uint16_t m : colours)
             if (m <= 255) masked[m] = 1;
     }
@@ -201,31 +230,34 @@ struct MaskTable {
     }
 };
 
-// Text pixels (non-zero) of columns left..right-1 over band row `r`'s picture row, except where
-// the picture shows a mask colour. A word of columns at a time: most of a row is blank and is
-// passed over in one test.
+// Text pixels (non-zero) of columns left..right-1 over the picture rows of band rows
+// first..end-1, except where the picture shows a mask colour. A word of columns at a time: most
+// of a row is blank and is passed over in one test.
 template <class Masks>
-void overlay_row(intro::WorkAreas& w, int r, int left, int right, const Masks& masks) {
+void overlay_rows(intro::WorkAreas& w, int first, int end, int left, int right,
+                  const Masks& masks) {
     const int words_end = left + (right - left) / word_bytes * word_bytes;
-    const std::uint8_t* text = w.band[std::size_t(r)].data();
-    std::uint8_t* out = w.composite.data() + std::size_t(r) * intro::screen_width;
-    int x = left;
-    for (; x != words_end; x += word_bytes) {
-        Word t;
-        std::memcpy(&t, text + x, sizeof t);
-        if (t == 0) continue;
-        if constexpr (std::is_same_v<Masks, MaskTable>) {
-            masks.overlay_word(text + x, out + x, std::make_index_sequence<word_bytes>{});
-        } else {
-            Word o;
-            std::memcpy(&o, out + x, sizeof o);
-            const Word take = Word(nonzero_bytes(t) & masks.misses(o));
-            o = Word(o ^ ((o ^ t) & take));
-            std::memcpy(out + x, &o, sizeof o);
+    for (int r = first; r < end; ++r) {
+        const std::uint8_t* text = w.band[std::size_t(r)].data();
+        std::uint8_t* out = w.composite.data() + std::size_t(r) * intro::screen_width;
+        int x = left;
+        for (; x != words_end; x += word_bytes) {
+            Word t;
+            std::memcpy(&t, text + x, sizeof t);
+            if (t == 0) continue;
+            if constexpr (std::is_same_v<Masks, MaskTable>) {
+                masks.overlay_word(text + x, out + x, std::make_index_sequence<word_bytes>{});
+            } else {
+                Word o;
+                std::memcpy(&o, out + x, sizeof o);
+                const Word take = Word(nonzero_bytes(t) & masks.misses(o));
+                o = Word(o ^ ((o ^ t) & take));
+                std::memcpy(out + x, &o, sizeof o);
+            }
         }
+        for (; x < right; ++x)
+            if (text[x] != 0 && masks.shows(out[x])) out[x] = text[x];
     }
-    for (; x < right; ++x)
-        if (text[x] != 0 && masks.shows(out[x])) out[x] = text[x];
 }
 
 // The mask rows: which pixels of a picture row show a mask colour, a bit a pixel. A band row
@@ -245,26 +277,27 @@ constexpr std::array<std::uint32_t, 16> nibble_bytes = [] {
     return t;
 }();
 
-// The columns 32k .. 32k + 31 of the window, a bit a column, for k = 0 .. 9.
-using WindowBits = std::array<std::uint32_t, intro::screen_width / 32>;
+// The window's columns, a bit a column, a word of bits for each word_bits columns.
+using WindowBits = std::array<Word, (intro::screen_width + word_bits - 1) / word_bits>;
 
-std::uint32_t low_bits(int n) {
-    return n >= 32 ? ~0u : n <= 0 ? 0u : (1u << n) - 1u;
+Word low_bits(int n) {
+    return n >= word_bits ? Word(~Word(0)) : n <= 0 ? Word(0) : Word(Word(Word(1) << n) - 1u);
 }
 
-WindowBits window_bits(int left, int right) {
+[[maybe_unused]] WindowBits window_bits(int left, int right) {
     WindowBits w{};
     for (std::size_t k = 0; k < w.size(); ++k) {
-        const int at = int(32 * k);
-        w[k] = low_bits(right - at) & ~low_bits(left - at);
+        const int at = int(word_bits * k);
+        w[k] = Word(low_bits(right - at) & ~low_bits(left - at));
     }
     return w;
 }
 
-// The words of 32 columns that take text bytes: word j under bits j * word_bytes up.
+// The words of a word's worth of columns that take text bytes: word j under bits
+// j * word_bytes up.
 template <std::size_t... j>
 [[gnu::always_inline]] inline void lay_columns(const std::uint8_t* text, std::uint8_t* out,
-                                               std::uint32_t take, std::index_sequence<j...>) {
+                                               Word take, std::index_sequence<j...>) {
     auto lay = [&](std::size_t at, std::uint32_t bits) {
         if (bits == 0) return;
         Word bytes;
@@ -280,30 +313,41 @@ template <std::size_t... j>
         o = Word(o ^ ((o ^ t) & bytes));
         std::memcpy(out + at, &o, sizeof o);
     };
-    (lay(j * word_bytes, take >> (j * word_bytes) & ((1u << word_bytes) - 1u)), ...);
+    (lay(j * word_bytes, std::uint32_t(take >> (j * word_bytes)) & ((1u << word_bytes) - 1u)), ...);
 }
 
 // The mask bits of a row where no mask colour shows.
-constexpr std::array<std::uint8_t, intro::screen_width / group> open_row{};
+constexpr std::array<std::uint8_t, intro::screen_width / group + word_bytes> open_row{};
 
-// Band row r over its picture row whose mask bits are `masked`: 32 columns at a time take the
-// text where the band's bits are set, the mask bits are not and the window is; 32 columns
-// without such a bit are passed over in one test.
-void overlay_row_bits(intro::WorkAreas& w, int r, const WindowBits& window,
-                      const std::uint8_t* masked) {
-    const std::uint8_t* bits = w.band_bits[std::size_t(r)].data();
+// Band row r over its picture row whose mask bits are `masked`: a word's worth of columns at a
+// time take the text where the band's bits are set, the mask bits are not and the window is;
+// such columns without a bit are passed over in one test, and the row no further than its text.
+[[maybe_unused]] void overlay_row_bits(intro::WorkAreas& w, int r, const WindowBits& window,
+                                       std::size_t first, std::size_t last,
+                                       const std::uint8_t* masked) {
+    last =
+        std::min<std::size_t>(last, (w.band_bits.end[std::size_t(r)] + word_bits - 1) / word_bits);
+    const std::uint8_t* bits = w.band_bits.bits[std::size_t(r)].data();
     const std::uint8_t* text = w.band[std::size_t(r)].data();
     std::uint8_t* out = w.composite.data() + std::size_t(r) * intro::screen_width;
-    for (std::size_t k = 0; k < window.size(); ++k) {
-        const std::uint32_t take = load32(bits + 4 * k) & ~load32(masked + 4 * k) & window[k];
+    for (std::size_t k = first; k < last; ++k) {
+        const std::size_t at = k * word_bytes;
+        const Word take = Word(load(bits + at) & ~load(masked + at) & window[k]);
         if (take == 0) continue;
-        lay_columns(text + 32 * k, out + 32 * k, take, std::make_index_sequence<32 / word_bytes>{});
+        lay_columns(text + 8 * at, out + 8 * at, take, std::make_index_sequence<8>{});
     }
 }
 
-// The slot of picture row y, when it holds that row.
-const std::uint8_t* mask_bits(const intro::MaskRows& m, std::uint32_t y) {
-    const std::size_t slot = y % intro::mask_row_slots;
+// Picture row y's slot, and the next row's.
+std::uint32_t slot_of(std::uint32_t y) {
+    return y % intro::mask_row_slots;
+}
+std::uint32_t next_slot(std::uint32_t slot) {
+    return slot + 1 == intro::mask_row_slots ? 0 : slot + 1;
+}
+
+// The bits of picture row y from its slot, when the slot holds that row.
+const std::uint8_t* mask_bits(const intro::MaskRows& m, std::uint32_t y, std::uint32_t slot) {
     return m.row_tag[slot] == y + 1 ? m.bits[slot].data() : nullptr;
 }
 
@@ -317,8 +361,7 @@ void check_mask_colours(intro::MaskRows& m, const intro::MaskColours& colours) {
 }
 
 void fill_mask_row(intro::MaskRows& m, const MaskTable& table, const std::uint8_t* pixels,
-                   std::uint32_t y) {
-    const std::size_t slot = y % intro::mask_row_slots;
+                   std::uint32_t y, std::uint32_t slot) {
     const std::uint8_t* p = pixels + std::size_t(y) * intro::screen_width;
     for (std::size_t k = 0; k < m.bits[slot].size(); ++k, p += group) {
         std::uint32_t b = 0;
@@ -329,7 +372,7 @@ void fill_mask_row(intro::MaskRows& m, const MaskTable& table, const std::uint8_
 }
 
 // Fills at most `limit` empty slots for the picture rows the band covers at `top` and then for
-// those next to them, nearest first, where a bounce or a move takes it next.
+// those next to them, where a bounce or a move takes it next: the slots' rows top - 3 .. top + 36.
 void fill_mask_rows(intro::Intro& in, std::uint32_t top, int limit) {
     intro::MaskRows& m = in.work.mask_rows;
     const intro::MaskColours& colours = in.data.scroller.mask_colours;
@@ -337,18 +380,20 @@ void fill_mask_rows(intro::Intro& in, std::uint32_t top, int limit) {
     bool any = false;
     for (std::uint16_t c : colours) any |= c <= 255;
     if (!any) return;
-    constexpr int around = (intro::mask_row_slots - intro::band_rows) / 2;
-    const MaskTable table(colours);
-    auto fill = [&](std::int32_t y) {
-        if (limit == 0 || y < 0 || y >= screen_rows) return;
-        if (mask_bits(m, std::uint32_t(y))) return;
-        fill_mask_row(m, table, in.data.picture.pixels.data(), std::uint32_t(y));
+    constexpr std::uint32_t around = (intro::mask_row_slots - intro::band_rows) / 2;
+    const std::uint32_t first = top < around ? 0 : top - around;
+    const std::uint32_t end = std::min<std::uint32_t>(first + intro::mask_row_slots, screen_rows);
+    MaskTable table;  // made at the first row that needs it
+    bool have_table = false;
+    std::uint32_t slot = slot_of(first);
+    for (std::uint32_t y = first; y != end && limit > 0; ++y, slot = next_slot(slot)) {
+        if (mask_bits(m, y, slot)) continue;
+        if (!have_table) {
+            table.set(colours);
+            have_table = true;
+        }
+        fill_mask_row(m, table, in.data.picture.pixels.data(), y, slot);
         --limit;
-    };
-    for (int r = 0; r < intro::band_rows; ++r) fill(std::int32_t(top) + r);
-    for (int d = 1; d <= around; ++d) {
-        fill(std::int32_t(top) - d);
-        fill(std::int32_t(top) + intro::band_rows - 1 + d);
     }
 }
 
@@ -385,23 +430,37 @@ void composite_and_show(intro::Intro& in) {
                 colour = std::uint8_t(m);
             }
         }
-        const WindowBits window = window_bits(left, right);
-        if (count == 0) {
-            for (int r = 0; r < intro::band_rows; ++r)
-                overlay_row_bits(w, r, window, open_row.data());
-        } else {
-            check_mask_colours(w.mask_rows, s.mask_colours);
+        if constexpr (band_bits_kept) {
+            const WindowBits window = window_bits(left, right);
+            const std::size_t first_word = std::size_t(left / word_bits);
+            const std::size_t last_word = std::size_t((right + word_bits - 1) / word_bits);
+            if (count > 0) check_mask_colours(w.mask_rows, s.mask_colours);
             const OneMask one(colour);
-            const MaskTable table(s.mask_colours);
-            for (int r = 0; r < intro::band_rows; ++r) {
-                if (const std::uint8_t* bits = mask_bits(w.mask_rows, top + std::uint32_t(r))) {
-                    overlay_row_bits(w, r, window, bits);
+            MaskTable table;  // made at the first row that needs it
+            bool have_table = false;
+            std::uint32_t slot = slot_of(top);
+            for (int r = 0; r < intro::band_rows; ++r, slot = next_slot(slot)) {
+                const std::uint8_t* masked =
+                    count == 0 ? open_row.data()
+                               : mask_bits(w.mask_rows, top + std::uint32_t(r), slot);
+                if (masked) {
+                    overlay_row_bits(w, r, window, first_word, last_word, masked);
                 } else if (count == 1) {
-                    overlay_row(w, r, left, right, one);
+                    overlay_rows(w, r, r + 1, left, right, one);
                 } else {
-                    overlay_row(w, r, left, right, table);
+                    if (!have_table) {
+                        table.set(s.mask_colours);
+                        have_table = true;
+                    }
+                    overlay_rows(w, r, r + 1, left, right, table);
                 }
             }
+        } else if (count == 0) {
+            overlay_rows(w, 0, intro::band_rows, left, right, NoMasks{});
+        } else if (count == 1) {
+            overlay_rows(w, 0, intro::band_rows, left, right, OneMask(colour));
+        } else {
+            overlay_rows(w, 0, intro::band_rows, left, right, MaskTable(s.mask_colours));
         }
         in.machine.ram_work(std::uint32_t(intro::band_rows * (right - left)));
     }
@@ -412,12 +471,12 @@ void composite_and_show(intro::Intro& in) {
     in.machine.write_memory(machine::frame_buffer_address + first, w.composite.data(),
                             std::uint32_t(composite_bytes));
     machine::profile::mark(machine::profile::Part::screen_write);
-    if (count > 0) fill_mask_rows(in, top, mask_rows_per_pass);
+    if (band_bits_kept && count > 0) fill_mask_rows(in, top, mask_rows_per_pass);
     machine::profile::mark(machine::profile::Part::mask_rows);
 }
 
 void prepare_mask_rows(intro::Intro& in) {
-    fill_mask_rows(in, band_top_row(in.data.scroller), intro::mask_row_slots);
+    if (band_bits_kept) fill_mask_rows(in, band_top_row(in.data.scroller), intro::mask_row_slots);
 }
 
 void forget_mask_rows(intro::WorkAreas& w) {

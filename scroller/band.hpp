@@ -7,11 +7,19 @@
 #include <cstdint>
 
 #include "intro/context.hpp"
+#include "machine/word.hpp"
 
 namespace scroller {
 
 // The lowest screen row on which the band's 34 rows still fit the 200-row screen.
 inline constexpr std::uint16_t lowest_band_row = 166;
+
+// Where the word is 32 bits (the 386), a test of the band's pixels costs more than keeping a
+// bit a band column with the band (WorkAreas::band_bits) and the mask colours' pixels of the
+// picture rows under it (WorkAreas::mask_rows): the composite goes by those bits, 32 columns at
+// a time. With 64-bit words (x86-64, wasm) it tests the words of pixels themselves, and the bits
+// are not kept. Either way every pixel comes out the same.
+inline constexpr bool band_bits_kept = sizeof(machine::Word) == 4;
 
 void scroll_step(intro::Intro& in);
 void bounce_step(intro::Intro& in);

@@ -174,9 +174,11 @@ TEST(Scroll, ANewGlyphIsShiftedInTheSamePass) {
 }
 
 // The band's bits (which columns hold text, what the composite goes by) stay those of its
-// pixels through every shift and glyph: at each speed, with the row's stored move length and
-// with shorter ones that leave the row's right part where it was.
+// pixels through every shift and glyph, and each row's end stays at or past its text: at each
+// speed, with the row's stored move length and with shorter ones that leave the row's right part
+// where it was.
 TEST(Scroll, TheBandBitsFollowItsPixelsThroughEveryShift) {
+    if (!scroller::band_bits_kept) GTEST_SKIP() << "kept only where the word is 32 bits (word32.*)";
     for (const int speed : {2, 4, 8}) {
         for (const int copy_words : {-1, 0, 1, 15, 16, 17, 100, 161, 65535}) {
             Stage s;
@@ -192,8 +194,13 @@ TEST(Scroll, TheBandBitsFollowItsPixelsThroughEveryShift) {
                 scroller::scroll_step(s.in);
                 const intro::BandBits kept = s.work->band_bits;
                 scroller::sync_band_bits(*s.work);
-                ASSERT_EQ(kept, s.work->band_bits)
-                    << "speed " << speed << " copy_words " << copy_words << " pass " << p;
+                for (std::size_t r = 0; r < kept.bits.size(); ++r) {
+                    ASSERT_EQ(kept.bits[r], s.work->band_bits.bits[r])
+                        << "speed " << speed << " copy_words " << copy_words << " pass " << p
+                        << " row " << r;
+                    // The kept end may lie past the text, never before it.
+                    ASSERT_GE(kept.end[r], s.work->band_bits.end[r]) << "row " << r;
+                }
             }
         }
     }
