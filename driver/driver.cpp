@@ -44,6 +44,10 @@ void run_intro(Intro& in, ExitLine& exit_line) {
     transitions::run_text_dissolve(in, d.text_effect);
     restore_exit_line(exit_line);
     m.set_video_mode(machine::mode_graphics);
+    // Before the tune starts: the time this takes on a slow processor (none on the virtual PC)
+    // then comes before the tune and the picture alike, and leaves the tune's notes where they
+    // fall in the frame loop.
+    scroller::prepare_mask_rows(in);
     music::init_song(in);
     m.hook_tick(music::music_tick_handler, &in);
     load_picture_palette(in);
@@ -53,7 +57,6 @@ void run_intro(Intro& in, ExitLine& exit_line) {
                                             ? std::uint8_t(picture_fade_in)
                                             : d.picture_in_effect);
     scroller::layout_font(in);
-    scroller::prepare_mask_rows(in);
 
     using machine::profile::Part;
     machine::profile::mark(Part::start);

@@ -18,7 +18,7 @@ using ScrollBand = std::array<std::array<std::uint8_t, band_width>, band_rows>;
 // A bit a band column, set where the band's pixel is not 0 (bit i of byte k: column 8k + i),
 // kept with the band by every shift and glyph, and for each row one past the rightmost column
 // that may hold text (0: none); the bytes past column 327 stay 0.
-inline constexpr std::size_t band_bits_bytes = 56;
+inline constexpr std::size_t band_bits_bytes = 56;  // 41, and room to read a word past them
 struct BandBits {
     std::array<std::array<std::uint8_t, band_bits_bytes>, band_rows> bits{};
     std::array<std::uint16_t, band_rows> end{};

@@ -54,12 +54,10 @@ std::uint8_t pixel_bits(const std::uint8_t* pixels) {
                         pixel_bits4(load<std::uint32_t>(pixels + 4)) << 4);
 }
 
-// The band shift in the row's bits: columns 0..n-1 take those `speed` further right, the rest
-// stay, as the band's own bytes do. A word at a time, from the left, so that each word is read
-// before it is written; the speed is a constant of each form (2, 4 or 8), so that each word is
-// one double shift.
-template <int speed>
-void shift_bits(std::uint8_t* p, int n) {
+// The band shift in the row's bits: columns 0..n-1 take those `speed` (2, 4 or 8) further
+// right, the rest stay, as the band's own bytes do. A word at a time, from the left, so that each
+// word is read before it is written: one double shift a word.
+void shift_bits(std::uint8_t* p, int speed, int n) {
     if (speed == 8 && n % 8 == 0) {  // whole bytes
         std::memmove(p, p + 1, std::size_t(n / 8));
         return;
@@ -82,13 +80,7 @@ void shift_band_bits(intro::BandBits& b, int speed, int n) {
         const int end = b.end[r];
         if (end == 0) continue;
         std::uint8_t* row = b.bits[r].data();
-        const int m = std::min(n, end);
-        if (speed == 8)
-            shift_bits<8>(row, m);
-        else if (speed == 4)
-            shift_bits<4>(row, m);
-        else
-            shift_bits<2>(row, m);
+        shift_bits(row, speed, std::min(n, end));
         // Text in columns m and up stays where it is when the shift does not reach it.
         b.end[r] = std::uint16_t(end > n ? end : std::max(0, end - speed));
     }
@@ -435,8 +427,7 @@ void composite_and_show(intro::Intro& in) {
             const std::size_t first_word = std::size_t(left / word_bits);
             const std::size_t last_word = std::size_t((right + word_bits - 1) / word_bits);
             if (count > 0) check_mask_colours(w.mask_rows, s.mask_colours);
-            const OneMask one(colour);
-            MaskTable table;  // made at the first row that needs it
+            MaskTable table;  // made at the first row without its slot
             bool have_table = false;
             std::uint32_t slot = slot_of(top);
             for (int r = 0; r < intro::band_rows; ++r, slot = next_slot(slot)) {
@@ -445,8 +436,6 @@ void composite_and_show(intro::Intro& in) {
                                : mask_bits(w.mask_rows, top + std::uint32_t(r), slot);
                 if (masked) {
                     overlay_row_bits(w, r, window, first_word, last_word, masked);
-                } else if (count == 1) {
-                    overlay_rows(w, r, r + 1, left, right, one);
                 } else {
                     if (!have_table) {
                         table.set(s.mask_colours);
