@@ -252,9 +252,9 @@ void overlay_rows(intro::WorkAreas& w, int first, int end, int left, int right,
     }
 }
 
-// The mask rows: which pixels of a picture row show a mask colour, a bit a pixel. A band row
-// whose picture row has them is laid over a group of eight columns at a time, each word under
-// the open bytes (0xFF where no mask colour shows) of its bits: the picture is not looked at.
+// The mask rows: which pixels of a picture row show a mask colour, a bit a pixel (bit i of byte
+// k: column 8k + i). A band row whose picture row has them takes the text where the band's bits
+// are set and the mask bits are not: the picture's pixels are not looked at.
 
 constexpr int group = 8;  // columns of one byte of mask bits
 static_assert(word_bytes == 4 || word_bytes == 8);
@@ -390,7 +390,8 @@ void fill_mask_rows(intro::Intro& in, std::uint32_t top, int limit) {
 }
 
 // Empty slots filled after a pass's screen write, where the processor waits for the next
-// retrace anyway: about half a row of the overlay each.
+// retrace anyway: on the slowest 386 a row takes about 1 ms, and eight fit beside the screen
+// write into that refresh.
 constexpr int mask_rows_per_pass = 8;
 
 std::uint32_t band_top_row(const intro::ScrollerState& s) {
