@@ -35,6 +35,7 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
   // Refreshes the tests hold until they have looked at them, and who waits for one.
   /** @type {Set<number>} */
   const holds = new Set();
+  let holdsFrom = 0;  // the first run they are for: a run already on show may be past them
   /** @type {((index: number) => void)[]} */
   let heldWaiters = [];
   let heldIndex = -1;
@@ -165,7 +166,7 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
         refresh = index;
         if (seekTo > 0 && index < seekTo) return 0;  // a held refresh would not be dropped
         onRefresh(index);
-        return paused || holds.has(index) ? 1 : 0;
+        return paused || (holds.has(index) && mine >= holdsFrom) ? 1 : 0;
       },
       hold: (/** @type {number} */ index) => (live() ? new Promise((r) => {
         heldIndex = index;
@@ -249,7 +250,7 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
     get paused() { return paused; },
     // For the tests: hold these refreshes of the next runs; the index of the one on hold.
     /** @param {number[]} indices */
-    holdAt(indices) { holds.clear(); for (const i of indices) holds.add(i); },
+    holdAt(indices) { holds.clear(); for (const i of indices) holds.add(i); holdsFrom = generation + 1; },
     /** @returns {Promise<number>} */
     nextHeld() { return heldIndex >= 0 ? Promise.resolve(heldIndex) : new Promise((r) => heldWaiters.push(r)); },
     release() { let_go(); },

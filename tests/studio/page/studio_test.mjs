@@ -122,7 +122,8 @@ test('a malformed command: its finding where `marquee check` puts it; fixed, the
   await page.evaluate((h) => window.marqueeStudio.holdAt(h), holds);
   await page.locator('.cm-content').click();
   await page.keyboard.press('Control+A');
-  await page.keyboard.type('Hello [Tc 30] world');
+  // In one edit: each clean text typed on the way would be a run of its own.
+  await page.keyboard.insertText('Hello [Tc 30] world');
   for (const index of holds) {
     assert.equal(await page.evaluate(() => window.marqueeStudio.nextHeld()), index);
     await sameAsFrame(page, path.join(frames, `${String(index / 5).padStart(6, '0')}.png`), `refresh ${index}`);
