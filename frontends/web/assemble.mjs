@@ -1,7 +1,8 @@
 // Writes the page template: page.html with the worklet, the runtime, the wasm (deflated, as
-// base64) and the page script (the modules it uses, then page.js) put in, and the page's Content-Security-Policy: it loads
-// nothing from anywhere, runs only its own inline scripts and style (by their hashes) and what
-// those start (the worklet, from a data: address: 'strict-dynamic'), and compiles its wasm.
+// base64) and the page script (the modules it uses, then page.js) put in, and the page's
+// Content-Security-Policy: it loads nothing from anywhere, runs only its own inline scripts
+// and style (by their hashes) and what those start (the worklet, from a data: address:
+// 'strict-dynamic'), and compiles its wasm.
 // The data set, the exit line and the title stay as marks that `marquee build` fills; they lie outside every
 // hashed element, so the hashes hold for every project.
 //   node assemble.mjs PAGE WORKLET RUNTIME WASM SCRIPT OUT MODULE...
