@@ -68,6 +68,17 @@ std::string intro_name(const std::string& input) {
     return p.filename().string();
 }
 
+std::string intro_title(const std::string& input) {
+    namespace fs = std::filesystem;
+    if (input.empty() || input == "-") return "intro";
+    if (authoring::is_project_path(input)) return intro_name(input);
+    std::error_code ec;
+    if (!fs::is_regular_file(input, ec)) return "intro";
+    const fs::path name = fs::path(input).filename();
+    const std::string stem = name.stem().string();
+    return stem.empty() ? name.string() : stem;
+}
+
 vpc::StartProgram start_program_of(const std::string& input) {
     namespace fs = std::filesystem;
     vpc::StartProgram program;

@@ -26,6 +26,11 @@ authoring::Result<std::unique_ptr<intro::IntroData>> load_input(
 // An intro's name: its project folder's (for a project path), or the file's name.
 std::string intro_name(const std::string& input);
 
+// The title of an intro's window: a project's name (intro_name), an image's or a built
+// intro's file name without its extension ("tune.mqi" is "tune", "MYINTRO.EXE" "MYINTRO"), and
+// "intro" for the built-in intro and for one that comes through a pipe or standard input.
+std::string intro_title(const std::string& input);
+
 // The program that the virtual PC's start screen lists for an input: a built intro or an image
 // under its own file's name and size; a project as the DOS program that `build` makes of it
 // (the DOS player's size, when it is installed); the shipped intro (no input) as it is.

@@ -181,6 +181,7 @@ int run_play(const PlayArgs& args) {
     intro::IntroData* data = &intro::embedded_image.data;
     frontends::sdl::PlayOptions options;
     options.program_name = "marquee play";
+    options.window_title = intro_title(args.input);
     // The start screen lists the intro as it is built.
     options.start_program = start_program_of(args.input);
     std::vector<std::string> inputs;
@@ -226,7 +227,7 @@ int run_play(const PlayArgs& args) {
                 if (!watcher->changed()) return nullptr;
                 return reimport(input, *watcher, *status, *exit_line);
             };
-            options.title = [status, name = options.program_name] {
+            options.title = [status, name = options.window_title] {
                 return status->problem.empty() ? name : name + " - " + status->problem;
             };
         }

@@ -266,7 +266,7 @@ int write_page(const std::string& page_template, const std::string& out,
                     read.error().message);
     }
     const std::string text(read.value().begin(), read.value().end());
-    auto page = make_web_page(text, data, exit_line, title);
+    auto page = make_web_page(text, data, exit_line, title, fs::path(out).filename().string());
     if (!page) return fail(page_template + ": " + page.error().message);
 
     // A new file renamed into place once whole (files/output.hpp).

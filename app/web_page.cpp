@@ -26,10 +26,11 @@ std::vector<std::uint8_t> deflate(const void* data, std::size_t size) {
 
 base::Result<std::string> make_web_page(std::string_view page_template,
                                         const intro::IntroData& data,
-                                        const intro::ExitLine& exit_line, std::string_view title) {
+                                        const intro::ExitLine& exit_line, std::string_view title,
+                                        std::string_view file_name) {
     const std::vector<std::uint8_t> packed = deflate(&data, intro::intro_data_size);
     if (packed.empty()) return base::Error{"", 0, 0, "cannot compress the data set"};
-    return targets::make_web_page(page_template, packed, exit_line, title, "");
+    return targets::make_web_page(page_template, packed, exit_line, title, file_name, "");
 }
 
 }  // namespace app

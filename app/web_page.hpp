@@ -14,10 +14,12 @@ namespace app {
 // The template's file name, beside the marquee program (a companion program's place).
 inline constexpr char web_template_name[] = "marquee_web.html";
 
-// The page: `page_template` with `data`, `exit_line` (scrambled) and `title` put in. A
+// The page: `page_template` with `data`, `exit_line` (scrambled), `title` and the page's own
+// listing on the start screen (`file_name`, the page's file name, and its size) put in. A
 // template without each mark exactly once is refused.
 base::Result<std::string> make_web_page(std::string_view page_template,
                                         const intro::IntroData& data,
-                                        const intro::ExitLine& exit_line, std::string_view title);
+                                        const intro::ExitLine& exit_line, std::string_view title,
+                                        std::string_view file_name);
 
 }  // namespace app

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "authoring/script_check.hpp"
+
 namespace authoring {
 
 std::string region_fault(const PictureRegion& r) {
@@ -69,6 +71,83 @@ std::vector<std::string> describe_region(const intro::Picture& picture, const Pi
         tm += ",256";  // above 255: no colour
     lines.push_back(tm + "]   # the same in the text");
     return lines;
+}
+
+const char* palette_use_name(int bit) {
+    static constexpr const char* names[palette_use_count] = {"reserved", "set", "text", "cycle",
+                                                             "mask"};
+    return bit >= 0 && bit < palette_use_count ? names[bit] : "";
+}
+
+namespace {
+
+// Marks the range of every slot that runs: from first up to last, through 255 and 0 when last
+// is below; a slot whose first is its last moves the 255 other entries.
+void mark_cycles(const intro::CycleSlots& cycle, PaletteUses& uses) {
+    for (int s = 0; s < intro::cycle_slot_count; ++s) {
+        if (cycle.mode[s] == intro::cycle_off) continue;
+        const int first = cycle.first[s], last = cycle.last[s];
+        for (int e = 0; e < 256; ++e) {
+            const bool in = first == last  ? e != first
+                            : first < last ? e >= first && e <= last
+                                           : e >= first || e <= last;
+            if (in) uses[std::size_t(e)] |= use_cycle;
+        }
+    }
+}
+
+}  // namespace
+
+PaletteUses palette_uses(const intro::IntroData& data, PaletteUses uses,
+                         const std::vector<scroller::Command>& commands) {
+    using scroller::Group;
+    uses[0] |= use_reserved;
+    for (const std::uint8_t c : data.scroller.colour_map) uses[c] |= use_text;
+    for (const auto& m : data.scroller.mask_colours)
+        if (std::uint16_t(m) < 256) uses[std::uint16_t(m)] |= use_mask;
+    intro::CycleSlots cycle = data.cycle;
+    mark_cycles(cycle, uses);
+    // The commands store their colours as bytes, as the intro does.
+    const auto mark = [&](std::uint16_t entry, PaletteUse use) { uses[entry & 0xff] |= use; };
+    for (const scroller::Command& c : commands) {
+        const auto* a = c.args;
+        if (c.group == Group::text) {
+            const char letter = scroller::text_letters[c.letter];
+            if (letter == 'c') mark(a[0], use_text);
+            if (letter == 'i') {
+                const int n = pattern_entries(scroller::clamp_pattern(a[0]));
+                for (int i = 0; i < n; ++i) mark(std::uint16_t(a[1] + i), use_text);
+            }
+            if (letter == 'g')
+                for (int i = 1; i < c.count; ++i) mark(a[i], use_text);
+            if (letter == 'm')
+                for (int i = 0; i < c.count; ++i)
+                    if (a[i] < 256) mark(a[i], use_mask);
+        } else if (c.group == Group::palette) {
+            if (scroller::palette_letters[c.letter] == 'c') mark(a[0], use_set);
+        } else if (c.group == Group::cycle && a[0] < intro::cycle_slot_count) {
+            const std::size_t s = a[0];
+            switch (scroller::cycle_letters[c.letter]) {
+                case 'c':
+                    cycle.first[s] = std::uint8_t(a[1]), cycle.last[s] = std::uint8_t(a[2]);
+                    cycle.mode[s] = std::uint8_t(a[3]);
+                    break;
+                case 'd':
+                    cycle.mode[s] = std::uint8_t(a[1]);
+                    break;
+                case 'f':
+                    cycle.first[s] = std::uint8_t(a[1]);
+                    break;
+                case 'l':
+                    cycle.last[s] = std::uint8_t(a[1]);
+                    break;
+                default:
+                    break;
+            }
+            mark_cycles(cycle, uses);
+        }
+    }
+    return uses;
 }
 
 }  // namespace authoring

@@ -816,6 +816,14 @@ class Loader {
                 }
             }
         }
+        for (std::size_t e = 0; e < 256; ++e)
+            if (options.reserved[e]) out_.kept_entries[e] |= use_reserved;
+        for (const Ramp& r : ramps)
+            for (int e = r.first; e <= r.last; ++e) {
+                out_.kept_entries[std::size_t(e)] &= std::uint8_t(~use_reserved);
+                out_.kept_entries[std::size_t(e)] |= use_set;
+            }
+        out_.kept_entries[0] |= use_reserved;
         auto file = f.string(*t, p, "file");
         if (!file) {
             if (!t->get("file")) f.error(t->source(), "[picture] needs file = \"picture.png\"");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/palette_region.hpp"
 #include "authoring/result.hpp"
 #include "authoring/text_import.hpp"
 #include "files/input.hpp"
@@ -36,6 +37,9 @@ struct ProjectOutcome {
     // The line the intro leaves on the screen at its end ([text] exit_line, else the
     // program's own), scrambled as a built program holds it (intro/exit_line.hpp).
     intro::ExitLine exit_line = intro::scrambled_exit_line;
+    // The palette entries kept out of the picture: use_reserved for picture.reserve (and
+    // entry 0), use_set for [[picture.colours]]; palette_uses() adds what the data set does.
+    PaletteUses kept_entries{};
 
     bool ok() const { return data && !has_errors(diagnostics); }
 };

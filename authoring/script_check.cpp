@@ -24,6 +24,7 @@ struct ArgumentRule {
 struct CommandRules {
     const char* name = nullptr;
     ArgumentRule args[5] = {};
+    const char* help = "";  // what the command does, in a sentence (the studio's hover help)
 };
 constexpr ArgumentRule byte_value(const char* what) {
     return {what, 0, 255};
@@ -34,38 +35,65 @@ constexpr CommandRules rules[scroller::group_count][scroller::max_letters] = {
     {
         {"[Cc]",
          {slot, byte_value("first entry"), byte_value("last entry"), byte_value("mode"),
-          byte_value("speed")}},
-        {"[Cs]", {slot, byte_value("speed")}},
-        {"[Cd]", {slot, byte_value("mode")}},
-        {"[Cf]", {slot, byte_value("first entry")}},
-        {"[Cl]", {slot, byte_value("last entry")}},
+          byte_value("speed")},
+         "Colour cycling in a slot: the palette entries from the first to the last entry "
+         "rotate, mode 0 up, 1 down, 2 off, at the speed given."},
+        {"[Cs]", {slot, byte_value("speed")}, "Changes the speed of a cycle slot."},
+        {"[Cd]",
+         {slot, byte_value("mode")},
+         "Changes the mode of a cycle slot: 0 up, 1 down, 2 off."},
+        {"[Cf]",
+         {slot, byte_value("first entry")},
+         "Changes the first palette entry of a cycle slot."},
+        {"[Cl]",
+         {slot, byte_value("last entry")},
+         "Changes the last palette entry of a cycle slot."},
     },
-    {{"[M]", {byte_value("value")}}},
+    {{"[M]", {byte_value("value")}, "The tune: 1 on, 0 off, 2 from its first note."}},
     {
-        {"[Pc]", {byte_value("palette entry"), {"red", 0, 63}, {"green", 0, 63}, {"blue", 0, 63}}},
-        {"[Pr]", {byte_value("first entry")}},  // its count is checked with the first entry
+        {"[Pc]",
+         {byte_value("palette entry"), {"red", 0, 63}, {"green", 0, 63}, {"blue", 0, 63}},
+         "Sets a palette entry to a colour of red, green and blue, 0..63 each."},
+        {"[Pr]",
+         {byte_value("first entry")},
+         "Puts palette entries back to the picture's colours: the first entry, then how "
+         "many."},  // its count is checked with the first entry
     },
     {
-        {"[Tf]", {{"font", 0, 7}}},
-        {"[Td]", {byte_value("flag")}},
-        {"[Ts]", {{"speed", 0, 3}}},
-        {"[Tc]", {byte_value("colour")}},
-        {"[Ti]", {{"pattern", 0, 8}, byte_value("start colour")}},
+        {"[Tf]",
+         {{"font", 0, 7}},
+         "Changes the font (fonts 1..7 are named under [fonts] in intro.toml)."},
+        {"[Td]", {byte_value("flag")}, "Double height: 0 off, 1 on."},
+        {"[Ts]",
+         {{"speed", 0, 3}},
+         "The scroll speed: 0..3 move the text 2, 4, 8 and 8 pixels a pass."},
+        {"[Tc]", {byte_value("colour")}, "Draws every pixel of the glyphs in one colour."},
+        {"[Ti]",
+         {{"pattern", 0, 8}, byte_value("start colour")},
+         "A gradient in the glyphs: colours from the start colour on, laid out by the "
+         "pattern."},
         {"[Tg]",
          {{"pattern", 0, 8},
           byte_value("colour"),
           byte_value("colour"),
           byte_value("colour"),
-          byte_value("colour")}},
-        {"[Tw]", {byte_value("mode")}},
-        {"[Tl]"},
-        {"[Tr]"},
-        {"[Tt]"},
-        {"[Tb]"},
-        {"[Tm]"},
-        {"[Tv]"},
+          byte_value("colour")},
+         "A gradient of given colours, laid out by the pattern: 32 colours for patterns 0 "
+         "and 1, 8 for 2 and 3, 38 for 4..7, 18 for 8."},
+        {"[Tw]",
+         {byte_value("mode")},
+         "Moves the band: 0 down, 4 still, 3 reverses it, any other value up."},
+        {"[Tl]", {}, "The window's left edge, a screen column."},
+        {"[Tr]", {}, "The screen column just past the window's right edge."},
+        {"[Tt]", {}, "The top of the band's bounce, a screen row."},
+        {"[Tb]", {}, "The bottom of the band's bounce, a screen row (at most 167)."},
+        {"[Tm]",
+         {},
+         "Eight picture colours that stay in front of the text (a value above 255: none)."},
+        {"[Tv]", {}, "Moves the glyphs up or down in their cell, until the next Tf, Td or Ts."},
     },
-    {{"[Sb]", {byte_value("value")}}, {"[Sw]"}},
+    {{"[Sb]", {byte_value("value")}, "The screen: 0 blank, 1 shown."},
+     {"[Sw]", {}, "Pauses the intro for hundredths of a second (the tune plays on)."}},
 };
 
 const ArgumentRule& rule_for(const CommandRules& r, int i) {
@@ -609,6 +637,10 @@ class Checker : public scroller::NoObserver {
 };
 
 }  // namespace
+
+const char* command_help(int group, int letter) {
+    return rules[group][letter].help;
+}
 
 ArgumentInfo argument_info(int group, int letter, int index) {
     const ArgumentRule& r = rule_for(rules[group][letter], index);

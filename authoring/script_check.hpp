@@ -30,6 +30,8 @@ struct ArgumentInfo {
     std::uint16_t lo, hi;
 };
 ArgumentInfo argument_info(int group, int letter, int index);
+// What the command does, in a sentence.
+const char* command_help(int group, int letter);
 
 // The ColourList entries that a gradient pattern reads: its length, and for patterns 4..8
 // the entry at its length too.

@@ -13,8 +13,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/marquee-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$build/app/marquee" build -q "$src/examples/showcase" -o "$work/SHOWCASE.EXE"
 "$build/app/marquee" build -q "$src/examples/showcase" -o "$work/showcase.mqi"
-cp "$build/app/dosintro.exe" "$work/SHIPPED.EXE"
 cp "$build/generated/shipped.mqi" "$work/shipped.mqi"
+# The DOS programs uncompressed (bench/plain_program.sh): each packed here as one stream.
+"$src/bench/plain_program.sh" "$build" "$build/app/dosintro.exe" "$work/shipped.mqi" "$work/SHIPPED.EXE"
+"$src/bench/plain_program.sh" "$build" "$work/SHOWCASE.EXE" "$work/showcase.mqi" "$work/plain.exe"
+mv "$work/plain.exe" "$work/SHOWCASE.EXE"
 
 printf '%-13s %8s %8s %8s %8s %9s %9s %9s\n' input bytes packed xz-9e gzip-9 /xz /gzip pack_ms
 for f in SHIPPED.EXE shipped.mqi SHOWCASE.EXE showcase.mqi; do

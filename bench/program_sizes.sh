@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sizes of what `marquee build` writes for the shipped intro and the showcase, against
-# `xz -9e` and `gzip -9` of the uncompressed DOS program (the program with its data set as the
-# plain record, as it was stored before it was packed), side by side.
+# `xz -9e` and `gzip -9` of the uncompressed DOS program (its code, data and data set stored
+# plain: bench/plain_program.sh), side by side. Goal: the shipped program at most 1.35x xz.
 #
 #   bench/program_sizes.sh [BUILD_DIR]        (default build/release)
 set -euo pipefail
@@ -17,15 +17,9 @@ printf '%-10s %9s %9s %9s %9s %7s %9s\n' intro plain "xz -9e" "gzip -9" packed "
 for project in shipped showcase; do
     "$marquee" build -q "$src/examples/$project" -o "$work/$project.exe"
     "$marquee" build -q "$src/examples/$project" -o "$work/$project.mqi"
-    # The uncompressed program: everything before the stored image (MZ header, code, data,
-    # start-up's unpacking code, the marker), then the record itself.
-    python3 -c '
-import sys
-exe = open(sys.argv[1], "rb").read()
-record = open(sys.argv[2], "rb").read()[8:]
-at = exe.find(b"MQ-DATASET-v1##\x7f") + 16
-open(sys.argv[3], "wb").write(exe[:at] + record)
-' "$work/$project.exe" "$work/$project.mqi" "$work/$project.plain"
+    # The uncompressed program: the code, data and data set stored plain.
+    "$src/bench/plain_program.sh" "$build" "$work/$project.exe" "$work/$project.mqi" \
+        "$work/$project.plain"
     plain=$(stat -c %s "$work/$project.plain")
     xz_size=$(xz -9e -c "$work/$project.plain" | wc -c)
     gz_size=$(gzip -9 -c "$work/$project.plain" | wc -c)
@@ -35,7 +29,7 @@ open(sys.argv[3], "wb").write(exe[:at] + record)
         "$marquee" build -q "$src/examples/$project" -o "$work/$project.html"
         page=$(stat -c %s "$work/$project.html")
     fi
-    ratio=$(awk -v p="$packed" -v x="$xz_size" 'BEGIN { printf "%.2f", p / x }')
+    ratio=$(awk -v p="$packed" -v x="$xz_size" 'BEGIN { printf "%.3f", p / x }')
     printf '%-10s %9d %9d %9d %9d %7s %9s\n' "$project" "$plain" "$xz_size" "$gz_size" "$packed" \
         "$ratio" "$page"
 done

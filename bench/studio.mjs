@@ -1,14 +1,15 @@
 // The studio page's figures against its goals and against `marquee check` of the same project
-// run side by side: the file's size (raw and gzipped, with the web page template beside it);
+// run side by side: the file's size (raw and gzipped, with the web page template beside it)
+// and what takes it (each element; each part of the packed stream, packed alone);
 // the time from opening the file to the first refresh of the preview; a keystroke in the
 // showcase's scroll text to its findings and to the restarted preview's first refresh (medians
 // of 9). Ratios, not timed tests: the machine is shared.
-//   node bench/studio.mjs [BUILD_DIR]   (default build/release; needs chromium and
+//   node bench/studio.mjs [BUILD_DIR]   (default build/release; needs chromium, xz and
 //   scripts/install-deps)
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { gzipSync } from 'node:zlib';
+import { deflateSync, gzipSync } from 'node:zlib';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
 const build = path.resolve(process.argv[2] || path.join(root, 'build/release'));
@@ -26,6 +27,38 @@ const gz = gzipSync(page, { level: 9 }).length;
 const web = readFileSync(template);
 console.log(`file: ${page.length} bytes, ${gz} gzipped; ${f(page.length / 1.5e6 * 100)}% of 1.5 MB, ` +
             `${f(gz / 500e3 * 100)}% of 500 KB gzipped; ${f(page.length / web.length)}x the web page template (${web.length} bytes)`);
+
+// What takes the bytes: the page's elements (a stand-in name for the one without an id), and
+// the parts of the packed stream (assemble.mjs), each packed alone as the stream packs them.
+const html = page.toString('utf8');
+const kb = (/** @type {number} */ n) => `${(n / 1000).toFixed(1)} KB`;
+console.log('element: raw, gzipped alone');
+let rest = html;
+for (const m of html.matchAll(/<script([^>]*)>([\s\S]*?)<\/script>/g)) {
+  const id = /\sid="([^"]+)"/.exec(m[1])?.[1] ?? 'boot (the first script)';
+  console.log(`  ${id}: ${kb(m[2].length)}, ${kb(gzipSync(m[2], { level: 9 }).length)}`);
+  rest = rest.replace(m[0], '');
+}
+console.log(`  the rest (markup, style, policy): ${kb(rest.length)}, ${kb(gzipSync(rest, { level: 9 }).length)}`);
+const carried = /<script[^>]*id="carried"[^>]*data-parts="([^"]*)"[^>]*>([^<]*)<\/script>/.exec(html);
+if (carried) {
+  /** @type {[string, number][]} */
+  const parts = JSON.parse(carried[1].replace(/&quot;/g, '"'));
+  const bytes = execFileSync('xz', ['-dc'], { input: Buffer.from(carried[2], 'base64'), maxBuffer: 1 << 28 });
+  /** @type {Record<string, Buffer[]>} */
+  const groups = {};
+  let at = 0;
+  for (const [name, size] of parts) {
+    (groups[name.startsWith('file-') ? 'the examples\' files' : name] ??= []).push(bytes.subarray(at, at + size));
+    at += size;
+  }
+  console.log('packed part: raw, xz alone (deflated alone)');
+  for (const [name, list] of Object.entries(groups)) {
+    const b = Buffer.concat(list);
+    const xz = execFileSync('xz', ['--format=xz', '--check=crc32', '--lzma2=preset=9e,dict=4MiB', '-c'], { input: b }).length;
+    console.log(`  ${name}: ${kb(b.length)}, ${kb(xz)} (${kb(deflateSync(b, { level: 9 }).length)})`);
+  }
+}
 
 // `marquee check` of the showcase, the native figure side by side.
 const check = [];

@@ -4,23 +4,47 @@
 // template. A patched program reads back as the data set it was given, keeps a true
 // description, the exit line it was given and, with a plain data set, its size; a page ends where
 // the template's description begins. (The INPUT path that tells a built intro from an image is
-// fuzz_image's.)
+// fuzz_image's.) And the same bytes as a freshly linked DOS program for the build step that packs
+// its code and data: where it takes them, its near store unpacks to theirs and the rest of the
+// file follows unchanged.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "pack/unpack.hpp"
 #include "targets/program.hpp"
 #include "targets/web_page.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     std::vector<std::uint8_t> program(bytes, bytes + size);
     const std::string_view text(reinterpret_cast<const char*>(bytes), size);
-    // The marks give way to 4 characters of data set, 88 of exit line and the title's 1.
-    if (auto page =
-            targets::make_web_page(text, {1, 2, 3}, intro::scrambled_exit_line, "t", "fuzz")) {
+    // The marks give way to 4 characters of data set, 88 of exit line, the title's 1 and the
+    // program record's 24.
+    if (auto page = targets::make_web_page(text, {1, 2, 3}, intro::scrambled_exit_line, "t",
+                                           "t.html", "fuzz")) {
         if (page->size() > size + 88) std::abort();
+    }
+    if (auto linked = targets::pack_near_part(program, "fuzz")) {
+        const auto u32_at = [](const std::uint8_t* p) {
+            return std::uint32_t(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24);
+        };
+        const std::size_t at = u32_at(bytes + 28);
+        const std::uint32_t plain = u32_at(bytes + at);
+        const std::uint8_t* out = linked->data();
+        const std::uint32_t packed = u32_at(out + at);
+        if (linked->size() != size - plain + packed) std::abort();
+        std::vector<std::uint8_t> near(plain + 1);  // (never empty: its data is not null)
+        const pack::Unpacked u = pack::unpack(out + at + 4, packed, near.data(), plain);
+        if (u.status != pack::Status::ok || u.size != plain ||
+            !std::equal(near.begin(), near.begin() + plain, bytes + at + 4) ||
+            // (but for the MZ header's size and allocation words, which follow the file)
+            std::memcmp(out, bytes, 2) != 0 || std::memcmp(out + 6, bytes + 6, 4) != 0 ||
+            std::memcmp(out + 14, bytes + 14, at - 14) != 0 ||
+            std::memcmp(out + at + 4 + packed, bytes + at + 4 + plain, size - at - 4 - plain) != 0)
+            std::abort();
     }
     auto data = targets::read_program(program, "fuzz");
     if (!data) return 0;

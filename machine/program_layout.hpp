@@ -57,13 +57,14 @@ inline constexpr std::uint32_t dos_unpack_margin = 1024;
 
 inline constexpr std::array<char, 8> description_magic = {'M', 'Q', 'P',  'R',
                                                           'O', 'G', '\r', '\x1A'};
-inline constexpr std::uint8_t description_version = 1;
+inline constexpr std::uint8_t description_version = 2;
 
 // The last bytes of every program and page template. A part with size 0 is absent. The
 // checksum is the CRC-32 (the common polynomial, reflected) of every byte of the file outside
-// what a build may change: the image, the exit line and the title; in a DOS program the MZ
-// header's size and allocation words (bytes 2..5 and 10..13), which follow a packed image's
-// size and are checked against it; in the description its file size, image size and checksum.
+// what a build may change: the image, the exit line, the title and the start screen's program;
+// in a DOS program the MZ header's size and allocation words (bytes 2..5 and 10..13), which
+// follow a packed image's size and are checked against it; in the description its file size,
+// image size and checksum.
 struct ProgramDescription {
     std::array<char, 8> magic;
     std::uint8_t version;
@@ -77,9 +78,11 @@ struct ProgramDescription {
     DescriptionWord exit_line_size;  // the scrambled exit line
     DescriptionWord title_offset;    // a page template's title mark
     DescriptionWord title_size;
+    DescriptionWord program_offset;  // a page template's mark of the program its start screen
+    DescriptionWord program_size;    // lists (the page's own name and size)
     DescriptionWord checksum;
 };
-inline constexpr std::size_t description_size = 44;
+inline constexpr std::size_t description_size = 52;
 static_assert(alignof(ProgramDescription) == 1, "the record must have no padding");
 static_assert(sizeof(ProgramDescription) == description_size);
 static_assert(offsetof(ProgramDescription, version) == 8);
@@ -92,6 +95,8 @@ static_assert(offsetof(ProgramDescription, exit_line_offset) == 24);
 static_assert(offsetof(ProgramDescription, exit_line_size) == 28);
 static_assert(offsetof(ProgramDescription, title_offset) == 32);
 static_assert(offsetof(ProgramDescription, title_size) == 36);
-static_assert(offsetof(ProgramDescription, checksum) == 40);
+static_assert(offsetof(ProgramDescription, program_offset) == 40);
+static_assert(offsetof(ProgramDescription, program_size) == 44);
+static_assert(offsetof(ProgramDescription, checksum) == 48);
 
 }  // namespace machine

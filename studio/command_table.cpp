@@ -1,7 +1,7 @@
 // The command language's table for the studio's editor (completion and hover help): each
-// command's letters and the arguments the reader takes (scroller/commands.hpp), with the names
-// and ranges that `check` holds them to. JSON in a byte array that toolkit_bytes_* reads and
-// frees, as the toolkit's other results.
+// command's letters and the arguments the reader takes (scroller/commands.hpp), with what the
+// command does, the names and the ranges that `check` holds them to. JSON in a byte array that
+// toolkit_bytes_* reads and frees, as the toolkit's other results.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "authoring/script_check.hpp"
+#include "base/json.hpp"
 #include "scroller/commands.hpp"
 
 extern "C" EMSCRIPTEN_KEEPALIVE std::vector<std::uint8_t>* toolkit_commands() {
@@ -23,7 +24,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::vector<std::uint8_t>* toolkit_commands() {
             out += scroller::group_letters[g];
             out += "\",\"letter\":\"";
             if (letters[0]) out += letters[l];
-            out += "\",\"arguments\":[";
+            out += "\",\"help\":";
+            base::append_json_string(out, authoring::command_help(g, l));
+            out += ",\"arguments\":[";
             const bool pattern = g == int(scroller::Group::text) && l == scroller::tg_letter;
             const int n = pattern ? 1 : scroller::argument_counts[g][l];
             for (int i = 0; i < n; ++i) {

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "authoring/palette_region.hpp"
 #include "authoring/project.hpp"
+#include "authoring/script_check.hpp"
 #include "base/json.hpp"
 #include "files/input.hpp"
 #include "frontends/timeline.hpp"
@@ -138,6 +140,67 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_image(const Project* p) {
     return new Bytes(d, d + intro::intro_data_size);
 }
 
+// The picture of a project without errors as the intro shows it (imported and reduced): its
+// palette (256 entries of red, green, blue, 0..63) then its 320x200 pixels, as the data set
+// holds them; null with errors.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_picture(const Project* p) {
+    if (!p->outcome.ok()) return nullptr;
+    const auto& picture = p->outcome.data->picture;
+    Bytes out(picture.palette.begin(), picture.palette.end());
+    out.insert(out.end(), picture.pixels.begin(), picture.pixels.end());
+    return new Bytes(std::move(out));
+}
+
+// What the intro does with each palette entry besides the picture, as it starts and as the
+// text's first pass goes (authoring::palette_uses), as JSON: {"names": [the use names by
+// bit], "uses": [256 flag bytes]}; null with errors.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_palette_uses(const Project* p) {
+    if (!p->outcome.ok()) return nullptr;
+    // The commands of the text's first pass, as check reads them.
+    std::vector<scroller::Command> commands;
+    if (p->outcome.text) authoring::check_script(*p->outcome.data, *p->outcome.text, &commands);
+    const auto uses = authoring::palette_uses(*p->outcome.data, p->outcome.kept_entries, commands);
+    std::string out = "{\"names\":[";
+    for (int bit = 0; bit < authoring::palette_use_count; ++bit) {
+        if (bit) out += ',';
+        base::append_json_string(out, authoring::palette_use_name(bit));
+    }
+    out += "],\"uses\":[";
+    for (std::size_t e = 0; e < uses.size(); ++e) out += (e ? "," : "") + std::to_string(uses[e]);
+    return text_result(out + "]}");
+}
+
+// The palette entries that the region x, y, width, height of the picture uses, as `check
+// --palette` finds them: {"entries": [{"entry", "pixels"}, ...] most used first, "lines": what
+// it prints}, or {"error": why the region is not in the picture}; null with errors.
+EMSCRIPTEN_KEEPALIVE Bytes* toolkit_palette_region(const Project* p, int x, int y, int width,
+                                                   int height) {
+    if (!p->outcome.ok()) return nullptr;
+    const authoring::PictureRegion region{x, y, width, height};
+    std::string out = "{";
+    if (const std::string fault = authoring::region_fault(region); !fault.empty()) {
+        out += "\"error\":";
+        base::append_json_string(out, fault);
+        return text_result(out + "}");
+    }
+    const auto& picture = p->outcome.data->picture;
+    out += "\"entries\":[";
+    bool first = true;
+    for (const auto& u : authoring::entries_in_region(picture, region)) {
+        out += std::string(first ? "" : ",") + "{\"entry\":" + std::to_string(u.entry) +
+               ",\"pixels\":" + std::to_string(u.pixels) + "}";
+        first = false;
+    }
+    out += "],\"lines\":[";
+    first = true;
+    for (const auto& line : authoring::describe_region(picture, region)) {
+        if (!first) out += ',';
+        first = false;
+        base::append_json_string(out, line);
+    }
+    return text_result(out + "]}");
+}
+
 // The .mqi file of a project without errors, or null.
 EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_image(const Project* p) {
     if (!p->outcome.ok()) return nullptr;
@@ -174,18 +237,20 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_dos(const Project* p, const std::uint8
 
 // The web page `marquee build -o NAME.html` writes: `page_template` (the web build's
 // marquee_web.html) with `packed` (the project's data set as the page unpacks it: the zlib
-// stream that `marquee build` deflates, made by the caller), the project's exit line and
-// `title` (NUL-ended UTF-8) put in. Null for a project with errors; a template that does not verify
+// stream that `marquee build` deflates, made by the caller), the project's exit line, `title`
+// and the page's listing on its start screen (`file_name`, NAME.html) put in (both NUL-ended
+// UTF-8). Null for a project with errors; a template that does not verify
 // gives null with `error` set to why.
 EMSCRIPTEN_KEEPALIVE Bytes* toolkit_build_web(const Project* p, const std::uint8_t* page_template,
                                               std::size_t template_size, const std::uint8_t* packed,
                                               std::size_t packed_size, const char* title,
-                                              Bytes** error) {
+                                              const char* file_name, Bytes** error) {
     *error = nullptr;
     if (!p->outcome.ok()) return nullptr;
     auto page = targets::make_web_page(
         std::string_view(reinterpret_cast<const char*>(page_template), template_size),
-        Bytes(packed, packed + packed_size), p->outcome.exit_line, title, "the web page template");
+        Bytes(packed, packed + packed_size), p->outcome.exit_line, title, file_name,
+        "the web page template");
     if (!page) {
         *error = text_result(page.error().text());
         return nullptr;

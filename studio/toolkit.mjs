@@ -26,9 +26,21 @@ import { deflate } from 'pako/lib/deflate.js';
  *   The programs that builds start from, as `marquee build` finds them beside it: `dos`, the
  *   DOS program of the same build (dosintro.exe); `web`, the web page template of the same
  *   build (marquee_web.html).
- * @typedef {{ title?: string }} BuildOptions
+ * @typedef {{ palette: Uint8Array, pixels: Uint8Array, uses: number[], useNames: string[] }} Picture
+ *   The picture as the intro shows it: `palette` 256 entries of red, green, blue (0..63),
+ *   `pixels` 320x200 entries, rows top to bottom; `uses[e]` the flags of what the intro does
+ *   with entry e besides the picture, bit i named `useNames[i]` ("reserved", "set", "text",
+ *   "cycle", "mask").
+ * @typedef {{ x: number, y: number, width: number, height: number }} Region
+ *   A rectangle of the picture, in its pixels.
+ * @typedef {{ entries: { entry: number, pixels: number }[], lines: string[] }} RegionEntries
+ *   The palette entries a region uses, most used first (the lower entry first among equals),
+ *   and the listing that `marquee check --palette X,Y,W,H` prints of it.
+ * @typedef {{ title?: string, file?: string }} BuildOptions
  *   `title`: the web page's title, which `marquee build` takes from the project folder's name
- *   ("intro" when not given).
+ *   ("intro" when not given); `file`: the web page's file name, which its start screen lists
+ *   in 8.3 form with the page's size, as `marquee build -o FILE` lists it ("intro.html" when
+ *   not given).
  */
 
 /**
@@ -211,15 +223,38 @@ export async function load(runtime, wasm, templates = {}) {
         const page = copyIn(templates.web);
         const data = copyIn(packed);
         const title = copyIn(encoder.encode((options.title ?? 'intro') + '\0'));
+        const file = copyIn(encoder.encode((options.file ?? 'intro.html') + '\0'));
         const error = m._malloc(4);
         const built = m._toolkit_build_web(live(p), page, templates.web.length, data,
-                                           packed.length, title, error);
+                                           packed.length, title, file, error);
         const why = m.HEAPU32[error >> 2];
-        for (const at of [page, data, title, error]) m._free(at);
+        for (const at of [page, data, title, file, error]) m._free(at);
         if (why) throw new Error(decoder.decode(take(why) ?? undefined));
         return take(built);
       }
       throw new Error(`build: no target "${target}" in this toolkit`);
+    },
+    /**
+     * The picture of a project without errors, with what the intro does with each palette
+     * entry; null when it has errors.
+     * @param {Project} p @returns {Picture | null}
+     */
+    picture(p) {
+      const bytes = take(m._toolkit_picture(live(p)));
+      if (!bytes) return null;
+      const { names, uses } = json(m._toolkit_palette_uses(p.handle));
+      return { palette: bytes.subarray(0, 768), pixels: bytes.subarray(768), uses, useNames: names };
+    },
+    /**
+     * The palette entries that `region` of the picture uses, as `marquee check --palette`
+     * lists them; null when the project has errors. A region not inside the 320x200 picture
+     * throws, saying why as `check` does.
+     * @param {Project} p @param {Region} region @returns {RegionEntries | null}
+     */
+    paletteRegion(p, { x, y, width, height }) {
+      const r = json(m._toolkit_palette_region(live(p), x, y, width, height));
+      if (r && 'error' in r) throw new Error(r.error);
+      return r;
     },
     /**
      * The data set record (102 665 bytes) that the preview runs, or null with errors.
@@ -230,8 +265,9 @@ export async function load(runtime, wasm, templates = {}) {
     },
     /**
      * The command language's table (studio/command_table.cpp): each command's group and
-     * command letter and its arguments' names and ranges, as the reader and `check` take them.
-     * @returns {{ group: string, letter: string, more: string | null,
+     * command letter, what it does (`help`, a sentence) and its arguments' names and ranges, as
+     * the reader and `check` take them.
+     * @returns {{ group: string, letter: string, help: string, more: string | null,
      *             arguments: { what: string | null, lo: number | null, hi: number | null }[] }[]}
      */
     commands() {

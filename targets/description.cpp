@@ -97,10 +97,11 @@ struct Part {
     const char* what;
 };
 
-std::array<Part, 3> parts_of(const ProgramDescription& d) {
+std::array<Part, 4> parts_of(const ProgramDescription& d) {
     return {Part{d.image_offset, d.image_size, "data set"},
             Part{d.exit_line_offset, d.exit_line_size, "exit line"},
-            Part{d.title_offset, d.title_size, "title"}};
+            Part{d.title_offset, d.title_size, "title"},
+            Part{d.program_offset, d.program_size, "start screen's program"}};
 }
 
 // What is wrong with the MZ header of a DOS program whose load module ends at `load_end`, or
@@ -201,12 +202,17 @@ base::Result<std::vector<std::uint8_t>> describe(std::vector<std::uint8_t> file,
         auto line = find_once(file, page_exit_line_mark.data(), page_exit_line_mark.size(),
                               std::string(page_exit_line_mark), name);
         if (!line) return line.error();
+        auto program = find_once(file, page_program_mark.data(), page_program_mark.size(),
+                                 std::string(page_program_mark), name);
+        if (!program) return program.error();
         d.image_offset = std::uint32_t(*image);
         d.image_size = std::uint32_t(page_image_mark.size());
         d.exit_line_offset = std::uint32_t(*line);
         d.exit_line_size = std::uint32_t(page_exit_line_mark.size());
         d.title_offset = std::uint32_t(*title);
         d.title_size = std::uint32_t(page_title_mark.size());
+        d.program_offset = std::uint32_t(*program);
+        d.program_size = std::uint32_t(page_program_mark.size());
     } else {
         auto marker = find_once(file, machine::image_marker.data(), machine::image_marker.size(),
                                 "the data set marker", name);
@@ -277,7 +283,8 @@ base::Result<ProgramDescription> read_description(const std::vector<std::uint8_t
     if (d.reserved != 0 || (!packed && d.image_size != image_size) ||
         d.exit_line_size != (web ? std::uint32_t(page_exit_line_mark.size())
                                  : std::uint32_t(intro::exit_line_size)) ||
-        d.title_size != (web ? std::uint32_t(page_title_mark.size()) : 0))
+        d.title_size != (web ? std::uint32_t(page_title_mark.size()) : 0) ||
+        d.program_size != (web ? std::uint32_t(page_program_mark.size()) : 0))
         return error(name, "its description gives parts of the wrong sizes");
     const auto parts = parts_of(d);
     for (const Part& p : parts) {
@@ -308,7 +315,8 @@ base::Result<ProgramDescription> read_description(const std::vector<std::uint8_t
             return std::memcmp(file.data() + at, mark.data(), mark.size()) == 0;
         };
         if (!holds(d.image_offset, page_image_mark) || !holds(d.title_offset, page_title_mark) ||
-            !holds(d.exit_line_offset, page_exit_line_mark))
+            !holds(d.exit_line_offset, page_exit_line_mark) ||
+            !holds(d.program_offset, page_program_mark))
             return error(name, "its marks are not where its description places them");
     }
     if (program_checksum(file, d) != d.checksum) {

@@ -23,6 +23,43 @@ std::uint32_t word_at(const std::vector<std::uint8_t>& file, std::size_t at) {
 
 }  // namespace
 
+void set_mz_sizes(std::vector<std::uint8_t>& file, std::size_t load_end) {
+    const std::size_t header = std::size_t(word_at(file, 8)) * 16;
+    const std::size_t memory_end = std::size_t(word_at(file, 14)) * 16 + word_at(file, 16);
+    const std::size_t module = load_end - header;
+    const std::size_t need = memory_end > module ? (memory_end - module + 15) / 16 : 0;
+    set_word(file, 2, std::uint32_t(load_end % 512));
+    set_word(file, 4, std::uint32_t((load_end + 511) / 512));
+    set_word(file, 10, std::uint32_t(need));
+    set_word(file, 12, std::uint32_t(need));
+}
+
+base::Result<std::vector<std::uint8_t>> pack_near_part(const std::vector<std::uint8_t>& linked,
+                                                       const std::string& name) {
+    const auto u32_at = [&](std::size_t at) {
+        return std::uint32_t(linked[at] | linked[at + 1] << 8 | linked[at + 2] << 16 |
+                             std::uint32_t(linked[at + 3]) << 24);
+    };
+    if (linked.size() < 32 || linked[0] != 'M' || linked[1] != 'Z')
+        return error(name, "not a linked DOS program (no MZ header)");
+    const std::size_t at = u32_at(28);
+    if (at < 32 || at > linked.size() - 4 || u32_at(at) > linked.size() - at - 4)
+        return error(name, "its near store lies outside the file");
+    const std::uint32_t size = u32_at(at);
+    const std::uint8_t* plain = linked.data() + at + 4;
+    const std::vector<std::uint8_t> packed = pack::compress({plain, size});
+    const auto margin = pack::in_place_margin(packed, size);
+    if (!margin || *margin > machine::dos_unpack_margin ||
+        packed.size() > size + machine::dos_unpack_margin)
+        return error(name, "its near part packs to a stream that start-up cannot unpack in place");
+    std::vector<std::uint8_t> file(linked.begin(), linked.begin() + std::ptrdiff_t(at));
+    for (int i = 0; i < 4; ++i) file.push_back(std::uint8_t(packed.size() >> (8 * i)));
+    file.insert(file.end(), packed.begin(), packed.end());
+    file.insert(file.end(), linked.begin() + std::ptrdiff_t(at + 4 + size), linked.end());
+    set_mz_sizes(file, file.size());
+    return file;
+}
+
 std::vector<std::uint8_t> packed_image(const intro::IntroData& data) {
     const auto* record = reinterpret_cast<const std::uint8_t*>(&data);
     const std::vector<std::uint8_t> packed = pack::compress({record, intro::intro_data_size});
@@ -116,14 +153,7 @@ base::Result<base::Ok> patch_program(std::vector<std::uint8_t>& program,
     std::vector<std::uint8_t> file(program.begin(), program.begin() + std::ptrdiff_t(at));
     file.resize(load_end + machine::description_size);
     std::copy(store.begin(), store.end(), file.begin() + std::ptrdiff_t(at));
-    const std::size_t header = std::size_t(word_at(file, 8)) * 16;
-    const std::size_t memory_end = std::size_t(word_at(file, 14)) * 16 + word_at(file, 16);
-    const std::size_t module = load_end - header;
-    const std::size_t need = memory_end > module ? (memory_end - module + 15) / 16 : 0;
-    set_word(file, 2, std::uint32_t(load_end % 512));
-    set_word(file, 4, std::uint32_t((load_end + 511) / 512));
-    set_word(file, 10, std::uint32_t(need));
-    set_word(file, 12, std::uint32_t(need));
+    set_mz_sizes(file, load_end);
     described.image_size = std::uint32_t(store.size());
     described.file_size = std::uint32_t(load_end + machine::description_size);
     std::memcpy(file.data() + load_end, &described, machine::description_size);

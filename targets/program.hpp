@@ -15,6 +15,18 @@
 
 namespace targets {
 
+// The MZ header's size words of a DOS program whose load module ends at `load_end`, and its
+// allocation words, so that the memory it asks for still ends at its start-up stack's top.
+void set_mz_sizes(std::vector<std::uint8_t>& file, std::size_t load_end);
+
+// A freshly linked DOS program (machine/dos/dos.ld, no description yet) with its near part
+// packed: the MZ header's bytes 28..31 give the file offset of the near store, there the
+// plain size of the code and data and their bytes; they become the packed size and the
+// packed stream (pack/pack.hpp), which start-up unpacks in place (machine/dos/start.s). The
+// rest of the file follows them, and the MZ header's sizes follow the file.
+base::Result<std::vector<std::uint8_t>> pack_near_part(const std::vector<std::uint8_t>& linked,
+                                                       const std::string& name);
+
 // The packed form of a data set as a program stores it: a machine::PackedImageHeader, then the
 // packed stream (pack/pack.hpp).
 std::vector<std::uint8_t> packed_image(const intro::IntroData& data);

@@ -2,9 +2,11 @@
 # The time to unpack the shipped data set on a slow 386: DOSBox at fixed cycles (3000 by
 # default, about 3000 instructions a millisecond) runs a timing program (pack_time_main.cpp)
 # built like the DOS program (machine/dos/compile.sh, dos.ld, start.s) that unpacks the data
-# set (and the whole DOS program) in place over its own image 50 times with the 386 decoder and
+# set and the near part (code and data, the two streams of start-up) in place over its own
+# image 50 times with the 386 decoder and
 # 50 times with the reference decoder, and prints the milliseconds a pass takes with each,
-# without the copy of the packed bytes that each pass starts with. Needs dosbox and a build (pack_file, generated/shipped.mqi).
+# without the copy of the packed bytes that each pass starts with, and their sum: start-up's
+# unpacking. Needs dosbox and a build (pack_file, generated/shipped.mqi, the DOS program's link).
 #
 #   bench/dos/pack_time.sh [BUILD_DIR] [CYCLES]        (default build/release 3000)
 set -euo pipefail
@@ -15,19 +17,20 @@ command -v dosbox >/dev/null || { echo "SKIP: dosbox is not installed"; exit 77;
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The data set's record, as the program holds it behind its marker, and the whole program.
+# The data set's record, as the program holds it behind its marker, and the near part (code
+# and data) as the link leaves it in the near store, before it is packed (machine/dos/dos.ld):
+# the two streams that the DOS program unpacks at start-up.
 tail -c +9 "$build/generated/shipped.mqi" >"$work/data_set.bin"
-# The program as it would be with its data set stored plain: what is before the stored image,
-# then the record.
 python3 -c '
 import sys
 exe = open(sys.argv[1], "rb").read()
-at = exe.find(b"MQ-DATASET-v1##\x7f") + 16
-open(sys.argv[3], "wb").write(exe[:at] + open(sys.argv[2], "rb").read())
-' "$build/app/dosintro.exe" "$work/data_set.bin" "$work/program.bin"
+at = int.from_bytes(exe[28:32], "little")
+size = int.from_bytes(exe[at:at + 4], "little")
+open(sys.argv[2], "wb").write(exe[at + 4:at + 4 + size])
+' "$build/machine/dos/linked.exe" "$work/near_part.bin"
 # The timing program's own stored image, which its start-up unpacks (targets/program.hpp).
 "$build/targets/marquee_pack_image" "$build/generated/shipped.mqi" "$work/record.store"
-for set in data_set program; do
+for set in data_set near_part; do
     read -r size packed margin < <("$build/pack/pack_file" "$work/$set.bin" "$work/$set.pk")
     echo "$set $size $packed" >>"$work/sizes.txt"
     python3 - "$work/$set.bin" "$work/$set.pk" "$set" "$margin" <<'PY' >>"$work/pack_time_data.hpp"
@@ -55,14 +58,20 @@ for s in machine/dos/start.s machine/dos/runtime.cpp machine/dos/image.cpp pack/
         -DMARQUEE_DOS_IMAGE="$work/record.store"
     objects+=("$o")
 done
-# The program's link script, but with the 386 decoder kept in the code: the intro places it in
-# start-up's part, which becomes near BSS, and this program calls it again and again.
-sed -e 's/EXCLUDE_FILE(\*unpack_386\.s\.o) //g' -e '/\*unpack_386\.s\.o(/d' \
-    "$src/machine/dos/dos.ld" >"$work/dos.ld"
-ld -m elf_i386 -T "$work/dos.ld" --orphan-handling=error --no-warn-rwx-segments \
+# The decoder is in start-up's stub, which becomes the stacks: a second copy under another name
+# lies in the near part for the timing program to call again and again.
+as --32 -o "$work/resident_unpack.o" "$src/pack/unpack_386.s"
+objcopy --redefine-sym pack_unpack_386=resident_unpack_386 \
+    --rename-section .text.pack_unpack_386=.text.resident_unpack \
+    --rename-section .data.rel.ro.pack_unpack_386=.data.resident_unpack "$work/resident_unpack.o"
+main=$work/bench_dos_pack_time_main.cpp.o
+objcopy --redefine-sym pack_unpack_386=resident_unpack_386 "$main"
+objects+=("$work/resident_unpack.o")
+ld -m elf_i386 -T "$src/machine/dos/dos.ld" --orphan-handling=error --no-warn-rwx-segments \
     --gc-sections -o "$work/packtime.elf" "${objects[@]}"
+objcopy -O binary "$work/packtime.elf" "$work/linked.exe"
 mkdir -p "$work/c"
-objcopy -O binary "$work/packtime.elf" "$work/c/PACKTIME.EXE"
+"$build/targets/marquee_pack_program" "$work/linked.exe" "$work/c/PACKTIME.EXE"
 
 cat >"$work/dosbox.conf" <<CONF
 [cpu]
@@ -87,4 +96,6 @@ while read -r name _ n _ c _ a _ r verdict; do
         printf "%s: %d bytes packed to %d; at cycles=fixed %d a pass takes %.1f ms with the 386 decoder, %.1f ms with the reference (+-%.1f ms; copying the packed bytes, %.1f ms, taken off)\n",
             name, size, p, cyc, (a - c) * t, (r - c) * t, 2 * t, c * t
     }'
-done <"$work/out.txt"
+done <"$work/out.txt" | tee "$work/report.txt"
+awk '/a pass takes/ { for (i = 1; i <= NF; ++i) if ($i == "takes") { sum += $(i + 1); break } }
+    END { printf "start-up (both streams): %.1f ms with the 386 decoder\n", sum }' "$work/report.txt"

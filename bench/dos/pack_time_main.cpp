@@ -1,5 +1,5 @@
-// The DOS timing program of bench/dos/pack_time.sh: unpacks the shipped data set and the whole
-// DOS program in place over its own image and work areas, again and again, with the 386
+// The DOS timing program of bench/dos/pack_time.sh: unpacks the shipped data set and the DOS
+// program's near part in place over its own image and work areas, again and again, with the 386
 // decoder and with the reference, and prints the BIOS ticks (18.2 a second) that each took,
 // beside those of copying the packed bytes alone (part of every pass). Checks every result
 // against the checksum of the original.
@@ -17,13 +17,13 @@ struct DataSet {
     std::uint32_t packed_size, unpacked_size, margin, checksum;
 };
 
-#include "pack_time_data.hpp"  // the DataSets data_set and program (generated)
+#include "pack_time_data.hpp"  // the DataSets data_set and near_part (generated)
 
 namespace {
 
 constexpr int passes = 50;
 
-// Room behind the image for the unpacked program and the in-place margins, where the intro
+// Room behind the image for the in-place margins, where the intro
 // has its work areas (the link script asks for dos_unpack_margin of it at least).
 [[gnu::section(".farbss"), gnu::used]] unsigned char unpack_room[24576];
 
@@ -110,11 +110,11 @@ void time_data_set(const char* name, const DataSet& set, std::uint8_t* buffer) {
 }  // namespace
 
 extern "C" [[noreturn]] void dos_main() {
-    // The image and the work areas behind it, 126 KB: room for either data set.
+    // The image and the work areas behind it: room for either stream.
     std::uint8_t* buffer = __image_start;
     asm("" : "+r"(buffer) : "r"(unpack_room));
     time_data_set("data_set", data_set, buffer);
-    time_data_set("program", program, buffer);
+    time_data_set("near_part", near_part, buffer);
     machine::Registers r;
     r.ax = 0x4C00;
     dos_interrupt(0x21, &r);

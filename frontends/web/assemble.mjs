@@ -1,16 +1,15 @@
 // Writes the page template: page.html with the worklet, the runtime, the wasm (deflated, as
 // base64) and the page script (the modules it uses, then page.js) put in, and the page's
 // Content-Security-Policy: it loads nothing from anywhere, runs only its own inline scripts
-// and style (by their hashes) and what those start (the worklet, from a data: address:
-// 'strict-dynamic'), and compiles its wasm.
+// and style and what those start, and compiles its wasm (policy.mjs).
 // The data set, the exit line and the title stay as marks that `marquee build` fills; they lie outside every
 // hashed element, so the hashes hold for every project.
 //   node assemble.mjs PAGE WORKLET RUNTIME WASM SCRIPT OUT MODULE...
 // A module (shared with the studio, which bundles it) is carried as it stands, in a function of
 // its own whose exported functions page.js sees by their names; it may import nothing.
-import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
+import { pagePolicy } from './policy.mjs';
 
 const [page, worklet, runtime, wasm, script, out, ...modules] = process.argv.slice(2);
 const text = (file) => {
@@ -41,30 +40,12 @@ const fill = (html, mark, value) => {
 };
 let html = readFileSync(page, 'utf8');
 for (const [mark, value] of Object.entries(parts)) html = fill(html, mark, value);
-for (const mark of ['@MARQUEE_IMAGE@', '@MARQUEE_EXIT_LINE@', '@MARQUEE_TITLE@']) {
+for (const mark of ['@MARQUEE_IMAGE@', '@MARQUEE_EXIT_LINE@', '@MARQUEE_TITLE@', '@MARQUEE_PROGRAM@']) {
   if (html.split(mark).length !== 2) throw new Error(`${out}: must hold ${mark} exactly once`);
 }
 
-// The elements that run (scripts without a type, and styles) are allowed by the hash of their
-// text, exactly as it stands between the tags; the others are data.
-const hashes = { script: [], style: [] };
-for (const m of html.matchAll(/<(script|style)(\s[^>]*)?>([\s\S]*?)<\/\1>/gi)) {
-  const [, tag, attributes = '', body] = m;
-  const type = /\stype\s*=\s*"([^"]*)"/i.exec(attributes);
-  if (tag.toLowerCase() === 'script' && type && !/^(text\/javascript|module)$/i.test(type[1])) continue;
-  if (/@MARQUEE_(IMAGE|EXIT_LINE|TITLE)@/.test(body)) throw new Error(`${page}: a mark inside a <${tag}> that runs would change its hash`);
-  if (/\ssrc\s*=/i.test(attributes)) throw new Error(`${page}: a <script src> would load from elsewhere`);
-  hashes[tag.toLowerCase()].push(`'sha256-${createHash('sha256').update(body, 'utf8').digest('base64')}'`);
-}
-if (hashes.script.length === 0) throw new Error(`${page}: no script that runs`);
-const policy = [
-  "default-src 'none'",
-  `script-src ${hashes.script.join(' ')} 'strict-dynamic' 'wasm-unsafe-eval'`,
-  `style-src ${hashes.style.join(' ') || "'none'"}`,
-  'img-src data:',  // the page's empty icon
-  "base-uri 'none'",
-  "form-action 'none'",
-].join('; ');
+// Every project's page has the same policy: the marks lie outside the hashed elements.
+const policy = pagePolicy(html, { what: page, img: 'data:' /* the page's empty icon */, marks: /@MARQUEE_(IMAGE|EXIT_LINE|TITLE|PROGRAM)@/ });
 html = fill(html, '@POLICY@', policy);
 
 writeFileSync(`${out}.tmp`, html);

@@ -295,6 +295,12 @@
       throw new Error(`the page's exit line holds ${line.length} bytes, not ${runtime._mq_exit_line_size()}`);
     }
     runtime.HEAPU8.set(line, runtime._mq_exit_line());
+    // What the start screen lists: the page itself, as a record of its name in 8.3 form (12
+    // bytes, NUL-padded) and its size (32 bits, low byte first).
+    const program = carried('program');
+    if (program.length !== 16) throw new Error(`the page's program record holds ${program.length} bytes, not 16`);
+    runtime.HEAPU8.set([...program.subarray(0, 12), 0], runtime._mq_program_name());
+    runtime._mq_set_program(new DataView(program.buffer).getUint32(12, true));
     layout();
     if (test) test.times.ready = performance.now();
     await audioReady;

@@ -1,17 +1,20 @@
 /* The DOS program as an MZ EXE, written by the linker: a 32-byte header, then the load module
  * whose offsets are the program's near addresses (CS = DS = SS = its load segment).
  *
- *   0                  code, read-only data, data        the near part, in the file
- *   __bss_start        near BSS, tick stack, main stack  the near part, zeroed, < 64 KB
+ *   0                  unreal mode, its GDT, exit line   the resident part, in the file
+ *   __stacks_start     tick stack, main stack            in the file: start-up's stub
+ *   __near_code_start  code, read-only data, data        in the file: the near store
+ *   __bss_start        near BSS                          zeroed, < 64 KB with the above
  *   __image_start      the data set (marker room, record) unpacked there at start-up
  *   __farbss_start     the work areas                    zeroed
  *   __boot_stack_...   the stack of start-up             256 bytes
  *
- * In the file the near part's data is followed by start-up's unpacking code and the stored
- * image: the marker, then the data set packed (machine/program_layout.hpp), to the end of the
- * load module. Start-up moves the
- * packed bytes up to end dos_unpack_margin bytes past the record, inside the work areas, and
- * unpacks them in place. */
+ * In the file, behind the resident part (whose exit line the tools patch in place) and the
+ * stub, the near store: the size of the near part's code and data, then their bytes, which the
+ * build (marquee_pack_program, targets/program.hpp) replaces with their packed size and packed
+ * bytes; then the stored image: the marker, then the data set packed
+ * (machine/program_layout.hpp), to the end of the load module. Start-up (start.s) moves each
+ * packed stream up to end dos_unpack_margin bytes past its place and unpacks it in place. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -22,33 +25,53 @@ main_stack_size = 6144;
 
 SECTIONS
 {
-  .text 0 : AT(header_size) {
-    *(.text.start)
-    *(EXCLUDE_FILE(*unpack_386.s.o) .text EXCLUDE_FILE(*unpack_386.s.o) .text.*)
+  /* The resident part, stored as it runs: unreal mode's code and descriptor table, which the
+   * stub and the program both use, and the exit line, which the tools patch in place. */
+  .resident 0 : AT(header_size) { *(.text.resident) }
+  .resident_data : AT(ADDR(.resident_data) + header_size) {
+    __exit_line_start = .;
+    *(.rodata._ZN5intro16stored_exit_lineE)
+    __exit_line_end = .;
+    *(.data.resident)
   }
-  .rodata : { *(.rodata .rodata.*) }
-  .data : {
+  __exit_line_size = __exit_line_end - __exit_line_start;
+  /* Start-up's stub and the decoder: run once from where DOS loads them, then the stacks. */
+  .stub ALIGN(16) : AT(ADDR(.stub) + header_size) {
+    *(.text.stub)
+    *unpack_386.s.o(.text .text.*)
+  }
+  .stub_data : AT(ADDR(.stub_data) + header_size) {
+    *unpack_386.s.o(.data.rel.ro.*)
+    *(.stub_data)
+  }
+  __stub_end = .;
+  __stacks_start = ADDR(.stub);
+  __tick_stack_top = __stacks_start + tick_stack_size;
+  __stack_top = __tick_stack_top + main_stack_size;
+  __stacks_end = __stack_top;
+  .near_store 0xD0000 : AT(LOADADDR(.stub_data) + SIZEOF(.stub_data)) {
+    LONG(__near_code_size)
+  }
+  __near_store = LOADADDR(.near_store) - header_size;
+  .text __stacks_end : AT(LOADADDR(.near_store) + SIZEOF(.near_store)) {
+    __near_code_start = .;
+    *(.text.start)
+    *(.text .text.*)
+  }
+  /* Each at the same distance from its load address as the code, so that the near store holds
+   * the near part's bytes as they lie in memory. */
+  .rodata : AT(LOADADDR(.text) + ADDR(.rodata) - ADDR(.text)) { *(.rodata .rodata.*) }
+  .data : AT(LOADADDR(.text) + ADDR(.data) - ADDR(.text)) {
     *(.data .data.*)
     . = ALIGN(16);
   }
-  __image_load_start = .;
-  /* Start-up's own code (the unpacking), in the file behind the data and, at run time, where
-   * the near BSS will be: zeroed once it has run. */
-  .startup . : AT(LOADADDR(.data) + SIZEOF(.data)) {
-    *(.startup_only)
-    *unpack_386.s.o(.text .text.*)
-  }
-  .startup_data . : AT(LOADADDR(.startup) + SIZEOF(.startup)) { *(.startup_data) }
-  __startup_end = .;
-  .bss __image_load_start (NOLOAD) : {
+  __near_code_end = .;
+  __near_code_size = __near_code_end - __near_code_start;
+  .bss (NOLOAD) : {
     __bss_start = .;
     *(.bss .bss.*)
     *(COMMON)
     . = ALIGN(16);
-    . += tick_stack_size;
-    __tick_stack_top = .;
-    . += main_stack_size;
-    __stack_top = .;
     __bss_end = .;
   }
   __near_end = .;
@@ -69,16 +92,15 @@ SECTIONS
   }
   __memory_end = .;
   /* The stored image: in the file only, reached through its load address. */
-  .image_store 0xE0000 : AT(LOADADDR(.startup_data) + SIZEOF(.startup_data)) {
+  .image_store 0xE0000 : AT(LOADADDR(.data) + SIZEOF(.data)) {
     KEEP(*(.image.marker))
     __stored_image = .;
     KEEP(*(.image.data))
   }
-  __stored_image_offset = __startup_end + 16;
   __load_end = LOADADDR(.image_store) + SIZEOF(.image_store);
 
   /* The MZ header: pages of 512 bytes, paragraphs of 16; no relocations. Start-up runs on
-   * its own stack at the top, since the near stacks overlap the image until it has moved. */
+   * its own stack at the top, since the near stacks are where the stub runs. */
   __file_size = __load_end;
   .header 0xF0000 : AT(0) {
     SHORT(0x5A4D)
@@ -95,7 +117,8 @@ SECTIONS
     SHORT(0)
     SHORT(0x1C)
     SHORT(0)
-    LONG(0)
+    /* Where the near store lies in the file, for marquee_pack_program. */
+    LONG(LOADADDR(.near_store))
   }
 
   /* Sections the linker makes for dynamic linking, all empty in this static program. */
@@ -107,7 +130,9 @@ SECTIONS
 
 ASSERT(__near_end <= 0x10000, "the code, near data and stacks exceed 64 KB")
 ASSERT(SIZEOF(.image) == 16 + 102665, "the image is not the marker and 102665 bytes")
-ASSERT(__startup_end <= __near_end, "start-up's code does not fit where the near BSS will be")
+ASSERT(__stub_end <= __stacks_end, "start-up's stub does not fit where the stacks will be")
+ASSERT(LOADADDR(.data) - ADDR(.data) == LOADADDR(.text) - ADDR(.text), "the near store is not the near part's bytes")
+ASSERT(__exit_line_size == 64 || __exit_line_size == 0, "the exit line is not in its own place")
 ASSERT(__farbss_end - __image_end >= 1024, "the work areas have no room to unpack the data set in place")
 ASSERT(__stored_image == 0xE0010, "the stored image does not follow its marker")
-ASSERT(_start == 0, "start-up is not at the start of the load module")
+ASSERT(_start == ADDR(.stub), "start-up does not begin with the stub")

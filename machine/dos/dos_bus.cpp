@@ -21,6 +21,11 @@ static_assert(offsetof(Registers, ax) == 0 && offsetof(Registers, bx) == 2 &&
               offsetof(Registers, es) == 16 && offsetof(Registers, zero_flag) == 18);
 static_assert(sizeof(bool) == 1);
 
+// Input status 1 of the VGA: bit 3 the vertical retrace, bit 0 the display disabled (in a
+// horizontal blank, or from the last displayed line to the end of the frame).
+constexpr std::uint16_t input_status = 0x3DA;
+constexpr std::uint8_t status_retrace = 0x08, status_disabled = 0x01;
+
 std::uint16_t code_segment() {
     std::uint16_t cs;
     asm("movw %%cs, %0" : "=r"(cs));
@@ -48,10 +53,35 @@ void DosBus::out_string(std::uint16_t port, const std::uint8_t* src, std::uint32
 }
 
 std::uint8_t DosBus::poll(std::uint16_t port, std::uint8_t mask, std::uint8_t expected) {
+    // (one comparison of the three, which the compiler keeps short)
+    constexpr std::uint32_t retrace_poll =
+        std::uint32_t(input_status) << 16 | status_retrace << 8 | status_retrace;
+    if ((std::uint32_t(port) << 16 | std::uint32_t(mask) << 8 | expected) == retrace_poll)
+        return wait_retrace();
     std::uint8_t v;
     do {
         v = in(port);
     } while ((v & mask) != expected);
+    return v;
+}
+
+// The vertical retrace lasts two lines (64 us in mode 13h), less than the tick handler may
+// take (up to some 100 us at 3000 DOSBox cycles): a tick that came just before it would hide
+// it from a plain poll, which would then wait a whole refresh longer. So while the display is
+// disabled the wait holds interrupts back: from the last displayed line (twelve lines before
+// the retrace) a tick waits until the retrace is seen, and in a horizontal blank until the
+// line goes on. The interrupt flag comes back as it was (the flags saved on entry).
+std::uint8_t DosBus::wait_retrace() {
+    std::uint8_t v;
+    asm volatile(
+        "pushfw\n"
+        "1:\tinb %%dx, %%al\n\ttestb %2, %%al\n\tjnz 3f\n\ttestb %3, %%al\n\tjz 1b\n\tcli\n"
+        "2:\tinb %%dx, %%al\n\ttestb %2, %%al\n\tjnz 3f\n\ttestb %3, %%al\n\tjnz 2b\n"
+        "\tpopfw\n\tpushfw\n\tjmp 1b\n"
+        "3:\tpopfw"
+        : "=a"(v)
+        : "d"(input_status), "i"(status_retrace), "i"(status_disabled)
+        : "cc", "memory");
     return v;
 }
 

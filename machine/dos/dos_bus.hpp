@@ -32,6 +32,10 @@ class DosBus final : public Bus {
     FarPtr program_address(const void* host) override;
     // One entry exists: the tick trampoline of start.s, which calls the last handler given.
     FarPtr native_entry(InterruptHandler handler, void* context) override;
+
+  private:
+    // poll() for the vertical retrace, which a tick handler cannot hide.
+    std::uint8_t wait_retrace();
 };
 
 }  // namespace machine::dos

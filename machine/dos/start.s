@@ -6,13 +6,23 @@
 # limits (unreal mode). FS has base 0 and reaches any linear address.
 #
 # Memory at load (file order)       after start-up
-#   near part: code, data           near part: code, data, near BSS, stacks
-#   stored image: marker, packed    image (unpacked above the near BSS and stacks)
+#   resident part: unreal mode,     the same
+#     its GDT, the exit line
+#   start-up stub, decoder          stacks (tick, main)
+#   near part packed                near part: code, data, near BSS
+#   stored image: marker, packed    image (unpacked above the near BSS)
 #                                   far BSS (zeroed), start-up stack
+#
+# The stub runs first, from where DOS loaded it: today's checks (a 386, real mode, a VGA),
+# then unreal mode, then it moves both packed streams up to end dos_unpack_margin (1024)
+# bytes past their places and unpacks them in place (machine/program_layout.hpp) and jumps to
+# the unpacked start-up. A stream that does not unpack
+# ends the program with a message, as the refusals do.
 
     .code16
     .section .note.GNU-stack, "", @progbits
-    .section .text.start, "ax"
+
+    .section .text.stub, "ax"
     .globl _start
 _start:
     # This part runs on any x86: 16-bit registers, no register-based addressing.
@@ -62,25 +72,36 @@ _start:
 
     cld
     call enter_unreal
-
-    call unpack_image
-    # Near BSS and far BSS to zero.
-    xorl %eax, %eax
-    movl $__bss_start, %edi
-    movl $__bss_end, %ecx
-    subl %edi, %ecx
-    addr32 rep stosb
-    movl $__farbss_start, %edi
-    movl $__farbss_end, %ecx
-    subl %edi, %ecx
-    addr32 rep stosb
-
-    movw %cs, %ax
-    movw %ax, %ss
-    movl $__stack_top, %esp
-    calll dos_main
-1:  hlt
-    jmp 1b
+    movzwl %sp, %esp
+    # The near part's store: its packed size, the packed bytes; then the marker and the
+    # image's store: its packed size, the record's CRC-32 (for the tools), the packed bytes.
+    movl $__near_store, %esi
+    movl (%esi), %ecx
+    cmpl $__near_code_size + 1024, %ecx
+    ja damaged
+    leal 4 + 16(%esi,%ecx), %esi
+    movl (%esi), %ecx
+    cmpl $102665 + 1024, %ecx
+    ja damaged
+    addl $8, %esi
+    movl $__record_start + 102665 + 1024, %edi
+    call move_up
+    pushl %ecx
+    pushl %edi
+    movl $__near_store, %esi
+    movl (%esi), %ecx
+    addl $4, %esi
+    movl $__near_code_end + 1024, %edi
+    call move_up
+    movl $__near_code_start, %eax
+    movl $__near_code_size, %edx
+    call unpack
+    popl %edi
+    popl %ecx
+    movl $__record_start, %eax
+    movl $102665, %edx
+    call unpack
+    jmp start_unpacked
 
 no_386:
     movw $message_386, %dx
@@ -100,51 +121,50 @@ refuse:
     int $0x21
 
 
-# Start-up only, placed by the link script where the near BSS will be (zeroed after it ran), so
-# that it takes no memory of the running program. The stored image behind its marker: the
-# packed size, the record's CRC-32 (for the tools), the packed bytes
-# (machine/program_layout.hpp). The packed bytes move up to end dos_unpack_margin (1024) bytes
-# past the record, backwards as the two places may overlap, and are unpacked in place into the
-# record. A data set that does not unpack ends the program with a message, as the refusals do.
-    .section .startup_only, "ax"
-unpack_image:
-    movzwl %sp, %esp
-    movl $__stored_image_offset, %esi
-    movl (%esi), %ecx
-    cmpl $102665 + 1024, %ecx
-    ja damaged
-    addl $8, %esi
-    movl $__record_start + 102665 + 1024, %edi
+# Moves ECX bytes at ESI up to end at EDI, backwards as the two places may overlap (32-bit
+# moves from the top, then the odd bytes at the bottom); EDI becomes the moved bytes' start,
+# ECX is kept.
+move_up:
     subl %ecx, %edi
     pushl %edi
     pushl %ecx
-    addl %ecx, %esi
-    addl %ecx, %edi
-    decl %esi
-    decl %edi
+    leal -4(%esi,%ecx), %esi
+    leal -4(%edi,%ecx), %edi
     std
+    shrl $2, %ecx
+    addr32 rep movsl
+    addl $3, %esi
+    addl $3, %edi
+    movl (%esp), %ecx
+    andl $3, %ecx
     addr32 rep movsb
     cld
     popl %ecx
     popl %edi
-    # pack_unpack_386(packed, packed size, record, record size + margin): EAX the status, EDX
-    # the bytes written.
-    pushl $102665 + 1024
-    pushl $__record_start
+    retw
+
+# Unpacks the ECX packed bytes at EDI in place into the EDX bytes at EAX, with the margin
+# behind them: pack_unpack_386(packed, packed size, out, size + margin) returns the status in
+# EAX and the bytes written in EDX. Anything but EDX bytes and status ok ends the program.
+unpack:
+    pushl %edx
+    leal 1024(%edx), %edx
+    pushl %edx
+    pushl %eax
     pushl %ecx
     pushl %edi
     calll pack_unpack_386
     addl $16, %esp
+    popl %ecx
     testl %eax, %eax
     jnz damaged
-    cmpl $102665, %edx
+    cmpl %ecx, %edx
     jne damaged
     retw
-    .section .startup_data, "a"
-message_damaged:
-    .ascii "This program is damaged: its data set does not unpack.\r\n$"
 
-    .section .rodata.start, "a"
+    .section .stub_data, "aw"
+message_damaged:
+    .ascii "This program is damaged: it does not unpack.\r\n$"
 message_386:
     .ascii "This program needs a 386 or later.\r\n$"
 message_v86:
@@ -152,9 +172,38 @@ message_v86:
 message_vga:
     .ascii "This program needs a VGA.\r\n$"
 
-    .section .text.unreal, "ax"
+    .section .text.start, "ax"
+# The unpacked start-up, on the start-up stack: the stacks (where the stub was), the near BSS
+# and the far BSS to zero (each a multiple of 16 bytes), then the main stack and the program.
+start_unpacked:
+    xorl %eax, %eax
+    movl $__stacks_start, %edi
+    movl $__stacks_end, %ecx
+    subl %edi, %ecx
+    shrl $2, %ecx
+    addr32 rep stosl
+    movl $__bss_start, %edi
+    movl $__bss_end, %ecx
+    subl %edi, %ecx
+    shrl $2, %ecx
+    addr32 rep stosl
+    movl $__farbss_start, %edi
+    movl $__farbss_end, %ecx
+    subl %edi, %ecx
+    shrl $2, %ecx
+    addr32 rep stosl
+    movw %cs, %ax
+    movw %ax, %ss
+    movl $__stack_top, %esp
+    calll dos_main
+1:  hlt
+    jmp 1b
+
+    .section .text.resident, "ax"
 # Loads DS, ES, FS and GS with 4 GB limits, then gives DS and ES the program's segment back and
-# FS and GS base 0. Keeps the interrupt flag and every general register but the flags.
+# FS and GS base 0. Keeps the interrupt flag and every general register but the flags. Stored
+# plain at the start of the load module, where it runs: the stub and the program both call it.
+    .globl enter_unreal
 enter_unreal:
     pushfw
     pushl %eax
@@ -189,6 +238,17 @@ enter_unreal:
     popl %eax
     popfw
     retw
+
+    .section .data.resident, "aw"
+    .balign 8
+# A null descriptor, then a data segment: base 0, limit 4 GB (page granular), read/write.
+gdt:
+    .quad 0
+    .word 0xFFFF, 0x0000
+    .byte 0x00, 0x92, 0xCF, 0x00
+gdtr:
+    .word 15
+    .long 0
 
 # Calls from the compiled code follow its convention: 32-bit return address and arguments,
 # EBX, ESI, EDI, EBP kept; DS = ES = SS = the program, direction flag clear.
@@ -300,15 +360,6 @@ tick_entry:
     iretw
 
     .section .data.start, "aw"
-    .balign 8
-# A null descriptor, then a data segment: base 0, limit 4 GB (page granular), read/write.
-gdt:
-    .quad 0
-    .word 0xFFFF, 0x0000
-    .byte 0x00, 0x92, 0xCF, 0x00
-gdtr:
-    .word 15
-    .long 0
 far_target:
     .long 0
 registers_at:

@@ -1,50 +1,70 @@
-// Writes marquee_studio.html: studio.html with the page's modules and its toolkit Worker bundled
-// (esbuild, from the lockfile), the toolkit's and the web host's runtimes and wasm (deflated, as base64), the DOS
-// program, the web page template and the shipped examples put in (the starter project comes from the toolkit), and a
-// Content-Security-Policy: it loads nothing from anywhere, runs only its own inline scripts and style (by their hashes)
-// and what those start (the worklet, from a data: address), and compiles its wasm.
-//   node assemble.mjs OUT TOOLKIT_DIR WEB_DIR DOS_PROGRAM|- EXAMPLES_DIR WEB_TEMPLATE
+// Writes marquee_studio.html: studio.html with its first script (boot.js, bundled by esbuild
+// from the lockfile), the web host's runtime and wasm, and the bytes it carries packed in one
+// xz stream that boot.js unpacks: the toolkit's wasm, the DOS program, the web page template,
+// the studio's script and its toolkit Worker's (bundled the same way), and the shipped
+// examples as `marquee new --from` makes them (the starter project comes from the toolkit).
+// Its Content-Security-Policy is the web page's (frontends/web/policy.mjs).
+//   node assemble.mjs OUT TOOLKIT_DIR WEB_DIR DOS_PROGRAM|- EXAMPLES_DIR WEB_TEMPLATE MARQUEE XZ
 import { build } from 'esbuild';
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
+import { pagePolicy } from '../../frontends/web/policy.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const [out, toolkitDir, webDir, dosProgram, examplesDir, webTemplate] = process.argv.slice(2);
-const deflated = (/** @type {string} */ file) => deflateSync(readFileSync(file), { level: 9 }).toString('base64');
+const [out, toolkitDir, webDir, dosProgram, examplesDir, webTemplate, marquee, xz] = process.argv.slice(2);
 /** @param {string} what @param {string} t */
 const scriptText = (what, t) => {
   if (/<\/script/i.test(t)) throw new Error(`${what}: holds </script, which would end the page's script early`);
   return t;
 };
 
-// A project's files by the names its intro.toml gives them: those inside its folder, and
-// those it names above it (`../`).
-/** @param {string} dir */
-function projectFiles(dir) {
-  /** @type {Record<string, string>} */
-  const files = {};
-  /** @param {string} d @param {string} prefix */
-  const walk = (d, prefix) => {
-    for (const e of readdirSync(d, { withFileTypes: true })) {
-      if (e.isDirectory()) walk(path.join(d, e.name), `${prefix}${e.name}/`);
-      else files[prefix + e.name] = readFileSync(path.join(d, e.name)).toString('base64');
-    }
-  };
-  walk(dir, '');
-  const toml = readFileSync(path.join(dir, 'intro.toml'), 'utf8');
-  for (const [, name] of toml.matchAll(/"(\.\.\/[^"]+)"/g)) {
-    files[name] = readFileSync(path.join(dir, name)).toString('base64');
-  }
-  return files;
-}
+// The bytes the page carries packed, in this order: the programs, then the web page template,
+// then the examples' files. The web host's wasm is not among them: the web page template holds
+// it as deflated base64, and the page carries that text once, for its preview and the template.
+/** @type {[string, Buffer][]} */
+const carried = [['toolkit-wasm', readFileSync(path.join(toolkitDir, 'marquee_toolkit.wasm'))]];
+if (dosProgram !== '-' && existsSync(dosProgram)) carried.push(['dos-program', readFileSync(dosProgram)]);
+/** @param {Buffer} bytes @returns {string} the part that holds these bytes, each content once */
+const part = (bytes) => {
+  const name = `file-${createHash('sha256').update(bytes).digest('hex').slice(0, 16)}`;
+  if (!carried.some(([n]) => n === name)) carried.push([name, bytes]);
+  return name;
+};
+
+// The examples as `marquee new --from NAME` makes them: the files an example names above its
+// folder (the shipped picture, shared fonts) copied in and intro.toml naming them there, so a
+// project that the studio exports as a zip is one that `marquee check` takes, and builds the
+// same data set. Each file's bytes are carried once, however many examples hold them.
 /** @type {Record<string, { name: string, files: Record<string, string> }>} */
 const projects = {};
-for (const name of readdirSync(examplesDir).sort()) {
-  if (existsSync(path.join(examplesDir, name, 'intro.toml'))) {
-    projects[name] = { name: `Example: ${name}`, files: projectFiles(path.join(examplesDir, name)) };
+const made = mkdtempSync(path.join(tmpdir(), 'marquee-studio-examples-'));
+try {
+  for (const name of readdirSync(examplesDir).sort()) {
+    if (!existsSync(path.join(examplesDir, name, 'intro.toml'))) continue;
+    const dir = path.join(made, name);
+    try {
+      execFileSync(marquee, ['new', dir, '--from', name], { stdio: ['ignore', 'ignore', 'pipe'] });
+    } catch (e) {
+      throw new Error(`marquee new --from ${name}: ${/** @type {any} */ (e).stderr ?? e}`);
+    }
+    /** @type {Record<string, string>} */
+    const files = {};
+    /** @param {string} d @param {string} prefix */
+    const walk = (d, prefix) => {
+      for (const e of readdirSync(d, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+        if (e.isDirectory()) walk(path.join(d, e.name), `${prefix}${e.name}/`);
+        else files[prefix + e.name] = part(readFileSync(path.join(d, e.name)));
+      }
+    };
+    walk(dir, '');
+    projects[name] = { name: `Example: ${name}`, files };
   }
+} finally {
+  rmSync(made, { recursive: true, force: true });
 }
 
 /** @param {string} entry */
@@ -58,16 +78,13 @@ const bundle = async (entry) => (await build({
   logLevel: 'warning',
 })).outputFiles[0].text;
 const parts = {
-  '@TOOLKIT_WASM@': deflated(path.join(toolkitDir, 'marquee_toolkit.wasm')),
-  '@WEB_WASM@': deflated(path.join(webDir, 'marquee_web.wasm')),
-  '@DOS_PROGRAM@': dosProgram !== '-' && existsSync(dosProgram) ? deflated(dosProgram) : '',
-  // In a JSON script element only "</" could end it early; base64 and the names hold none.
+  '@WEB_WASM@': deflateSync(readFileSync(path.join(webDir, 'marquee_web.wasm')), { level: 9 }).toString('base64'),
+  // In a JSON script element only "</" could end it early; the names hold none.
   '@PROJECTS@': scriptText('the projects', JSON.stringify(projects).replace(/</g, '\\u003c')),
   '@WORKLET@': scriptText('worklet.js', readFileSync(path.join(here, '../../frontends/web/worklet.js'), 'utf8')),
   '@WEB_RUNTIME@': scriptText('marquee_web.js', readFileSync(path.join(webDir, 'marquee_web.js'), 'utf8')),
-  '@STUDIO@': scriptText('the studio bundle', await bundle('main.js')),
-  // The toolkit's Worker, started from a blob address by the page's script ('strict-dynamic').
-  '@WORKER@': scriptText('the worker bundle', await bundle('worker.js')),
+  // The page's first script, which unpacks the rest and runs the studio's.
+  '@BOOT@': scriptText('the boot bundle', await bundle('boot.js')),
 };
 /** @param {string} html @param {string} mark @param {string} value */
 const fill = (html, mark, value) => {
@@ -81,7 +98,7 @@ for (const [mark, value] of Object.entries(parts)) html = fill(html, mark, value
 // The web page template holds the web host's wasm (as the same deflated base64), its runtime
 // and the worklet, which the page carries already for its preview: it carries the template
 // without them, and where each goes back in, as [element id, where in the template's rest,
-// where in the element's text, how many bytes]; main.js puts them back for an export.
+// where in the element's text, how many bytes]; carried.js puts them back for an export.
 /** @param {string} id */
 const elementText = (id) => {
   const m = new RegExp(`<script[^>]*\\sid="${id}"[^>]*>([\\s\\S]*?)</script>`).exec(html);
@@ -114,27 +131,21 @@ for (const p of pieces) {
 }
 rest.push(template.subarray(from));
 html = fill(html, '@WEB_TEMPLATE_PIECES@', JSON.stringify(places).replace(/"/g, '&quot;'));
-html = fill(html, '@WEB_TEMPLATE@', deflateSync(Buffer.concat(rest), { level: 9 }).toString('base64'));
+// The studio's script and its Worker's (the toolkit), each started from a blob address.
+const firstFile = carried.findIndex(([n]) => n.startsWith('file-'));
+carried.splice(firstFile < 0 ? carried.length : firstFile, 0, ['web-template', Buffer.concat(rest)],
+               ['studio', Buffer.from(await bundle('main.js'))], ['worker', Buffer.from(await bundle('worker.js'))]);
 
-// The elements that run (scripts without a data type, and styles) are allowed by the hash of
-// their text; the editor's own style sheets are constructed ones, which need none.
-/** @type {Record<string, string[]>} */
-const hashes = { script: [], style: [] };
-for (const m of html.matchAll(/<(script|style)(\s[^>]*)?>([\s\S]*?)<\/\1>/gi)) {
-  const [, tag, attributes = '', body] = m;
-  const type = /\stype\s*=\s*"([^"]*)"/i.exec(attributes);
-  if (tag.toLowerCase() === 'script' && type && !/^(text\/javascript|module)$/i.test(type[1])) continue;
-  if (/\ssrc\s*=/i.test(attributes)) throw new Error('studio.html: a <script src> would load from elsewhere');
-  hashes[tag.toLowerCase()].push(`'sha256-${createHash('sha256').update(body, 'utf8').digest('base64')}'`);
-}
-const policy = [
-  "default-src 'none'",
-  `script-src ${hashes.script.join(' ')} 'strict-dynamic' 'wasm-unsafe-eval'`,
-  `style-src ${hashes.style.join(' ')}`,
-  'img-src data: blob:',
-  "base-uri 'none'",
-  "form-action 'none'",
-].join('; ');
+// One xz stream (LZMA2, which packs the wasm a quarter smaller than deflate does; the page's
+// xz-decompress reads it, CRC-32 checked), and each part's name and size in order.
+const packed = execFileSync(xz, ['--format=xz', '--check=crc32', '--lzma2=preset=9e,dict=4MiB', '-c'],
+                            { input: Buffer.concat(carried.map(([, b]) => b)), maxBuffer: 1 << 28 });
+html = fill(html, '@CARRIED_PARTS@', JSON.stringify(carried.map(([n, b]) => [n, b.length])).replace(/"/g, '&quot;'));
+html = fill(html, '@CARRIED@', packed.toString('base64'));
+
+// The editor's own style sheets are constructed ones, which need no hash; the picture it
+// shows is a data: or blob: address.
+const policy = pagePolicy(html, { what: 'studio.html', img: 'data: blob:' });
 html = fill(html, '@POLICY@', policy);
 writeFileSync(`${out}.tmp`, html);
 renameSync(`${out}.tmp`, out);

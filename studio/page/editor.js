@@ -6,11 +6,11 @@ import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
-import { EditorState } from '@codemirror/state';
-import { EditorView, highlightActiveLine, hoverTooltip, keymap, lineNumbers } from '@codemirror/view';
+import { EditorState, StateEffect, StateField } from '@codemirror/state';
+import { Decoration, EditorView, highlightActiveLine, hoverTooltip, keymap, lineNumbers } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 
-/** @typedef {{ group: string, letter: string, more: string | null,
+/** @typedef {{ group: string, letter: string, help: string, more: string | null,
  *              arguments: { what: string | null, lo: number | null, hi: number | null }[] }} Command */
 
 /** The help line of a command: "[Tc colour 0-255]". @param {Command} c */
@@ -18,6 +18,65 @@ export function commandHelp(c) {
   const args = c.arguments.map((a) => (a.what ? `${a.what} ${a.lo}-${a.hi}` : 'value'));
   if (c.more) args.push(`then ${c.more}`);
   return `[${c.group}${c.letter}${args.length ? ' ' + args.join(', ') : ''}]`;
+}
+
+/**
+ * The command written around column `at` (from 0) of `text`: its place, the table's entry and
+ * the argument under `at` (-1: none). Arguments follow the name and one separator, split by
+ * commas, as the reader takes them.
+ * @param {string} text @param {number} at @param {Map<string, Command>} byName
+ * @returns {{ from: number, to: number, command: Command, values: string[], argument: number } | null}
+ */
+export function commandAt(text, at, byName) {
+  for (const m of text.matchAll(/\[\[|\[([A-Z])([a-z]?)([^\]]*)\]?/g)) {
+    const from = m.index ?? 0;
+    if (m[0] === '[[' || at < from || at > from + m[0].length) continue;
+    const command = byName.get(m[1] + m[2]) ?? byName.get(m[1]);
+    if (!command) return null;
+    // "[M 1]": the group's one command has no letter; the lower-case letter is its separator.
+    const name = 1 + command.group.length + command.letter.length;
+    const rest = m[0].slice(name + 1).replace(/\]$/, '');
+    const values = rest === '' ? [] : rest.split(',');
+    let argument = -1;
+    if (at >= from + name + 1 && values.length) {
+      argument = m[0].slice(name + 1, at - from).split(',').length - 1;
+      if (argument >= values.length) argument = -1;
+    }
+    return { from, to: from + m[0].length, command, values, argument };
+  }
+  return null;
+}
+
+/** The name and range of argument `i` of `c`. @param {Command} c @param {number} i */
+function argumentName(c, i) {
+  const a = c.arguments[Math.min(i, c.arguments.length - 1)];
+  if (!a) return 'value';
+  if (c.more && i >= c.arguments.length) return c.more;
+  return a.what ? `${a.what} ${a.lo}..${a.hi}` : 'value';
+}
+
+/**
+ * The hover help of a command: its signature, what it does, its arguments as written with
+ * their names and ranges (the one under the pointer marked), and what it did in the intro.
+ * @param {NonNullable<ReturnType<typeof commandAt>>} found @param {string | null} here
+ */
+function helpView({ command, values, argument }, here) {
+  const dom = document.createElement('div');
+  dom.className = 'cm-command-help';
+  const element = (/** @type {string} */ tag, /** @type {string} */ className, /** @type {string} */ text) =>
+    dom.appendChild(Object.assign(document.createElement(tag), { className, textContent: text }));
+  element('div', 'cm-command-signature', commandHelp(command));
+  element('div', 'cm-command-prose', command.help);
+  if (values.length) {
+    const list = element('ul', 'cm-command-arguments', '');
+    values.forEach((v, i) => {
+      const li = list.appendChild(document.createElement('li'));
+      li.textContent = `${argumentName(command, i)}: ${v.trim() || '(empty)'}`;
+      if (i === argument) li.setAttribute('aria-current', 'true');
+    });
+  }
+  if (here) element('div', 'cm-command-here', here);
+  return dom;
 }
 
 // The scroll text: commands in brackets, the doubled bracket as text.
@@ -52,11 +111,31 @@ const colours = HighlightStyle.define([
   { tag: tags.propertyName, color: '#b392f0' },
 ]);
 
+// The command acting at the preview's moment, marked in the text: a range, or null.
+/** @type {import('@codemirror/state').StateEffectType<{ from: number, to: number } | null>} */
+const setActing = StateEffect.define();
+const acting = StateField.define({
+  create: () => Decoration.none,
+  update(marks, tr) {
+    marks = marks.map(tr.changes);
+    for (const e of tr.effects) {
+      if (e.is(setActing)) {
+        marks = e.value ? Decoration.set([Decoration.mark({ class: 'cm-acting' }).range(e.value.from, e.value.to)]) : Decoration.none;
+      }
+    }
+    return marks;
+  },
+  provide: (f) => EditorView.decorations.from(f),
+});
+
 /**
  * @param {{ parent: HTMLElement, commands: Command[], onChange: (text: string) => void,
- *           onSelect: (anchor: number, head: number) => void }} options
+ *           onSelect: (anchor: number, head: number) => void,
+ *           where?: (line: number, column: number, text: string) => string | null }} options
+ *   `where` says what command `text`, written at a line and column, does in the intro as it
+ *   ran (the timeline's effect and time), or null.
  */
-export function createEditor({ parent, commands, onChange, onSelect }) {
+export function createEditor({ parent, commands, onChange, onSelect, where = () => null }) {
   const byName = new Map(commands.map((c) => [c.group + c.letter, c]));
   /** @param {import('@codemirror/autocomplete').CompletionContext} ctx */
   const complete = (ctx) => {
@@ -64,29 +143,18 @@ export function createEditor({ parent, commands, onChange, onSelect }) {
     if (!word || (word.from === word.to && !ctx.explicit)) return null;
     return {
       from: word.from,
-      options: commands.map((c) => ({ label: `[${c.group}${c.letter}`, detail: commandHelp(c), type: 'keyword' })),
+      options: commands.map((c) => ({ label: `[${c.group}${c.letter}`, detail: commandHelp(c), info: c.help, type: 'keyword' })),
       validFor: /^\[[A-Z]?[a-z]?$/,
     };
   };
   const hover = hoverTooltip((view, pos) => {
     const line = view.state.doc.lineAt(pos);
-    const at = pos - line.from;
-    for (const m of line.text.matchAll(/\[([A-Z][a-z]?)[^\]]*\]?/g)) {
-      const from = m.index ?? 0;
-      if (at < from || at > from + m[0].length) continue;
-      const c = byName.get(m[1]) ?? byName.get(m[1][0]);
-      if (!c) return null;
-      return {
-        pos: line.from + from, end: line.from + from + m[0].length, above: true,
-        create() {
-          const dom = document.createElement('div');
-          dom.className = 'cm-command-help';
-          dom.textContent = commandHelp(c);
-          return { dom };
-        },
-      };
-    }
-    return null;
+    const found = commandAt(line.text, pos - line.from, byName);
+    if (!found) return null;
+    return {
+      pos: line.from + found.from, end: line.from + found.to, above: true,
+      create: () => ({ dom: helpView(found, where(line.number, found.from + 1, line.text.slice(found.from, found.to))) }),
+    };
   });
   /** @param {string} file */
   const language = (file) => (file.endsWith('.toml') ? toml : scrollText);
@@ -95,10 +163,16 @@ export function createEditor({ parent, commands, onChange, onSelect }) {
     doc: text,
     extensions: [
       lineNumbers(), EditorView.lineWrapping, history(), highlightActiveLine(), search({ top: true }), highlightSelectionMatches(),
-      lintGutter(), autocompletion({ override: [complete] }), hover, language(file), syntaxHighlighting(colours),
+      lintGutter(), autocompletion({ override: [complete] }), hover, acting, language(file), syntaxHighlighting(colours),
       keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap]),
       EditorView.theme({ '&': { height: '100%', fontSize: '13px' }, '.cm-scroller': { fontFamily: 'ui-monospace, monospace' },
-                         '.cm-command-help': { padding: '2px 6px', fontFamily: 'ui-monospace, monospace' } }, { dark: true }),
+                         '.cm-command-help': { padding: '4px 8px', maxWidth: '28em', lineHeight: '1.4' },
+                         '.cm-command-signature': { fontFamily: 'ui-monospace, monospace', color: '#e0b050' },
+                         '.cm-command-arguments': { margin: '2px 0', paddingLeft: '1.2em', fontFamily: 'ui-monospace, monospace' },
+                         '.cm-command-arguments li[aria-current]': { color: '#e0b050', fontWeight: 'bold' },
+                         '.cm-command-here': { color: '#8b949e' },
+                         '.cm-acting': { backgroundColor: 'rgba(224, 176, 80, 0.25)', outline: '1px solid rgba(224, 176, 80, 0.6)' } },
+                       { dark: true }),
       EditorView.updateListener.of((u) => {
         if (u.docChanged) onChange(u.state.doc.toString());
         if (u.selectionSet) onSelect(u.state.selection.main.anchor, u.state.selection.main.head);
@@ -133,6 +207,23 @@ export function createEditor({ parent, commands, onChange, onSelect }) {
                  message: f.message };
       });
       view.dispatch(setDiagnostics(view.state, diagnostics));
+    },
+    /**
+     * Marks the command written at `line` and `column` (from 1) of the file shown, `length`
+     * characters; line 0: no mark.
+     * @param {number} line @param {number} column @param {number} length
+     */
+    mark(line, column, length) {
+      const doc = view.state.doc;
+      let value = null;
+      if (line >= 1 && line <= doc.lines) {
+        const l = doc.line(line);
+        const from = Math.min(l.from + column - 1, l.to);
+        const to = Math.min(from + length, l.to);
+        // A mark takes at least one character (a place past the line's end: a text changed since).
+        if (to > from) value = { from, to };
+      }
+      view.dispatch({ effects: setActing.of(value) });
     },
     /** @param {number} line @param {number} column */
     goTo(line, column) {

@@ -2,8 +2,13 @@
 // timeline, the exports and the browser's storage. Every change goes through dispatch(); the
 // panels are drawn from the state.
 import { createEditor } from './editor.js';
-import { createPreview, refreshMs } from './preview.js';
+import { canPick, mayWrite, pick, readFolder, writeBack } from './folder.mjs';
+import { createPicturePanel } from './picture.js';
+import { createPreview } from './preview.js';
+import { webTemplate } from './web_template.js';
 import { apply, counts, initial, textFiles } from './state.mjs';
+import { createTimeline, refreshAt } from './timeline.js';
+import { addMaskRegion } from './toml_edit.mjs';
 import { limits, readZip, writeZip } from './zip.mjs';
 
 /** @param {string} id */
@@ -13,47 +18,22 @@ const maxFileBytes = 64 << 20;  // as the native reader's cap
 
 /** @param {string} text */
 const fromBase64 = (text) => Uint8Array.from(atob(text.trim()), (c) => c.charCodeAt(0));
-// The bytes the page carries in element `id`, deflated, as base64 (empty: none).
-/** @param {string} id */
-async function inflate(id) {
-  const text = $(id).textContent?.trim() ?? '';
-  if (!text) return null;
-  const stream = new Blob([fromBase64(text)]).stream().pipeThrough(new DecompressionStream('deflate'));
+// The web host's wasm, deflated, as base64 (the web page template holds the same text).
+async function webWasm() {
+  const stream = new Blob([fromBase64($('web-wasm').textContent ?? '')]).stream().pipeThrough(new DecompressionStream('deflate'));
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
+/** The parts the page carries packed, as boot.js unpacked them (carried.js). @type {Map<string, Uint8Array<ArrayBuffer>>} */
+const carried = /** @type {any} */ (globalThis).marqueeCarried ?? new Map();
 
-// The web page template. The page carries it without the parts that it carries once for its
-// preview (the web host's wasm, its runtime, the worklet): `data-pieces` says where each goes
-// back in, [element id, where in the rest, where in the element's text, how many bytes]
-// (assemble.mjs). The template's description verifies the whole.
-async function webTemplate() {
-  const rest = await inflate('web-template');
-  if (!rest) return null;
-  /** @type {[string, number, number, number][]} */
-  const pieces = JSON.parse($('web-template').dataset.pieces ?? '[]');
-  const encoder = new TextEncoder();
-  const parts = pieces.map(([id, at, from, size]) => ({ at, bytes: encoder.encode($(id).textContent ?? '').subarray(from, from + size) }));
-  const bytes = new Uint8Array(parts.reduce((n, p) => n + p.bytes.length, rest.length));
-  let from = 0;
-  let to = 0;
-  for (const { at, bytes: piece } of parts) {
-    bytes.set(rest.subarray(from, at), to);
-    to += at - from;
-    bytes.set(piece, to);
-    to += piece.length;
-    from = at;
-  }
-  bytes.set(rest.subarray(from), to);
-  return bytes;
-}
-
+// The examples: each file's part in `carried`.
 /** @type {Record<string, { name: string, files: Record<string, string> }>} */
 const projects = JSON.parse($('projects').textContent ?? '{}');
 /** @type {Map<string, Uint8Array>} */
 let starterFiles = new Map();
 
 // The toolkit in its Worker (worker.js, a script of the page): call(op, arguments) answers.
-const workerUrl = URL.createObjectURL(new Blob([$('worker').textContent ?? ''], { type: 'text/javascript' }));
+const workerUrl = URL.createObjectURL(new Blob([carried.get('worker') ?? ''], { type: 'text/javascript' }));
 const worker = new Worker(workerUrl);
 let calls = 0;
 /** @type {Map<number, { resolve: (v: any) => void, reject: (e: Error) => void }>} */
@@ -73,7 +53,7 @@ const call = (op, args = {}) => new Promise((resolve, reject) => {
 });
 /** @param {string} key */
 const projectFiles = (key) => (key === 'starter' ? new Map(starterFiles)
-  : new Map(Object.entries(projects[key].files).map(([n, b]) => [n, fromBase64(b)])));
+  : new Map(Object.entries(projects[key].files).map(([n, part]) => [n, (carried.get(part) ?? new Uint8Array()).slice()])));
 
 // --- Storage: the project in IndexedDB between visits ----------------------------------
 const store = {
@@ -87,17 +67,27 @@ const store = {
     });
     return this.db;
   },
-  /** @param {string} name @param {Map<string, Uint8Array>} files */
-  async save(name, files) {
+  /**
+   * The project, with the folder it is saved to where the browser keeps such a handle.
+   * @param {string} name @param {Map<string, Uint8Array>} files @param {FileSystemDirectoryHandle | null} folder
+   * @param {string[]} unsaved the files the folder does not hold as they are
+   */
+  async save(name, files, folder, unsaved) {
     const db = await this.open();
-    await new Promise((resolve, reject) => {
+    const put = (/** @type {object} */ record) => new Promise((resolve, reject) => {
       const t = db.transaction('work', 'readwrite');
-      t.objectStore('work').put({ name, files: [...files] }, 'project');
+      t.objectStore('work').put(record, 'project');
       t.oncomplete = resolve;
       t.onerror = t.onabort = () => reject(t.error);
     });
+    try {
+      await put({ name, files: [...files], folder, unsaved });
+    } catch (e) {
+      if (!(folder && e instanceof DOMException && e.name === 'DataCloneError')) throw e;
+      await put({ name, files: [...files], folder: null });
+    }
   },
-  /** @returns {Promise<{ name: string, files: [string, Uint8Array][] } | undefined>} */
+  /** @returns {Promise<{ name: string, files: [string, Uint8Array][], folder?: FileSystemDirectoryHandle | null, unsaved?: string[] } | undefined>} */
   async load() {
     const db = await this.open();
     return new Promise((resolve, reject) => {
@@ -110,10 +100,13 @@ const store = {
 
 async function main() {
   const flags = new Set(location.hash.slice(1).split(/[#,&]/).filter((f) => f));
-  const [toolkitWasm, webWasm, dos, web] = await Promise.all([inflate('toolkit-wasm'), inflate('web-wasm'), inflate('dos-program'), webTemplate()]);
-  if (!toolkitWasm || !webWasm) throw new Error('the page holds no toolkit');
+  const web = await webWasm();
+  const toolkitWasm = carried.get('toolkit-wasm');
+  if (!toolkitWasm) throw new Error('the page holds no toolkit');
+  const dos = carried.get('dos-program') ?? null;
+  const template = webTemplate(carried.get('web-template'), JSON.parse($('carried').dataset.templatePieces ?? '[]'), (id) => $(id).textContent ?? '');
   // The starter project comes from the toolkit, made by the same code as `marquee new`'s.
-  const { commands, starter } = await call('init', { wasm: toolkitWasm, dos, web });
+  const { commands, starter } = await call('init', { wasm: toolkitWasm, dos, web: template });
   URL.revokeObjectURL(workerUrl);  // the Worker has loaded it
   starterFiles = starter;
   projects.starter = { name: 'The starter project', files: {} };
@@ -121,12 +114,13 @@ async function main() {
     canvas: /** @type {HTMLCanvasElement} */ ($('screen')),
     // @ts-ignore: the web host's runtime, a script of the page
     runtime: MarqueeRuntime,
-    wasm: await WebAssembly.compile(webWasm),
+    wasm: await WebAssembly.compile(web),
     worklet: $('worklet').textContent ?? '',
     onRefresh: (index) => {
       refreshShown = index;
       if (starting) { starting = false; times.shown = performance.now(); }
     },
+    onExit: (code) => dispatch({ type: 'preview', exit: code }),
   });
   let refreshShown = 0;
   let starting = false;  // a run was started and has shown no refresh yet
@@ -147,7 +141,46 @@ async function main() {
     commands,
     onChange: (text) => dispatch({ type: 'edit', file: editor.file, text }),
     onSelect: (anchor, head) => { state = apply(state, { type: 'select', anchor, head }); },
+    where: (line, column, text) => (editor.file === scrollFile() ? timeline.where(line, column, text) : null),
   });
+  // The scroll text: the text file that is neither intro.toml nor a tune.
+  const scrollFile = () => textFiles(state).find((n) => !n.endsWith('.toml') && !n.endsWith('.mml')) ?? state.open;
+  /** The command acting at the preview's moment, marked in the text. @param {import('../toolkit.mjs').TimelineCommand | null} c */
+  const markText = (c) => {
+    if (c && editor.file === scrollFile()) editor.mark(c.line, c.column, c.text.length);
+    else editor.mark(0, 0, 0);
+  };
+  const timeline = createTimeline({
+    list: $('timeline'),
+    label: $('timeline-now'),
+    onPick: (c) => {
+      const file = scrollFile();
+      if (file !== state.open) dispatch({ type: 'show', file });
+      editor.goTo(c.line, c.column);
+      // The first refresh at or after the moment the command acts.
+      if (c.pass) seek(refreshAt(c.time));
+    },
+    onMark: markText,
+  });
+
+  // The picture with its palette; a region kept in front of the text is an edit of intro.toml
+  // in the editor, so that undo takes it back.
+  const picture = createPicturePanel({
+    parent: $('picture'),
+    call,
+    onKeep: (r) => editToml((text) => addMaskRegion(text, [r.x, r.y, r.width, r.height])),
+  });
+  /** @param {(text: string) => import('./toml_edit.mjs').Change} edit */
+  function editToml(edit) {
+    if (!state.files.has('intro.toml')) return notice('the project has no intro.toml');
+    if (state.open !== 'intro.toml') dispatch({ type: 'show', file: 'intro.toml' });
+    try {
+      const change = edit(editor.view.state.doc.toString());
+      editor.view.dispatch({ changes: change, selection: { anchor: change.from + change.insert.length }, scrollIntoView: true });
+    } catch (e) {
+      notice(e instanceof Error ? e.message : String(e));
+    }
+  }
 
   /** @param {{ type: string, [key: string]: any }} t */
   function dispatch(t) {
@@ -159,6 +192,8 @@ async function main() {
       checkTimer = window.setTimeout(check, t.type === 'edit' ? 40 : 0);
       clearTimeout(saveTimer);
       saveTimer = window.setTimeout(save, 300);
+    } else if (state.folder !== before.folder || state.unsaved !== before.unsaved) {
+      saveTimer = window.setTimeout(save, 0);
     }
     render(before, t.type === 'open');
   }
@@ -189,6 +224,7 @@ async function main() {
         program = r.program;
         preview.play(r.image, 0, program).then(() => { times.played = performance.now(); }, (e) => notice(String(e)));
         showNotes(r.notes);
+        picture.refresh().catch((e) => notice(`the picture: ${e instanceof Error ? e.message : e}`));
         // The timeline runs a pass of the text headless: once the typing has paused.
         clearTimeout(timelineTimer);
         timelineTimer = window.setTimeout(() => { if (goodRevision === revision) showTimeline(); }, 250);
@@ -206,7 +242,7 @@ async function main() {
 
   async function save() {
     try {
-      await store.save(state.name, state.files);
+      await store.save(state.name, state.files, state.folder, state.unsaved);
     } catch (e) {
       // The quota reached, or storage refused: the work stays open here, and is said to be unsaved.
       dispatch({ type: 'refuse', notice: `not kept in this browser: ${e instanceof Error ? e.message : e}` });
@@ -252,6 +288,7 @@ async function main() {
     }
     if (opened || state.open !== editor.file) {
       editor.show(state.open, decoder.decode(state.files.get(state.open) ?? new Uint8Array()));
+      markText(timeline.acting);
     }
     if (state.findings !== before.findings || state.open !== before.open) {
       editor.findings(state.findings.filter((f) => f.file === state.open && f.line > 0));
@@ -281,6 +318,13 @@ async function main() {
     }
     /** @type {HTMLButtonElement} */ ($('export-dos')).disabled = !good || !dos;
     /** @type {HTMLButtonElement} */ ($('export-web')).disabled = !good || !web;
+    if (state.revision !== before.revision) $('saved').textContent = '';
+    const ended = state.preview.exit;
+    $('ended').hidden = ended === null;
+    $('ended-text').textContent = ended === null ? '' : `A key ended the intro (return code ${ended}).`;
+    $('save').textContent = state.folder ? `Save to ${state.folder.name}${state.unsaved.length ? ` (${state.unsaved.length} changed)` : ''}`
+      : canPick() ? 'Save to a folder…' : 'Kept in this browser: save a .zip';
+    $('save').title = state.unsaved.length ? `not saved yet: ${state.unsaved.join(', ')}` : '';
   }
 
   /** @param {string[]} notes */
@@ -291,32 +335,17 @@ async function main() {
   async function showTimeline() {
     /** @type {import('../toolkit.mjs').Timeline | null} */
     const t = await call('timeline');
-    if (!t) return;
-    $('timeline').replaceChildren(...t.commands.map((c) => {
-      const li = document.createElement('li');
-      if (!c.pass) li.className = 'unreached';
-      const time = document.createElement('span');
-      time.className = 'time';
-      time.textContent = c.pass ? `${(c.time / 1e9).toFixed(2)} s` : '—';
-      const what = document.createElement('span');
-      what.textContent = `${c.line}:${c.column} ${c.text} ${c.effect}`;
-      li.append(time, what);
-      li.onclick = () => {
-        const file = textFiles(state).find((n) => !n.endsWith('.toml') && !n.endsWith('.mml')) ?? state.open;
-        if (file !== state.open) dispatch({ type: 'show', file });
-        editor.goTo(c.line, c.column);
-        // The first refresh at or after the moment the command acts.
-        if (c.pass) seek(Math.ceil(c.time / 1e6 / refreshMs));
-      };
-      return li;
-    }));
+    if (t) timeline.show(t);
   }
 
   // The preview from refresh `index` of the last good project (the virtual PC runs headless up
   // to it), in the mode it is in.
   /** @param {number} index */
   async function seek(index) {
-    const image = good && await call('image');
+    if (!good) return;
+    // The run on show stops now, not once the Worker (perhaps busy timing the text) answers.
+    preview.stop();
+    const image = await call('image');
     if (!image) return;
     dispatch({ type: 'preview', refresh: index });
     starting = true;
@@ -359,6 +388,17 @@ async function main() {
   }
   // A project folder: its files by their names inside it, under the zip reader's caps.
   const folderInput = /** @type {HTMLInputElement} */ ($('folder'));
+  // Where the browser can write to a folder, "Open folder" opens one to save back to.
+  folderInput.addEventListener('click', async (e) => {
+    if (!canPick()) return;
+    e.preventDefault();
+    try {
+      const dir = await pick();
+      if (dir) dispatch({ type: 'open', name: dir.name, files: await readFolder(dir), folder: dir });
+    } catch (err) {
+      notice(err instanceof Error ? err.message : String(err));
+    }
+  });
   folderInput.onchange = async () => {
     const list = [...(folderInput.files ?? [])];
     folderInput.value = '';
@@ -396,11 +436,14 @@ async function main() {
   };
   $('step').onclick = () => preview.step();
   $('restart').onclick = () => seek(0);
+  $('play-again').onclick = () => seek(0);
+  $('key').onclick = () => preview.press('Enter');
   $('sound').onclick = () => preview.sound().then(() => { $('sound').textContent = 'Sound is on'; }, (e) => notice(`no sound: ${e}`));
   addEventListener('resize', () => preview.fit());
   const refreshLabel = $('refresh');
   (function tick() {
     refreshLabel.textContent = `refresh ${refreshShown}`;
+    timeline.follow(state.preview.exit === null ? refreshShown : -1);
     if (!document.hidden) requestAnimationFrame(tick); else setTimeout(tick, 500);
   })();
 
@@ -420,7 +463,7 @@ async function main() {
   const exportBuild = async (target, name) => {
     if (!good) return;
     try {
-      const bytes = await call('build', { target, title: base() });
+      const bytes = await call('build', { target, title: base(), file: name });
       if (bytes) download(bytes, name);
     } catch (e) {
       notice(e instanceof Error ? e.message : String(e));
@@ -429,6 +472,30 @@ async function main() {
   $('export-mqi').onclick = () => exportBuild('mqi', `${base()}.mqi`);
   $('export-dos').onclick = () => exportBuild('dos', `${base().toUpperCase().slice(0, 8)}.EXE`);
   $('export-web').onclick = () => exportBuild('web', `${base()}.html`);
+  // Save: the changed files into the project's folder (asking for it where there is none yet);
+  // where the browser cannot write to folders, the project as a zip.
+  $('save').onclick = async () => {
+    if (!canPick()) return $('export-zip').click();
+    try {
+      let dir = state.folder;
+      if (!dir) {
+        dir = await pick();
+        if (!dir) return;
+        dispatch({ type: 'folder', folder: dir });
+      }
+      if (!await mayWrite(dir, true)) return notice(`${dir.name}: not allowed to write there; the work is kept in this browser`);
+      const files = state.files;
+      const r = await writeBack(dir, files);
+      dispatch({ type: 'saved', files, kept: [...files.keys()].filter((n) => !r.failed.some((f) => f.name === n)) });
+      const said = [`${dir.name}: ${r.written.length ? `saved ${r.written.join(', ')}` : 'nothing had changed'}`];
+      if (r.outside.length) said.push(`left alone, outside the folder: ${r.outside.join(', ')}`);
+      if (r.failed.length) said.push(`not saved, the old file kept: ${r.failed.map((f) => `${f.name}: ${f.why}`).join('; ')}`);
+      $('saved').textContent = said.join('; ');
+      if (r.failed.length) notice(said.join('; '));
+    } catch (e) {
+      notice(e instanceof Error ? e.message : String(e));
+    }
+  };
   $('export-zip').onclick = () => {
     try {
       download(writeZip(state.files, base()), `${base()}.zip`);
@@ -443,7 +510,7 @@ async function main() {
       marqueeStudio: {
         state: () => ({ name: state.name, open: state.open, revision: state.revision, checked: state.checked,
                         good: state.good, findings: state.findings, notice: state.notice, files: [...state.files.keys()],
-                        preview: state.preview }),
+                        preview: state.preview, folder: state.folder?.name ?? null }),
         times: () => ({ ...times }),
         refresh: () => refreshShown,
         /** @param {number[]} indices */
@@ -459,12 +526,16 @@ async function main() {
           for (let i = 0; i < d.data.length; i += 0x8000) s += String.fromCharCode.apply(null, Array.from(d.data.subarray(i, i + 0x8000)));
           return { wide: d.width, high: d.height, rgba: btoa(s) };
         },
-        build: async (/** @type {'mqi' | 'dos' | 'web'} */ target) => {
+        // `file`: the web page's file name, which its start screen lists.
+        build: async (/** @type {'mqi' | 'dos' | 'web'} */ target, file = `${base()}.html`) => {
           if (!good || goodRevision !== state.good) return null;
           /** @type {Uint8Array | null} */
-          const b = await call('build', { target, title: base() });
+          const b = await call('build', { target, title: base(), file });
           return b && btoa(Array.from(b, (x) => String.fromCharCode(x)).join(''));
         },
+        picture: () => picture.shown(),
+        /** @param {import('../toolkit.mjs').Region} r */
+        choose: (r) => picture.choose(r),
         zip: () => btoa(Array.from(writeZip(state.files, base()), (x) => String.fromCharCode(x)).join('')),
         /** @param {string} name @param {string} base64 */
         take: (name, base64) => take([new File([fromBase64(base64)], name)]),
@@ -486,7 +557,9 @@ async function main() {
     /** @type {{ name: string, files: Record<string, string> }} */
     const p = JSON.parse(opened.textContent ?? '{}');
     dispatch({ type: 'open', name: p.name, files: new Map(Object.entries(p.files).map(([n, b]) => [n, fromBase64(b)])) });
-  } else if (kept && !flags.has('fresh')) dispatch({ type: 'open', name: kept.name, files: new Map(kept.files) });
+  } else if (kept && !flags.has('fresh')) {
+    dispatch({ type: 'open', name: kept.name, files: new Map(kept.files), folder: kept.folder ?? null, unsaved: kept.unsaved });
+  }
   else dispatch({ type: 'open', name: query && projects[query] ? query : 'starter', files: projectFiles(query && projects[query] ? query : 'starter') });
 }
 

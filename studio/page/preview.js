@@ -6,6 +6,9 @@
 // instance headless up to the refresh asked for: until then the host's clock says each
 // refresh is half a second late, so the shared pacer drops it (no wait, no picture) and the
 // machine runs as fast as it can; from there the clock runs on, shifted by what was skipped.
+// A key pressed while the canvas has the focus goes to the intro, as on the web page (any key
+// ends it); keys pressed elsewhere stay with the page. Once the run has ended the host shows
+// the text screen it left until the next run.
 
 import { createAudioFeeder } from '../../frontends/web/audio_feeder.js';
 
@@ -15,9 +18,10 @@ export const refreshMs = 14.268123;
 /**
  * @param {{ canvas: HTMLCanvasElement, runtime: (m: object) => Promise<any>,
  *           wasm: WebAssembly.Module, worklet: string,
- *           onRefresh?: (index: number) => void }} options
+ *           onRefresh?: (index: number) => void, onExit?: (code: number | null) => void }} options
+ *   `onExit` hears the return code of a run that has ended, and null when one starts.
  */
-export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () => {} }) {
+export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () => {}, onExit = () => {} }) {
   const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d', { alpha: false }));
   let clock = performance.now();
   let paused = false;
@@ -36,6 +40,20 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
   /** @type {((index: number) => void)[]} */
   let heldWaiters = [];
   let heldIndex = -1;
+  // Keys for the intro, as the web page hands them over: the key's code and its modifiers.
+  /** @type {{ code: string, modifiers: number }[]} */
+  const keys = [];
+  // Left to the browser and the page: reload, fullscreen, the developer keys and Tab, which
+  // moves the focus on.
+  const pageKeys = new Set(['F5', 'F11', 'F12', 'Tab']);
+  canvas.tabIndex = 0;
+  canvas.addEventListener('keydown', (e) => {
+    if (e.repeat || e.metaKey || pageKeys.has(e.code)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    keys.push({ code: e.code, modifiers: (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+                (e.getModifierState('CapsLock') ? 8 : 0) | (e.getModifierState('NumLock') ? 16 : 0) });
+  });
 
   // The speaker's samples to an audio worklet at 48 kHz, by the web page's own feeder.
   const audio = createAudioFeeder(worklet);
@@ -87,8 +105,18 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
       audioQueued: () => (live() && !seeking() && !paused ? audio.queued() : -1),
       /** @param {number} silence @param {Int16Array} samples */
       audioQueue: (silence, samples) => { if (live()) audio.queue(silence, samples); },
-      takeKey: () => -1,
-      state() {},
+      /** @param {Uint8Array} heap @param {number} at @param {number} capacity */
+      takeKey(heap, at, capacity) {
+        const key = live() && !seeking() ? keys.shift() : undefined;
+        if (!key) return -1;
+        const n = Math.min(key.code.length, capacity - 1);
+        for (let i = 0; i < n; ++i) heap[at + i] = key.code.charCodeAt(i) & 0x7F;
+        heap[at + n] = 0;
+        return key.modifiers;
+      },
+      // 1: the run plays; otherwise it has ended with return code `code`.
+      /** @param {number} s @param {number} code */
+      state(s, code) { if (live()) onExit(s === 1 ? null : code); },
       /** @param {number} index */
       held(index) {
         if (!live()) return 0;
@@ -111,6 +139,16 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
     };
   }
 
+  // Retires the run on show (it draws no more and its waits never end); the refresh it held is
+  // no longer the one held. @returns {number} the generation of the next run
+  function retire() {
+    release = null;
+    heldIndex = -1;
+    refresh = 0;
+    keys.length = 0;  // keys meant for the run replaced
+    return ++generation;
+  }
+
   function let_go() {
     const r = release;
     release = null;
@@ -126,11 +164,7 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
      * @param {{ name: string, size: number }} [program]
      */
     async play(data, from = 0, program = undefined) {
-      const mine = ++generation;
-      // The run retired may be on hold (a pause): its refresh is no longer the one held.
-      release = null;
-      heldIndex = -1;
-      refresh = 0;
+      const mine = retire();
       const instance = await runtime({
         host: host(mine),
         /** @param {WebAssembly.Imports} imports @param {(i: WebAssembly.Instance, m: WebAssembly.Module) => void} done */
@@ -163,6 +197,10 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
       const box = canvas.getBoundingClientRect();
       current._mq_fit(Math.round(box.width * ratio), Math.round(box.height * ratio));
     },
+    /** A key for the intro, as if pressed on the canvas (a phone has none). @param {string} code */
+    press(code) { keys.push({ code, modifiers: 0 }); },
+    // Stops the run on show, its last picture left up: a new one is on its way.
+    stop() { retire(); },
     pause() { paused = true; },
     resume() { paused = false; let_go(); },
     step() { if (paused) let_go(); },

@@ -40,8 +40,12 @@ const ops = {
   },
   timeline: () => (good ? live().timeline(good) : null),
   image: () => (good ? live().image(good) : null),
-  /** @param {{ target: 'mqi' | 'dos' | 'web', title: string }} a */
-  build: ({ target, title }) => (good ? live().build(good, target, { title }) : null),
+  // The picture panel's: the picture with its palette's uses, and the entries of a region.
+  picture: () => (good ? live().picture(good) : null),
+  /** @param {{ region: import('../toolkit.mjs').Region }} a */
+  region: ({ region }) => (good ? live().paletteRegion(good, region) : null),
+  /** @param {{ target: 'mqi' | 'dos' | 'web', title: string, file?: string }} a */
+  build: ({ target, title, file }) => (good ? live().build(good, target, { title, file }) : null),
 };
 
 function live() {

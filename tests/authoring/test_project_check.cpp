@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "authoring/project.hpp"
+#include "authoring/script_check.hpp"
 #include "intro/embedded.hpp"
 #include "intro/image_file.hpp"
 #include "intro/record.hpp"
@@ -304,7 +305,8 @@ TEST_F(BadInputs, AProgramThatIsNotAnIntroPlayerIsRefusedAndNothingIsWritten) {
 // A web page is the template with the data set and the project's name put in; a template
 // that is missing or is no page template is refused and nothing is written.
 TEST_F(BadInputs, AWebPageNeedsAPageTemplate) {
-    const std::string page = "<title>@MARQUEE_TITLE@</title>@MARQUEE_IMAGE@ @MARQUEE_EXIT_LINE@";
+    const std::string page =
+        "<title>@MARQUEE_TITLE@</title>@MARQUEE_IMAGE@ @MARQUEE_EXIT_LINE@ @MARQUEE_PROGRAM@";
     auto described = targets::describe({page.begin(), page.end()}, targets::ProgramKind::web, "");
     ASSERT_TRUE(described);
     write(root / "page.in", std::string(described->begin(), described->end()));
@@ -452,6 +454,72 @@ TEST_F(BadInputs, MaskRegionsFillTheMaskSlotsWithTheirMostUsedEntries) {
         for (const auto& d : p.diagnostics)
             warned |= d.where.message.find("the 8 mask slots keep 80 %") != std::string::npos;
         EXPECT_EQ(warned, c.warned);
+    }
+}
+
+// What the studio marks in the palette: the entries kept out of the picture (entry 0,
+// picture.reserve, [[picture.colours]]) and those the data set starts with for the colour map,
+// the running cycle slots and the masks.
+TEST_F(BadInputs, PaletteUsesNameTheEntriesTheIntroKeepsAndStartsWith) {
+    struct Case {
+        const char* cycles;
+        std::function<bool(int)> cycled;
+    };
+    const Case cases[] = {
+        // A range through 255 and 0; a slot that is off marks nothing.
+        {"[[cycle]]\nslot = 0\nfirst = 254\nlast = 1\nmode = \"up\"\n"
+         "[[cycle]]\nslot = 1\nfirst = 50\nlast = 70\nmode = \"off\"\n",
+         [](int e) { return e >= 254 || e <= 1; }},
+        // first = last: every entry but that one moves.
+        {"[[cycle]]\nslot = 2\nfirst = 90\nlast = 90\nmode = \"down\"\n",
+         [](int e) { return e != 90; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cycles);
+        write(dir / "intro.toml",
+              std::string("[picture]\nfile = \"picture.png\"\nreserve = [[200, 203], 210]\n"
+                          "[[picture.colours]]\nfirst = 202\nlast = 205\nfrom = [1, 2, 3]\n"
+                          "[text]\nfile = \"scroll_text.txt\"\n"
+                          "[scroller]\nmasks = [7, 9]\n[scroller.colour_map]\ncolour = 60\n") +
+                  c.cycles);
+        const authoring::ProjectOutcome p = authoring::load_project(dir.string());
+        ASSERT_TRUE(p.ok()) << (p.diagnostics.empty() ? "" : p.diagnostics[0].text());
+        const authoring::PaletteUses uses = authoring::palette_uses(*p.data, p.kept_entries);
+        for (int e = 0; e < 256; ++e) {
+            int want = 0;
+            if (e == 0 || e == 200 || e == 201 || e == 210) want |= authoring::use_reserved;
+            if (e >= 202 && e <= 205) want |= authoring::use_set;
+            if (e == 60) want |= authoring::use_text;
+            if (c.cycled(e)) want |= authoring::use_cycle;
+            if (e == 7 || e == 9) want |= authoring::use_mask;
+            EXPECT_EQ(int(uses[std::size_t(e)]), want) << "entry " << e;
+        }
+    }
+    EXPECT_STREQ(authoring::palette_use_name(0), "reserved");
+    EXPECT_STREQ(authoring::palette_use_name(authoring::palette_use_count - 1), "mask");
+}
+
+// The colour commands of the text's first pass add to what the data set starts with (the
+// base project: colour 39, the default mask 255, every slot off).
+TEST_F(BadInputs, PaletteUsesFollowTheTextsColourCommands) {
+    write(dir / "scroll_text.txt",
+          "A[Tc 40]B[Ti 2,250]C[Tg 3,1,2,3,4,5,6,7,8]D[Tm 11,300,12,0,256,256,256,256]E"
+          "[Pc 77,1,2,3]F[Cc 3,100,102,2,1]G[Cd 3,0]H[Cf 3,98]I[Cc 4,5,6,2,1]J\n");
+    const authoring::ProjectOutcome p = authoring::load_project(dir.string());
+    ASSERT_TRUE(p.ok()) << (p.diagnostics.empty() ? "" : p.diagnostics[0].text());
+    std::vector<scroller::Command> commands;
+    authoring::check_script(*p.data, *p.text, &commands);
+    const authoring::PaletteUses uses = authoring::palette_uses(*p.data, p.kept_entries, commands);
+    for (int e = 0; e < 256; ++e) {
+        int want = 0;
+        if (e == 0) want |= authoring::use_reserved | authoring::use_mask;
+        if (e == 77) want |= authoring::use_set;
+        // 39 as it starts, [Tc 40], [Ti 2,250]: 250..255, 0, 1 (wrapping); [Tg 3, 1..8].
+        if (e == 39 || e == 40 || e >= 250 || e <= 8) want |= authoring::use_text;
+        if (e == 255 || e == 11 || e == 12) want |= authoring::use_mask;
+        // Slot 3 set off, switched on (100..102), its first moved to 98; slot 4 stays off.
+        if (e >= 98 && e <= 102) want |= authoring::use_cycle;
+        EXPECT_EQ(int(uses[std::size_t(e)]), want) << "entry " << e;
     }
 }
 

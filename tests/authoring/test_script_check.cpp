@@ -149,4 +149,18 @@ TEST(ScriptCheck, TheSecondPassStartsFromTheSettingsTheFirstLeft) {
                     "window_right <= 320"});
 }
 
+// The editor's hover help comes from check's table: every command the reader knows says what
+// it does, in a sentence.
+TEST(ScriptCheck, EveryCommandSaysWhatItDoes) {
+    for (int g = 0; g < scroller::group_count; ++g) {
+        const char* letters = scroller::command_letters[g];
+        const int count = letters[0] ? int(std::strlen(letters)) : 1;
+        for (int l = 0; l < count; ++l) {
+            const std::string help = authoring::command_help(g, l);
+            EXPECT_GT(help.size(), 10u) << scroller::group_letters[g] << letters[l];
+            EXPECT_EQ(help.back(), '.') << help;
+        }
+    }
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # program_checks.sh MARQUEE DOS_PROGRAM DOS_ELF SOURCE_DIR: the build checks of the DOS
 # program. No 16-bit addressed operand in its code, the near part (code, data, stacks) under
-# 64 KB, an MZ header that covers the file up to its description (the last 44 bytes, which
+# 64 KB, an MZ header that covers the file up to its description (the last 52 bytes, which
 # begin "MQPROG"), the data set marker exactly once, the shipped intro
 # within its size budget, and `marquee build -o X.EXE` of the shipped project equal to the
 # program the build made with the same image.
@@ -25,8 +25,8 @@ budget=131072
 
 read -r magic last pages <<<"$(od -An -tu2 -N6 "$program")"
 [ "$magic" -eq 23117 ] || fail "no MZ signature"
-load=$((size - 44))
-[ "$(tail -c 44 "$program" | head -c 6)" = MQPROG ] || fail "no description at the end"
+load=$((size - 52))
+[ "$(tail -c 52 "$program" | head -c 6)" = MQPROG ] || fail "no description at the end"
 expected_pages=$(((load + 511) / 512))
 [ "$pages" -eq "$expected_pages" ] && [ "$last" -eq $((load % 512)) ] ||
   fail "the MZ header gives $pages pages, $last bytes in the last; the program part has $load bytes"
@@ -38,9 +38,12 @@ markers=$(grep -obUaP 'MQ-DATASET-v1##\x7f' "$program" | wc -l)
 cmp -s "$work/INTRO.EXE" "$program" || fail "marquee build -o INTRO.EXE differs from $program"
 # Lower case is the same target; another project gives another image in the same program.
 "$marquee" build -q "$source/examples/showcase" -o "$work/show.exe"
-# (behind the MZ header, whose sizes follow the packed data set's)
-cmp -s <(head -c 4096 "$work/show.exe" | tail -c +33) <(head -c 4096 "$program" | tail -c +33) ||
-  fail "show.exe does not start with the DOS program's code"
+# (behind the MZ header, whose sizes follow the packed data set's, and but for the exit line,
+# which follows the stub; the description gives its offset)
+line=$(tail -c 20 "$program" | od -An -tu4 -N4 | tr -d ' ')
+same() { cmp -s <(head -c "$2" "$work/show.exe" | tail -c +"$1") <(head -c "$2" "$program" | tail -c +"$1"); }
+same 33 "$line" && same $((line + 65)) $((line + 4096)) ||
+  fail "show.exe does not start with the DOS program's stub and packed code"
 cmp -s "$work/show.exe" "$program" && fail "show.exe holds the shipped image"
 # And the image reads back: render takes the DOS program as its input.
 "$marquee" render "$work/show.exe" --seconds 0.5 >/dev/null || fail "render cannot read show.exe"

@@ -68,20 +68,32 @@ TEST_F(Render, StopsAtTheTimeLimitWithoutAKey) {
     EXPECT_NE(o.out.find("virtual time: 2.000000 s"), std::string::npos) << o.out;
 }
 
-TEST_F(Render, EveryNthRefreshAndTheFinalScreen) {
-    const fs::path d = dir / "every";
-    const Outcome o =
-        run_marquee("render --seconds 20 --key-at 1 --every 10 --frames " + d.string());
-    ASSERT_EQ(o.code, 0) << o.out;
-    ASSERT_NE(o.out.find("return code: 0"), std::string::npos) << o.out;
-    // Every tenth of the refreshes the run presented, plus the screen at the end.
-    const std::size_t at = o.out.find(" refreshes");
-    ASSERT_NE(at, std::string::npos) << o.out;
-    const std::size_t open = o.out.rfind('(', at);
-    const long refreshes = std::stol(o.out.substr(open + 1, at - open - 1));
-    std::size_t n = 0;
-    for (const auto& e : fs::directory_iterator(d)) n += e.path().extension() == ".png";
-    EXPECT_EQ(long(n), (refreshes + 9) / 10 + 1);
+// Every Nth of the refreshes the run presented; when the intro ends within the run, then the
+// screen it left. A run that --seconds stops has left no screen of its own: it ends with its
+// last kept refresh, so the files keep their spacing.
+TEST_F(Render, EveryNthRefreshAndTheFinalScreenOfAnIntroThatEnds) {
+    const struct {
+        const char* args;
+        const char* return_code;
+        long final_screens;
+    } cases[] = {
+        {"--seconds 20 --key-at 1 --every 10", "return code: 0", 1},
+        {"--seconds 3 --every 10", "return code: none", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path d = dir / ("every-" + std::to_string(c.final_screens));
+        const Outcome o = run_marquee(std::string("render ") + c.args + " --frames " + d.string());
+        ASSERT_EQ(o.code, 0) << o.out;
+        ASSERT_NE(o.out.find(c.return_code), std::string::npos) << o.out;
+        const std::size_t at = o.out.find(" refreshes");
+        ASSERT_NE(at, std::string::npos) << o.out;
+        const std::size_t open = o.out.rfind('(', at);
+        const long refreshes = std::stol(o.out.substr(open + 1, at - open - 1));
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(d)) n += e.path().extension() == ".png";
+        EXPECT_EQ(long(n), (refreshes + 9) / 10 + c.final_screens);
+    }
 }
 
 TEST_F(Render, BadInputIsAOneLineErrorWithExitCodeTwo) {

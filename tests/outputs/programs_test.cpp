@@ -99,13 +99,24 @@ TEST_F(Programs, ProgramsThatAreNotWhatTheyClaimAreRefusedByEveryCommand) {
     // The packed data set behind the marker: its size, its CRC-32, the packed stream.
     const std::size_t packed_at = dos.find(marker) + 16;
     std::string damaged = dos;
-    damaged[dos.size() - 44 - 300] = char(damaged[dos.size() - 44 - 300] ^ 0x5A);
+    damaged[dos.size() - 52 - 300] = char(damaged[dos.size() - 52 - 300] ^ 0x5A);
     std::string lying = dos;
     lying[packed_at] = char(lying[packed_at] + 1);
+    // The packed code and data: the near store (its offset in the MZ header's bytes 28..31),
+    // its packed size, the stream, all under the checksum.
+    const std::size_t near_at =
+        std::size_t(std::uint8_t(dos[28])) | std::size_t(std::uint8_t(dos[29])) << 8;
+    ASSERT_LT(near_at + 4 + 100, dos.find(marker));
+    std::string code_stream = dos;
+    code_stream[near_at + 4 + 100] = char(code_stream[near_at + 4 + 100] ^ 0x5A);
+    std::string code_size = dos;
+    code_size[near_at] = char(code_size[near_at] + 1);
     const unsigned pages = unsigned(std::uint8_t(dos[4])) | unsigned(std::uint8_t(dos[5])) << 8;
     const std::vector<Spoiled> cases = {
         {"mz", "XY" + dos.substr(2), "its MZ signature is missing", "X.EXE"},
         {"code", code, "its program part does not match its checksum", "X.EXE"},
+        {"code_stream", code_stream, "its program part does not match its checksum", "X.EXE"},
+        {"code_size", code_size, "its program part does not match its checksum", "X.EXE"},
         {"pages", set_word(dos, 4, pages + 3), "its MZ header gives a program of", "X.EXE"},
         {"last", set_word(dos, 2, 7), "its MZ header gives a program of", "X.EXE"},
         {"header", set_word(dos, 8, 0x7000), "its MZ header gives a header of", "X.EXE"},
@@ -184,7 +195,8 @@ TEST_F(Programs, TemplatesThatAreNotWhatTheyClaimAreRefused) {
     const std::string page = read_file(out);
     EXPECT_EQ(page.find("MQPROG"), std::string::npos);
     EXPECT_EQ(page.find("@MARQUEE_"), std::string::npos);
-    EXPECT_EQ(page.substr(page.size() - 8), page_template.substr(page_template.size() - 52, 8));
+    // (the template's last 8 bytes before its description of 52)
+    EXPECT_EQ(page.substr(page.size() - 8), page_template.substr(page_template.size() - 60, 8));
 }
 
 // The output's kind follows its name as the README says; the project folder itself is no name

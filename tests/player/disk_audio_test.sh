@@ -25,8 +25,8 @@ start_xvfb "$work"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/played.raw" \
     "$marquee" play "$work/tune.mqi" --timing-log "$work/timing.log" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^marquee play$' | head -1)
-[ -n "$wid" ] || fail "no window named marquee play appeared"
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^tune$' | head -1)
+[ -n "$wid" ] || fail "no window named tune (the file tune.mqi) appeared"
 grep -q "no sound" "$work/stderr" && fail "the disk audio driver did not open"
 sleep $((seconds + 3))
 xdotool windowfocus --sync "$wid"

@@ -36,8 +36,8 @@ fi
 echo "an older log" >"$work/t.log"
 "$marquee" play "$work/in.mqi" --timing-log "$work/t.log" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^marquee play$' | head -1)
-[ -n "$wid" ] || fail "no window named marquee play appeared"
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^in$' | head -1)
+[ -n "$wid" ] || fail "no window named in (the file in.mqi) appeared"
 sleep 1
 [ "$(cat "$work/t.log")" = "an older log" ] || fail "the log was written in place while playing"
 xdotool windowfocus --sync "$wid"

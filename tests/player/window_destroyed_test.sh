@@ -39,5 +39,9 @@ destroyed_ends_run() {
 
 destroyed_ends_run intro "" "$intro"
 destroyed_ends_run intro Return "$intro"
-destroyed_ends_run "marquee play" "" "$marquee" play
+# marquee play titles its window with the intro's name: "intro" for the built-in one, a built
+# intro's file name without its extension.
+destroyed_ends_run intro "" "$marquee" play
+cp "$intro" "$work/my_intro.bin"
+destroyed_ends_run my_intro "" "$marquee" play "$work/my_intro.bin"
 echo PASS

@@ -118,8 +118,8 @@ out=$(od -An -tx1 "$work/stdout" | tr -d ' \n')
 start=$(date +%s.%N)
 "$marquee" play --fullscreen --no-watch >/dev/null 2>"$work/full.err" &
 app_pid=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^marquee play$' | head -1)
-[ -n "$wid" ] || fail "no window named 'marquee play' appeared"
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^intro$' | head -1)
+[ -n "$wid" ] || fail "no window named 'intro' (the built-in intro) appeared"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ] || fail "full screen window is ${WIDTH}x${HEIGHT}, expected 640x480 without a window manager"
 sleep_until 4.0

@@ -19,7 +19,7 @@ printf 'Hello [Tf 9] there' >"$text"
 
 "$marquee" play "$project" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^marquee play - 1 error in ' | head -1)
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^p - 1 error in ' | head -1)
 [ -n "$wid" ] || fail "no window titled with the error count appeared: $(cat "$work/stderr")"
 echo "title: $(xdotool getwindowname "$wid")"
 grep -qE "scroll_text\.txt:1:[0-9]+: error: .*font 9" "$work/stderr" ||
@@ -42,9 +42,9 @@ done
 echo "findings on screen: $lit lit pixels in the band"
 kill -0 "$app_pid" 2>/dev/null || fail "marquee play ended on the broken project"
 
-# The fix: a text of spaces. The intro starts and the title is the program's name alone.
+# The fix: a text of spaces. The intro starts and the title is the project's name alone.
 printf '%300s' "" >"$text.new" && mv "$text.new" "$text"
-timeout 5 xdotool search --sync --name '^marquee play$' >/dev/null ||
+timeout 5 xdotool search --sync --name '^p$' >/dev/null ||
     fail "the title still names errors after the fix: $(xdotool getwindowname "$wid")"
 grep -q "changed; started" "$work/stderr" || fail "the start is not reported"
 dark=""
@@ -58,7 +58,7 @@ echo "fixed: the intro runs ($dark lit pixels in the band), title '$(xdotool get
 
 # Broken again while the good intro runs: the title counts the errors, the intro runs on.
 printf '[Tf 9][Cs 16,1]%300s' "" >"$text"
-timeout 5 xdotool search --sync --name '^marquee play - 2 errors in ' >/dev/null ||
+timeout 5 xdotool search --sync --name '^p - 2 errors in ' >/dev/null ||
     fail "the title does not count the errors of the broken save: $(xdotool getwindowname "$wid")"
 grep -q "the last good intro runs on" "$work/stderr" || fail "no word that the intro runs on"
 kill -0 "$app_pid" 2>/dev/null || fail "marquee play ended after the broken save"

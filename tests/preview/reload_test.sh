@@ -19,8 +19,8 @@ text="$project/scroll_text.txt"
 
 "$marquee" play "$project" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^marquee play$' | head -1)
-[ -n "$wid" ] || fail "no window named 'marquee play' appeared"
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^p$' | head -1)
+[ -n "$wid" ] || fail "no window named after the project 'p' appeared"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ] || fail "window is ${WIDTH}x${HEIGHT}, expected 640x480"
 

@@ -268,7 +268,7 @@ for (const { name, dir } of projects) {
         const html = path.join(work, 'out.html');
         const web = run(dir, ['build', '-q', 'intro.toml', '-o', html]);
         assert.equal(web.status, 0, web.stderr);
-        const page = toolkit.build(p, 'web', { title: path.basename(dir) });
+        const page = toolkit.build(p, 'web', { title: path.basename(dir), file: path.basename(html) });
         assert.ok(Buffer.from(page).equals(fs.readFileSync(html)), 'the .html');
         fs.rmSync(html);
       }
@@ -285,6 +285,79 @@ for (const { name, dir } of projects) {
     failures++;
     console.log(`FAILED: ${name}: ${e instanceof Error ? e.message : e}`);
   }
+}
+// The palette entries of regions of the picture, as `check --palette` lists them: a pixel, a
+// dithered area, a whole row, the whole picture, and an indexed picture taken exactly.
+const regions = [
+  [projects[1], [160, 100, 1, 1]], [projects[1], [40, 30, 24, 18]], [projects[1], [0, 199, 320, 1]],
+  [projects[4], [0, 0, 320, 200]], [projects[7], [3, 5, 20, 2]], [projects[2], [319, 0, 1, 200]],
+];
+for (const [{ name, dir }, [x, y, width, height]] of regions) {
+  try {
+    const p = toolkit.open(filesOf(dir));
+    const listed = run(dir, ['check', '-q', 'intro.toml', '--palette', `${x},${y},${width},${height}`]);
+    assert.equal(listed.status, 0, listed.stderr);
+    const r = toolkit.paletteRegion(p, { x, y, width, height });
+    assert.deepEqual(r.lines, listed.stdout.replace(/^\n/, '').split('\n').filter((l) => l), 'the listing');
+    // The entries in the listing's order, with its counts.
+    assert.deepEqual(r.entries.map((e) => `  ${e.entry}: ${e.pixels} pixel`),
+                     r.lines.slice(1, -2).map((l) => l.slice(0, l.indexOf(' pixel') + 6)));
+    assert.equal(r.entries.reduce((n, e) => n + e.pixels, 0), width * height);
+    toolkit.close(p);
+    console.log(`ok: the palette of ${x},${y},${width},${height} in ${name}`);
+  } catch (e) {
+    failures++;
+    console.log(`FAILED: the palette of ${x},${y},${width},${height} in ${name}: ${e instanceof Error ? e.message : e}`);
+  }
+}
+// A region outside the picture is refused with check's words; a project with errors has none.
+{
+  const p = toolkit.open(filesOf(projects[2].dir));
+  for (const r of [[318, 100, 3, 2], [0, 0, 0, 5], [320, 0, 1, 1]]) {
+    const listed = run(projects[2].dir, ['check', '-q', 'intro.toml', '--palette', r.join(',')]);
+    const why = listed.stderr.trim().replace(/^marquee check: --palette: /, '');
+    assert.notEqual(why, listed.stderr.trim(), listed.stderr);
+    assert.throws(() => toolkit.paletteRegion(p, { x: r[0], y: r[1], width: r[2], height: r[3] }),
+                  (e) => e.message === why, r.join(','));
+  }
+  const broken = toolkit.open(filesOf(projects[11].dir));
+  assert.equal(toolkit.paletteRegion(broken, { x: 0, y: 0, width: 1, height: 1 }), null);
+  assert.equal(toolkit.picture(broken), null);
+  console.log('ok: a region outside the picture is refused as check refuses it');
+}
+// The picture as the data set holds it, and what the intro does with each entry: entry 0 and
+// picture.reserve, [[picture.colours]], the colour map, the running cycles (one wrapping
+// through 255 and 0, one that is off) and the masks, as the fixture's intro.toml declares
+// them, and the entries its text's [Tc], [Pc] and [Tm] set.
+{
+  const range = (a, z) => Array.from({ length: z - a + 1 }, (_, i) => a + i);
+  const dir = starter('uses', {
+    'intro.toml': starterToml((t) => t.replace('reserve = [[224, 255]]', 'reserve = [[224, 255], 5, [10, 12]]')
+      .replace('masks = []', 'masks = [7, 9]') +
+      '\n[[cycle]]\nslot = 1\nfirst = 250\nlast = 3\nmode = "down"\n' +
+      '\n[[cycle]]\nslot = 2\nfirst = 100\nlast = 120\nmode = "off"\n'),
+    // And what the text's commands set.
+    'scroll_text.txt': 'Hi [Tc 40]there [Pc 77,1,2,3]and [Tm 7,9,13,256,256,256,256,256]on',
+  });
+  const want = {
+    reserved: [0, 5, 10, 11, 12], set: [77, ...range(224, 255)], text: [40, ...range(224, 255)],
+    cycle: [...range(0, 3), ...range(224, 255)], mask: [7, 9, 13],
+  };
+  const p = toolkit.open(filesOf(dir));
+  assert.ok(p.ok, JSON.stringify(p.findings));
+  const picture = toolkit.picture(p);
+  const mqi = path.join(work, 'uses.mqi');
+  assert.equal(run(dir, ['build', '-q', 'intro.toml', '-o', mqi]).status, 0);
+  // The record's picture: its palette, then its pixels (intro/record.hpp).
+  const record = fs.readFileSync(mqi).subarray(8);
+  assert.ok(Buffer.from(picture.palette).equals(record.subarray(37897, 37897 + 768)), 'the palette');
+  assert.ok(Buffer.from(picture.pixels).equals(record.subarray(38665, 38665 + 64000)), 'the pixels');
+  assert.deepEqual(picture.useNames, Object.keys(want));
+  for (const [bit, use] of picture.useNames.entries()) {
+    const got = picture.uses.flatMap((flags, e) => (flags & (1 << bit) ? [e] : []));
+    assert.deepEqual(got, want[use], use);
+  }
+  console.log('ok: the picture and the uses of its palette entries');
 }
 // A program that is no DOS program is refused by its description, as `build --player` does.
 if (hasDos) {

@@ -89,6 +89,7 @@ TEST(Description, MakingOneNeedsEachPartExactlyOnce) {
     no_line[no_line.size() - 30] ^= 1;
     const std::string page = "<p>@MARQUEE_TITLE@</p>@MARQUEE_EXIT_LINE@";
     const std::string no_line_page = "<p>@MARQUEE_TITLE@</p>@MARQUEE_IMAGE@";
+    const std::string no_program_page = "<p>@MARQUEE_TITLE@</p>@MARQUEE_IMAGE@@MARQUEE_EXIT_LINE@";
     const struct {
         Bytes file;
         machine::ProgramKind kind;
@@ -99,6 +100,8 @@ TEST(Description, MakingOneNeedsEachPartExactlyOnce) {
         {Bytes(page.begin(), page.end()), machine::ProgramKind::web, "@MARQUEE_IMAGE@ 0 times"},
         {Bytes(no_line_page.begin(), no_line_page.end()), machine::ProgramKind::web,
          "@MARQUEE_EXIT_LINE@ 0 times"},
+        {Bytes(no_program_page.begin(), no_program_page.end()), machine::ProgramKind::web,
+         "@MARQUEE_PROGRAM@ 0 times"},
     };
     for (const auto& c : cases) {
         auto d = targets::describe(c.file, c.kind, "f");
@@ -115,12 +118,13 @@ TEST(Description, ADescriptionThatLiesIsRefusedWithWhatIsWrong) {
         void (*lie)(D&);
         const char* message;
     } cases[] = {
-        {"version", [](D& d) { d.version = 2; }, "is version 2"},
+        {"older version", [](D& d) { d.version = 1; }, "is version 1"},
         {"kind", [](D& d) { d.kind = machine::ProgramKind(9); }, "unknown kind 9"},
         {"web", [](D& d) { d.kind = machine::ProgramKind::web; }, "is a web page template"},
         {"size", [](D& d) { d.file_size = 12; }, "a file of 12 bytes"},
         {"outside", [](D& d) { d.image_offset = 0xFFFFFF00u; }, "data set outside the file"},
         {"line_size", [](D& d) { d.exit_line_size = 63; }, "parts of the wrong sizes"},
+        {"program in a program", [](D& d) { d.program_size = 17; }, "parts of the wrong sizes"},
         {"overlap", [](D& d) { d.exit_line_offset = d.image_offset + 5; },
          "the data set and the exit line overlap"},
         {"checksum", [](D& d) { d.checksum = d.checksum + 1; }, "does not match its checksum"},
@@ -140,24 +144,59 @@ TEST(Description, ADescriptionThatLiesIsRefusedWithWhatIsWrong) {
 
 TEST(Description, ThePageIsFilledAtTheMarksAndEndsBeforeTheDescription) {
     const std::string text =
-        "<title>@MARQUEE_TITLE@</title><script>@MARQUEE_IMAGE@</script><p>@MARQUEE_EXIT_LINE@";
+        "<title>@MARQUEE_TITLE@</title><script>@MARQUEE_IMAGE@</script><p>@MARQUEE_EXIT_LINE@"
+        "<i>@MARQUEE_PROGRAM@</i>";
     const Bytes page_template =
         described(Bytes(text.begin(), text.end()), machine::ProgramKind::web);
     const std::string t(page_template.begin(), page_template.end());
     // A title that holds a mark is only a title.
     intro::ExitLine line;
     line.fill(0xFB);  // base64 "+/v7", 21 times, then "+w=="
-    auto page = targets::make_web_page(t, {1, 2, 3}, line, "@MARQUEE_IMAGE@ & co", "t");
+    auto page = targets::make_web_page(t, {1, 2, 3}, line, "@MARQUEE_IMAGE@ & co", "a.html", "t");
     ASSERT_TRUE(page) << page.error().text();
     std::string line64;
     for (int i = 0; i < 21; ++i) line64 += "+/v7";
-    EXPECT_EQ(*page,
-              "<title>@MARQUEE_IMAGE@ &amp; co</title><script>AQID</script><p>" + line64 + "+w==");
-    auto cut = targets::make_web_page(t.substr(0, t.size() - 1), {}, line, "x", "t");
+    // "A.EXE", 7 NULs, then the page's 182 bytes: B6h 0 0 0.
+    EXPECT_EQ(*page, "<title>@MARQUEE_IMAGE@ &amp; co</title><script>AQID</script><p>" + line64 +
+                         "+w==<i>QS5FWEUAAAAAAAAAtgAAAA==</i>");
+    auto cut = targets::make_web_page(t.substr(0, t.size() - 1), {}, line, "x", "x.html", "t");
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error().text(),
               "t: has no program description at its end: not a web page "
               "template made by marquee, or cut short");
+}
+
+// The page lists itself on its start screen: its file name in 8.3 form and its own size, which
+// the record's one width keeps true whatever the title, the data set and the name make it.
+TEST(Description, ThePageListsItsOwnNameAndSize) {
+    const std::string text =
+        "<title>@MARQUEE_TITLE@</title>@MARQUEE_IMAGE@ @MARQUEE_EXIT_LINE@ "
+        "<p>@MARQUEE_PROGRAM@</p>";
+    const Bytes described_template =
+        described(Bytes(text.begin(), text.end()), machine::ProgramKind::web);
+    const std::string t(described_template.begin(), described_template.end());
+    const struct {
+        const char* file;
+        const char* listed;
+        std::string title;
+        std::size_t image;
+    } cases[] = {
+        {"my-intro.html", "MY-INTRO.EXE", "x", 3},
+        {"a much longer name.html", "A_MUCH_L.EXE", std::string(300, '&'), 70000},
+        {".html", "INTRO.EXE", "", 0},
+        {"ab.c.d", "AB.EXE", "<>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto page = targets::make_web_page(t, Bytes(c.image, 7), intro::scrambled_exit_line,
+                                           c.title, c.file, "t");
+        ASSERT_TRUE(page) << page.error().text();
+        const std::size_t at = page->find("<p>") + 3;
+        Bytes record(16, 0);
+        std::memcpy(record.data(), c.listed, std::strlen(c.listed));
+        for (int i = 0; i < 4; ++i) record[12 + i] = std::uint8_t(page->size() >> (8 * i));
+        EXPECT_EQ(page->substr(at, page->find("</p>", at) - at), targets::base64(record));
+    }
 }
 
 }  // namespace

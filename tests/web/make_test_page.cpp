@@ -1,6 +1,7 @@
 // make_test_page TEMPLATE IN.mqi OUT.html: the web page of a data set image, as `marquee build`
 // makes it of a project (for the test tune, which is made as an image).
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,8 +21,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_test_page: cannot read %s or %s\n", argv[1], argv[2]);
         return 1;
     }
-    auto page =
-        app::make_web_page(page_template, *data.value(), intro::scrambled_exit_line, "test tune");
+    auto page = app::make_web_page(page_template, *data.value(), intro::scrambled_exit_line,
+                                   "test tune", std::filesystem::path(argv[3]).filename().string());
     if (!page) {
         std::fprintf(stderr, "make_test_page: %s\n", page.error().text().c_str());
         return 1;

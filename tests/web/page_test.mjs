@@ -41,8 +41,10 @@ before(async () => {
   for (const name of ['shipped', 'showcase']) {
     run(marquee, ['build', path.join(source, 'examples', name), '-o', path.join(work, `${name}.html`), '-q']);
     mkdirSync(path.join(work, `${name}_frames`));
-    run(marquee, ['render', path.join(source, 'examples', name), '--seconds', '12', '--every', `${every}`,
-                  '--frames', path.join(work, `${name}_frames`)]);
+    // render --frames, its start screen listing the page as the page lists itself (its name
+    // and size).
+    run(env('RENDER_LISTED'), [path.join(source, 'examples', name), path.join(work, `${name}.html`), '12', `${every}`,
+                               path.join(work, `${name}_frames`)]);
   }
   run(env('MAKE_TUNE_DATA'), [path.join(work, 'tune.mqi'), '--music-on']);
   run(env('MAKE_TEST_PAGE'), [env('TEMPLATE'), path.join(work, 'tune.mqi'), path.join(work, 'tune.html')]);
@@ -109,15 +111,12 @@ async function pngPixels(page, bytes) {
   return { wide: r.wide, high: r.high, rgba: decodeBase64(r.rgba) };
 }
 
-// Where `got` first differs from `want` and in how many pixels; rows [skip[0], skip[1]) are
-// left out when given.
-function compare(got, want, what, skip = [0, 0]) {
+// Where `got` first differs from `want` and in how many pixels.
+function compare(got, want, what) {
   assert.equal(`${got.wide}x${got.high}`, `${want.wide}x${want.high}`, `${what}: size`);
   let differ = 0;
   let first = -1;
   for (let i = 0; i < got.rgba.length; i += 4) {
-    const row = Math.floor(i / 4 / got.wide);
-    if (row >= skip[0] && row < skip[1]) continue;
     if (got.rgba[i] !== want.rgba[i] || got.rgba[i + 1] !== want.rgba[i + 1] || got.rgba[i + 2] !== want.rgba[i + 2]) {
       if (first < 0) first = i / 4;
       ++differ;
@@ -203,15 +202,11 @@ for (const [name, file] of [['shipped', false], ['showcase', true]]) {
         const canvas = { wide: c.wide, high: c.high, rgba: decodeBase64(c.rgba) };
         const png = readFileSync(path.join(work, `${name}_frames`, `${String(index / every).padStart(6, '0')}.png`));
         const want = await pngPixels(page, png);
-        // The start screen's listing (text rows 9 to 13) names the program: render lists the
-        // project as the DOS program a build makes of it, the page lists the default.
-        const start = want.high === 400 && index < 140;
-        compare(canvas, want, `${name} refresh ${index} canvas`, start ? [9 * 16, 14 * 16] : [0, 0]);
+        compare(canvas, want, `${name} refresh ${index} canvas`);
         const box = await page.locator('#screen').boundingBox();
         assert.deepEqual([box.x, box.y, box.width, box.height], [0, 0, 1600, 1200]);
         const shot = await pngPixels(page, await page.screenshot({ clip: box }));
-        compare(shot, scaled(want, 1600, 1200), `${name} refresh ${index} on the screen`,
-                start ? [9 * 16 * 3, 14 * 16 * 3] : [0, 0]);
+        compare(shot, scaled(want, 1600, 1200), `${name} refresh ${index} on the screen`);
         await page.evaluate(() => marqueeTest.release());
       }
       assert.deepEqual([...seen].sort((a, b) => a - b), holds);

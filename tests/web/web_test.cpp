@@ -124,14 +124,15 @@ std::vector<std::uint8_t> from_base64(const std::string& s) {
 TEST(WebPage, CarriesTheDataSetTheExitLineAndTheTitle) {
     const std::string text =
         "<title>@MARQUEE_TITLE@</title><script id=\"image\">@MARQUEE_IMAGE@</script>"
-        "<script id=\"exit-line\">@MARQUEE_EXIT_LINE@</script>";
+        "<script id=\"exit-line\">@MARQUEE_EXIT_LINE@</script>"
+        "<script id=\"program\">@MARQUEE_PROGRAM@</script>";
     auto described = targets::describe({text.begin(), text.end()}, targets::ProgramKind::web, "");
     ASSERT_TRUE(described);
     const std::string page_template(described->begin(), described->end());
     const auto data = patterned();
     intro::ExitLine line;
     for (std::size_t i = 0; i < line.size(); ++i) line[i] = std::uint8_t(i * 7);
-    auto page = app::make_web_page(page_template, *data, line, "Tom & \"Jerry\" <3");
+    auto page = app::make_web_page(page_template, *data, line, "Tom & \"Jerry\" <3", "tom.html");
     ASSERT_TRUE(page) << page.error().text();
     const std::string& html = page.value();
     EXPECT_NE(html.find("<title>Tom &amp; &quot;Jerry&quot; &lt;3</title>"), std::string::npos);
@@ -154,7 +155,7 @@ TEST(WebPage, RefusesWhatIsNotATemplate) {
     for (const char* t : {"", "<title>@MARQUEE_TITLE@</title>", "@MARQUEE_IMAGE@",
                           "@MARQUEE_IMAGE@ @MARQUEE_TITLE@ @MARQUEE_TITLE@",
                           "@MARQUEE_IMAGE@ @MARQUEE_IMAGE@ @MARQUEE_TITLE@"}) {
-        auto page = app::make_web_page(t, *data, intro::scrambled_exit_line, "x");
+        auto page = app::make_web_page(t, *data, intro::scrambled_exit_line, "x", "x.html");
         EXPECT_FALSE(page) << t;
     }
 }

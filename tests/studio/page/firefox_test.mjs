@@ -1,7 +1,9 @@
 // The studio page in Firefox (Debian's firefox-esr, driven by puppeteer-core over WebDriver
 // BiDi), served on 127.0.0.1: it starts under its policy (the Worker, the wasm, the worklet),
 // opens the showcase, plays it, seeks to a refresh that equals `render --frames`, and exports
-// the .mqi that `marquee build` writes; it asks for nothing but itself. Run by
+// the .mqi that `marquee build` writes; it asks for nothing but itself. "Save" offers the zip
+// (no folder to write to) and keys reach the intro from the preview only; a drag on the
+// picture panel lists what `check --palette` lists. Run by
 // run_firefox_test.sh, which skips when a tool is missing.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -91,5 +93,56 @@ test('Firefox: opens, plays, seeks as render shows it and exports as marquee bui
   assert.ok(mqi.equals(readFileSync(out)), 'the .mqi differs from marquee build\'s');
   assert.deepEqual(errors, []);
   assert.deepEqual(served, ['/studio.html']);
+  await page.close();
+});
+
+test('Firefox: a drag on the picture lists the entries of check --palette', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 850 });
+  await page.goto(`${origin}/studio.html#test,fresh`);
+  await page.waitForFunction(() => window.marqueeStudio?.state().good > 0, { timeout: 30000 });
+  await page.select('#open', 'showcase');
+  await page.waitForFunction(() => { const s = window.marqueeStudio.state(); return s.name === 'showcase' && s.good === s.revision; }, { timeout: 20000 });
+  await page.waitForFunction(() => window.marqueeStudio.picture().marked.reserved?.length > 0, { timeout: 20000 });
+  const box = await (await page.$('.picture-box')).boundingBox();
+  // Whole CSS pixels, as WebDriver BiDi's pointer moves take them, and the picture pixels under them.
+  const from = [Math.round(box.x + 30 * box.width / 320), Math.round(box.y + 20 * box.height / 200)];
+  const to = [Math.round(box.x + 45 * box.width / 320), Math.round(box.y + 27 * box.height / 200)];
+  const pixel = ([x, y]) => [Math.floor((x - box.x) / box.width * 320), Math.floor((y - box.y) / box.height * 200)];
+  const [[x0, y0], [x1, y1]] = [pixel(from), pixel(to)];
+  const region = [x0, y0, x1 - x0 + 1, y1 - y0 + 1];
+  await page.mouse.move(...from);
+  await page.mouse.down();
+  await page.mouse.move(...to, { steps: 4 });
+  await page.mouse.up();
+  await page.waitForFunction((t) => window.marqueeStudio.picture().title.includes(t), { timeout: 10000 }, ` at ${x0},${y0} `);
+  const s = await page.evaluate(() => window.marqueeStudio.picture());
+  assert.deepEqual([s.region.x, s.region.y, s.region.width, s.region.height], region);
+  const listed = execFileSync(marquee, ['check', '-q', path.join(source, 'examples/showcase'), '--palette', region.join(',')], { encoding: 'utf8' })
+    .split('\n').filter((l) => l);
+  assert.deepEqual([s.title, ...s.rows, ...s.lines.split('\n')], [listed[0], ...listed.slice(1, -2).map((l) => l.trim()), ...listed.slice(-2)]);
+  await page.close();
+});
+
+test('Firefox: no folder to write back to, so "save" says the work is kept here; a key on the preview ends the intro, not one in the editor', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`${origin}/studio.html#test,fresh`);
+  await page.waitForFunction(() => window.marqueeStudio?.state().good > 0, { timeout: 30000 });
+  assert.equal(await page.$eval('#save', (b) => b.textContent), 'Kept in this browser: save a .zip');
+  await page.waitForFunction(() => window.marqueeStudio.refresh() > 30, { timeout: 20000 });
+  const before = (await page.evaluate(() => window.marqueeStudio.state())).revision;
+  await page.click('pierce/.cm-content');
+  await page.keyboard.type('x');
+  await page.waitForFunction((r) => { const s = window.marqueeStudio.state(); return s.revision > r && s.good === s.revision; }, { timeout: 20000 }, before);
+  await page.waitForFunction(() => window.marqueeStudio.refresh() > 30, { timeout: 20000 });
+  assert.equal((await page.evaluate(() => window.marqueeStudio.state())).preview.exit, null);
+  await page.click('#screen');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.marqueeStudio.state().preview.exit === 0, { timeout: 20000 });
+  assert.equal(await page.$eval('#ended', (e) => e.hidden), false);
+  assert.deepEqual(errors, []);
   await page.close();
 });

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs studio_test.mjs; skips (exit 77) with a message when the studio page (emscripten),
+# Runs studio_test.mjs (or the test file named as the argument); skips (exit 77) with a message when the studio page (emscripten),
 # chromium or the node packages are missing.
 set -euo pipefail
 skip() { echo "skipped: $*"; exit 77; }
@@ -9,4 +9,4 @@ chromium="${CHROMIUM:-/usr/bin/chromium}"
 [ -d "$SOURCE_DIR/tests/web/node_modules/playwright-core" ] ||
   skip "no playwright-core: run scripts/install-deps (npm ci in tests/web)"
 [ -d "$SOURCE_DIR/studio/page/node_modules/fflate" ] || skip "no studio/page/node_modules: run scripts/install-deps"
-exec node --test-reporter=spec --test "$SOURCE_DIR/tests/studio/page/studio_test.mjs"
+exec node --test-reporter=spec --test "$SOURCE_DIR/tests/studio/page/${1:-studio_test.mjs}"

@@ -47,9 +47,55 @@ test('findings: a late answer for an older revision does not replace newer ones;
   s = apply(s, { type: 'edit', file: 'scroll_text.txt', text: 'fixed' });
   s = apply(s, { type: 'checked', revision: s.revision, findings: [], ok: true });
   assert.equal(s.good, s.revision);
-  assert.deepEqual(s.preview, { mode: 'pause', refresh: 0 }, 'a clean edit restarts the preview');
+  assert.deepEqual(s.preview, { mode: 'pause', refresh: 0, exit: null }, 'a clean edit restarts the preview');
   assert.equal(apply(s, { type: 'checked', revision: s.revision + 1, findings: [], ok: true }), s,
                'no findings for a revision not yet made');
+});
+
+test('a run a key ended: its return code until a run starts again; a clean edit starts one', () => {
+  let s = apply(initial(), { type: 'open', name: 'p', files: project() });
+  s = apply(s, { type: 'checked', revision: s.revision, findings: [], ok: true });
+  s = apply(s, { type: 'preview', exit: 0 });
+  assert.deepEqual(s.preview, { mode: 'play', refresh: 0, exit: 0 });
+  assert.equal(apply(s, { type: 'preview', mode: 'pause' }).preview.exit, 0, 'a pause keeps it');
+  assert.equal(apply(s, { type: 'preview', exit: null }).preview.exit, null);
+  s = apply(s, { type: 'edit', file: 'scroll_text.txt', text: 'again' });
+  s = apply(s, { type: 'checked', revision: s.revision, findings: [], ok: true });
+  assert.equal(s.preview.exit, null);
+});
+
+test('the folder to save to: the one a project is opened from; another project has none until saved', () => {
+  const folder = /** @type {any} */ ({ name: 'mine' });
+  let s = apply(initial(), { type: 'open', name: 'mine', files: project(), folder });
+  assert.equal(s.folder, folder);
+  assert.equal(apply(s, { type: 'edit', file: 'scroll_text.txt', text: 'x' }).folder, folder, 'an edit keeps it');
+  s = apply(s, { type: 'open', name: 'other.zip', files: project() });
+  assert.equal(s.folder, null);
+  assert.equal(apply(s, { type: 'folder', folder }).folder, folder);
+});
+
+test('unsaved files: those changed since the folder was read or written; one changed while it was written stays unsaved', () => {
+  const folder = /** @type {any} */ ({ name: 'mine' });
+  let s = apply(initial(), { type: 'open', name: 'mine', files: project(), folder });
+  assert.deepEqual(s.unsaved, []);
+  s = apply(s, { type: 'edit', file: 'scroll_text.txt', text: 'a' });
+  s = apply(s, { type: 'put', files: [['picture.png', new Uint8Array(2)], ['../../up.png', new Uint8Array(1)]] });
+  assert.deepEqual(s.unsaved, ['picture.png', 'scroll_text.txt'], 'a file outside the folder is never saved there');
+  const sent = s.files;
+  s = apply(s, { type: 'edit', file: 'scroll_text.txt', text: 'ab' });  // while the save runs
+  s = apply(s, { type: 'saved', files: sent, kept: [...sent.keys()] });
+  assert.deepEqual(s.unsaved, ['scroll_text.txt']);
+  // A file whose write failed is not kept; the next save writes it.
+  s = apply(s, { type: 'edit', file: 'intro.toml', text: '[text]' });
+  s = apply(s, { type: 'saved', files: s.files, kept: ['picture.png', 'scroll_text.txt'] });
+  assert.deepEqual(s.unsaved, ['intro.toml']);
+  // Back from storage, with what was unsaved then.
+  const back = apply(initial(), { type: 'open', name: 'mine', files: s.files, folder, unsaved: ['intro.toml', 'gone.txt'] });
+  assert.deepEqual(back.unsaved, ['intro.toml']);
+  // A folder asked for at the save: nothing of the project is in it yet.
+  const other = apply(apply(initial(), { type: 'open', name: 'p', files: project() }), { type: 'edit', file: 'scroll_text.txt', text: 'x' });
+  assert.deepEqual(other.unsaved, [], 'no folder, nothing to say');
+  assert.deepEqual(apply(other, { type: 'folder', folder }).unsaved, ['intro.toml', 'picture.png', 'scroll_text.txt']);
 });
 
 test('names a project may hold', () => {

@@ -9,6 +9,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { createServer } from 'node:http';
 import { after, before, test } from 'node:test';
 
 const env = (/** @type {string} */ name) => {
@@ -20,7 +21,7 @@ const source = env('SOURCE_DIR');
 const marquee = env('MARQUEE');
 const studioPage = env('STUDIO_PAGE');
 const { chromium } = await import(path.join(source, 'tests/web/node_modules/playwright-core/index.mjs'));
-const { zipSync } = await import(path.join(source, 'studio/page/node_modules/fflate/esm/index.mjs'));
+const { unzipSync, zipSync } = await import(path.join(source, 'studio/page/node_modules/fflate/esm/index.mjs'));
 
 let work = '';
 /** @type {any} */
@@ -37,7 +38,7 @@ after(async () => {
 
 // A fresh page (a context of its own, so its storage is its own unless `context` is given),
 // with every request it made and every policy violation and error it met.
-async function open({ width = 1400, height = 850, mobile = false, fresh = true, context = null } = {}) {
+async function open({ width = 1400, height = 850, mobile = false, fresh = true, context = null, address = `file://${studioPage}` } = {}) {
   const ctx = context ?? await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1,
                                                     isMobile: mobile, hasTouch: mobile, acceptDownloads: true });
   const page = await ctx.newPage();
@@ -46,7 +47,7 @@ async function open({ width = 1400, height = 850, mobile = false, fresh = true, 
   page.on('request', (r) => requests.push(r.url()));
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => { if (/Content Security Policy/.test(m.text())) errors.push(m.text()); });
-  await page.goto(`file://${studioPage}#test${fresh ? ',fresh' : ''}`);
+  await page.goto(`${address}#test${fresh ? ',fresh' : ''}`);
   await page.waitForFunction(() => window.marqueeStudio?.state().good > 0, null, { timeout: 20000 });
   // The first clean check enables the exports, with no other change needed.
   assert.equal(await page.locator('#export-mqi').isDisabled(), false);
@@ -138,11 +139,90 @@ test('a malformed command: its finding where `marquee check` puts it; fixed, the
                /\[Tg pattern 0-8, then the pattern's length of colours\]/);
   await page.keyboard.press('Escape');
   await page.locator('.cm-line span', { hasText: '[Tc 30]' }).hover();
-  assert.equal(await page.locator('.cm-command-help').textContent(), '[Tc colour 0-255]');
+  assert.equal(await page.locator('.cm-command-signature').textContent(), '[Tc colour 0-255]');
   assert.equal(fixed.good, fixed.revision);
   assert.deepEqual(errors, []);
   // The page itself, and the Worker it starts from bytes of its own (a blob: address).
   assert.deepEqual(requests.filter((r) => !r.startsWith('blob:null/')), [`file://${studioPage}`]);
+  await ctx.close();
+});
+
+// Rests the pointer on character `offset` of the first `needle` in the editor's text, until its
+// hover help is up; null when none comes within `wait` ms.
+/** @param {any} page @param {string} needle @param {number} offset */
+async function hoverAt(page, needle, offset, wait = 10000) {
+  await page.mouse.move(0, 0);
+  await page.locator('.cm-command-help').waitFor({ state: 'detached' });
+  const { x, y } = await page.evaluate(([n, o]) => {
+    const root = document.getElementById('editor').shadowRoot;
+    const walker = document.createTreeWalker(root.querySelector('.cm-content'), NodeFilter.SHOW_TEXT);
+    for (let t; (t = walker.nextNode());) {
+      const i = t.data.indexOf(n);
+      if (i < 0) continue;
+      const range = document.createRange();
+      range.setStart(t, i + o);
+      range.setEnd(t, i + o + 1);
+      const r = range.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    }
+    throw new Error(`no "${n}" in the editor`);
+  }, [needle, offset]);
+  await page.mouse.move(x, y);
+  try {
+    await page.locator('.cm-command-help').waitFor({ timeout: wait });
+  } catch {
+    return null;
+  }
+  const help = page.locator('.cm-command-help');
+  return {
+    signature: await help.locator('.cm-command-signature').textContent(),
+    prose: await help.locator('.cm-command-prose').textContent(),
+    arguments: await help.locator('.cm-command-arguments li').allTextContents(),
+    current: await help.locator('.cm-command-arguments li[aria-current]').allTextContents(),
+    here: await help.locator('.cm-command-here').allTextContents(),
+  };
+}
+
+test('hover help: what a command does, its arguments as written with the one under the pointer, and what it did', async () => {
+  const { page, ctx, errors } = await open();
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('Go [Pc 1,2,63,4] and [Tc 30] then [M 1] or [Tl 20] and [[Tc 5]]');
+  await page.waitForFunction(() => { const s = window.marqueeStudio.state(); return s.good === s.revision; });
+  // The timeline of this text has come when the help says where [Tc 30] acts.
+  await page.waitForFunction(() => document.querySelectorAll('#timeline li').length === 4);
+  const cases = [
+    // needle, offset, then what the help shows
+    ['[Pc 1,2,63,4]', 1, '[Pc palette entry 0-255, red 0-63, green 0-63, blue 0-63]', /^Sets a palette entry/,
+     ['palette entry 0..255: 1', 'red 0..63: 2', 'green 0..63: 63', 'blue 0..63: 4'], []],
+    ['[Pc 1,2,63,4]', 8, null, null, null, ['green 0..63: 63']],
+    ['[Pc 1,2,63,4]', 11, null, null, null, ['blue 0..63: 4']],
+    ['[Tc 30]', 5, '[Tc colour 0-255]', /^Draws every pixel of the glyphs in one colour/, ['colour 0..255: 30'], ['colour 0..255: 30']],
+    // The group's one command, with no letter.
+    ['[M 1]', 3, '[M value 0-255]', /^The tune: 1 on, 0 off/, ['value 0..255: 1'], ['value 0..255: 1']],
+    // An argument that check names no range for.
+    ['[Tl 20]', 1, '[Tl value]', /left edge/, ['value: 20'], []],
+  ];
+  for (const [needle, offset, signature, prose, args, current] of cases) {
+    const h = await hoverAt(page, needle, offset);
+    const what = `${needle} at ${offset}`;
+    if (signature) assert.equal(h.signature, signature, what);
+    if (prose) assert.match(h.prose, prose, what);
+    if (args) assert.deepEqual(h.arguments, args, what);
+    assert.deepEqual(h.current, current, what);
+  }
+  // What the intro did with it, from the timeline of the text.
+  assert.match((await hoverAt(page, '[Tc 30]', 1)).here[0], /^Here: glyph colour 30, at \d+\.\d\d s$/);
+  // Changed, in a text with an error (so no new timeline): the old timeline's word is not given.
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('Go [Pc 1,2,63,4] and [Tc 31] then [M 1] or [Tl 20] and [[Tc 5]] [Tf 9]');
+  await page.waitForFunction(() => { const s = window.marqueeStudio.state(); return s.checked === s.revision && s.good < s.revision; });
+  assert.deepEqual((await hoverAt(page, '[Tc 31]', 1)).here, []);
+  assert.match((await hoverAt(page, '[Pc 1,2,63,4]', 1)).here[0], /^Here: palette entry 1 = 2,63,4, at /, 'the unchanged command keeps it');
+  // A doubled bracket is text: no help on "[[Tc 5]]".
+  for (const offset of [0, 2, 5]) assert.equal(await hoverAt(page, '[[Tc 5]]', offset, 1500), null, `help on a doubled bracket at ${offset}`);
+  assert.deepEqual(errors, []);
   await ctx.close();
 });
 
@@ -160,9 +240,24 @@ test('exports equal the bytes of marquee build', async () => {
     for (const [target, name] of targets) {
       const out = path.join(work, name);
       execFileSync(marquee, ['build', '-q', dir, '-o', out], { stdio: 'ignore' });
-      const got = Buffer.from(await page.evaluate((t) => window.marqueeStudio.build(t), target), 'base64');
+      const got = Buffer.from(await page.evaluate(([t, n]) => window.marqueeStudio.build(t, n), [target, name]), 'base64');
       assert.ok(got.equals(readFileSync(out)), `${key}: the ${target} differs from marquee build's`);
     }
+    // The project as a zip, unpacked: a folder that `marquee check` takes (the examples name
+    // files above their own folder; the zip holds them inside) and that builds the same image.
+    const unzipped = path.join(work, `unzipped-${key}`);
+    const zip = unzipSync(Buffer.from(await page.evaluate(() => window.marqueeStudio.zip()), 'base64'));
+    for (const [name, bytes] of Object.entries(zip)) {
+      assert.ok(name.startsWith(`${key}/`) && !name.includes('..'), `${key}: the zip holds ${name}`);
+      mkdirSync(path.dirname(path.join(unzipped, name)), { recursive: true });
+      writeFileSync(path.join(unzipped, name), bytes);
+    }
+    const check = spawnSync(marquee, ['check', path.join(unzipped, key)], { encoding: 'utf8' });
+    assert.equal(check.status, 0, `${key}: marquee check of the unzipped project:\n${check.stdout}${check.stderr}`);
+    execFileSync(marquee, ['build', '-q', path.join(unzipped, key), '-o', path.join(work, 'unzipped.mqi')], { stdio: 'ignore' });
+    execFileSync(marquee, ['build', '-q', dir, '-o', path.join(work, 'out.mqi')], { stdio: 'ignore' });
+    assert.ok(readFileSync(path.join(work, 'unzipped.mqi')).equals(readFileSync(path.join(work, 'out.mqi'))),
+              `${key}: the unzipped project builds another image`);
   }
   // A download goes out through a blob link with the file's bytes.
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-mqi')]);
@@ -222,6 +317,21 @@ test('on a 390x844 touch screen the preview plays and an edit reaches it', async
   await page.keyboard.press('Control+End');
   await page.keyboard.type(' and more');
   await page.waitForFunction((r) => window.marqueeStudio.state().good > r, before.revision);
+  // No keys on a phone: the button presses one for the intro.
+  await page.waitForFunction(() => window.marqueeStudio.refresh() > 30);
+  await page.locator('#key').tap();
+  await page.waitForFunction(() => window.marqueeStudio.state().preview.exit === 0, null, { timeout: 20000 });
+  // The timeline's mark moves in the timeline's own list: the page, scrolled to the editor,
+  // stays where it is.
+  await openProject(page, 'showcase');
+  await page.waitForFunction(() => document.querySelectorAll('#timeline li').length > 20);
+  await page.locator('.cm-content').tap();
+  await page.waitForTimeout(500);  // the editor scrolls its cursor into view
+  const scrolled = await page.evaluate(() => window.scrollY);
+  await page.evaluate(() => window.marqueeStudio.seek(2500));
+  await page.waitForFunction(() => document.querySelectorAll('#timeline li.acting').length > 0);
+  assert.ok(await page.evaluate(() => document.getElementById('timeline').scrollTop) > 0, 'the list scrolled to the mark');
+  assert.equal(await page.evaluate(() => window.scrollY), scrolled);
   await ctx.close();
 });
 
@@ -247,6 +357,14 @@ test('marquee studio PROJECT: the page served on 127.0.0.1 opens that project an
     const got = Buffer.from(await page.evaluate(() => window.marqueeStudio.build('mqi')), 'base64');
     assert.ok(got.equals(readFileSync(out)));
     assert.deepEqual(requests.filter((r) => !r.startsWith(`blob:${url}`)), [url]);
+    // Saved to a folder (one of the origin-private file system in place of the picker): the
+    // files named above the project's folder are left alone, the page cannot reach them.
+    await page.evaluate(async () => {
+      const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('served', { create: true });
+      window.showDirectoryPicker = async () => dir;
+    });
+    await page.click('#save');
+    await page.waitForFunction(() => /^served: saved .*intro\.toml.*; left alone, outside the folder: \.\.\/\.\.\/data\/picture\.png$/.test(document.getElementById('saved').textContent));
     await ctx.close();
   } finally {
     child.kill();
@@ -269,7 +387,136 @@ test('seek: the virtual PC runs headless to a refresh, shown as render shows it;
   await page.locator('#timeline li').nth(3).click();
   const held = await page.evaluate(() => window.marqueeStudio.nextHeld());
   assert.ok(held > 0 && held !== next, `held ${held}`);
-  assert.deepEqual(await page.evaluate(() => window.marqueeStudio.state().preview), { mode: 'pause', refresh: held });
+  assert.deepEqual(await page.evaluate(() => window.marqueeStudio.state().preview), { mode: 'pause', refresh: held, exit: null });
+  assert.deepEqual(errors, []);
+  await ctx.close();
+});
+
+// The timeline's marked rows: their indices, and for each row its time in seconds (null: not
+// reached).
+/** @param {any} page */
+const timelineMarks = (page) => page.evaluate(() => {
+  const rows = [...document.querySelectorAll('#timeline li')];
+  return { marked: rows.flatMap((li, i) => (li.classList.contains('acting') ? [i] : [])),
+           times: rows.map((li) => (li.classList.contains('unreached') ? null : parseFloat(li.querySelector('.time').textContent))) };
+});
+// The rows a refresh marks: those of the last moment at or before it (times to the 10 ms the
+// list shows, so a refresh within 10 ms of a command is not asked about).
+/** @param {(number | null)[]} times @param {number} refresh */
+const expectedMarks = (times, refresh) => {
+  const now = refresh * 14.268123 / 1000;
+  const last = Math.max(...times.filter((t) => t !== null && t <= now));
+  return times.flatMap((t, i) => (t === last ? [i] : []));
+};
+
+test('the timeline marks the command acting at the preview\'s refresh: after a seek, a step, a click, and following the play', async () => {
+  const { page, ctx, errors } = await open({ width: 1280, height: 800 });
+  await openProject(page, 'showcase');
+  await page.waitForFunction(() => document.querySelectorAll('#timeline li.acting').length > 0 || document.querySelectorAll('#timeline li').length > 20);
+  await page.evaluate(() => window.marqueeStudio.pause());
+  const { times } = await timelineMarks(page);
+  const reached = times.filter((t) => t !== null);
+  assert.ok(reached.length > 10, `${reached.length} commands reached`);
+  // Before the first command: nothing marked.
+  const before = Math.floor((reached[0] - 0.05) * 1000 / 14.268123);
+  await page.evaluate((r) => window.marqueeStudio.seek(r), before);
+  assert.equal(await page.evaluate(() => window.marqueeStudio.nextHeld()), before);
+  await page.waitForFunction(() => window.marqueeStudio.refresh() > 0);
+  assert.deepEqual((await timelineMarks(page)).marked, []);
+  // Between commands, on a late one (the list scrolled to it), and a step on.
+  const late = reached[reached.length - 2];
+  for (const seconds of [(reached[2] + reached[3]) / 2, late + 0.02]) {
+    const refresh = Math.round(seconds * 1000 / 14.268123);
+    await page.evaluate((r) => window.marqueeStudio.seek(r), refresh);
+    assert.equal(await page.evaluate(() => window.marqueeStudio.nextHeld()), refresh);
+    await page.waitForFunction((r) => window.marqueeStudio.refresh() === r, refresh);
+    await page.waitForFunction((want) => document.querySelectorAll('#timeline li.acting').length === want.length &&
+                                 want.every((i) => document.querySelectorAll('#timeline li')[i].classList.contains('acting')),
+                               expectedMarks(times, refresh));
+  }
+  const shown = await page.evaluate(() => {
+    const list = document.getElementById('timeline').getBoundingClientRect();
+    const row = document.querySelector('#timeline li.acting').getBoundingClientRect();
+    return row.top >= list.top - 1 && row.bottom <= list.bottom + 1;
+  });
+  assert.ok(shown, 'the marked row is scrolled into view');
+  // The text marks the same command.
+  const row = (await timelineMarks(page)).marked.at(-1);
+  const command = await page.locator('#timeline li').nth(row).locator('span').nth(1).textContent();
+  const markedText = (await page.locator('.cm-acting').allTextContents()).join('');
+  assert.equal(command.split(' ').slice(1).join(' ').startsWith(markedText) && markedText.length >= 4, true, `${command}: ${markedText}`);
+
+  // A click on a row seeks there and marks it.
+  await page.locator('#timeline li').nth(5).click();
+  const held = await page.evaluate(() => window.marqueeStudio.nextHeld());
+  await page.waitForFunction((r) => window.marqueeStudio.refresh() === r, held);
+  await page.waitForFunction(() => document.querySelectorAll('#timeline li')[5].classList.contains('acting'));
+  // Playing, the mark follows: it moves on to later rows by itself.
+  await page.click('#play');
+  await page.waitForFunction(() => {
+    const rows = [...document.querySelectorAll('#timeline li')];
+    return rows.findIndex((li) => li.classList.contains('acting')) > 5;
+  }, null, { timeout: 20000 });
+  // A text too short for the places of the last good timeline (a broken one, so that none
+  // newer comes): the list is marked, the text not, and nothing breaks.
+  // (Deleted by the editor's own key first: typing over lines selected lets Chromium's editing
+  // merge them, with a style attribute that the page's policy refuses and the editor redraws.)
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('[Tf 9');
+  await page.waitForFunction(() => { const s = window.marqueeStudio.state(); return s.checked === s.revision && s.good < s.revision; });
+  for (const r of [before, Math.ceil(reached[1] * 1000 / 14.268123) + 2]) {
+    await page.evaluate((x) => window.marqueeStudio.seek(x), r);
+    await page.waitForFunction((x) => window.marqueeStudio.refresh() >= x, r);
+  }
+  await page.waitForFunction(() => document.querySelectorAll('#timeline li')[1].classList.contains('acting'));
+  assert.equal(await page.locator('.cm-acting').count(), 0);
+  assert.deepEqual(errors, []);
+  await ctx.close();
+});
+
+test('keys into the preview: a key typed in the editor stays there; one pressed on the preview ends the intro, which offers to play again', async () => {
+  const { page, ctx, errors } = await open({ width: 1280, height: 800 });
+  await page.waitForFunction(() => window.marqueeStudio.refresh() > 60);
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(' x');
+  await page.waitForFunction(() => { const s = window.marqueeStudio.state(); return s.good === s.revision; });
+  await page.waitForFunction(() => window.marqueeStudio.refresh() > 60);
+  const typed = await studio(page);
+  assert.equal(typed.preview.exit, null, 'a key in the editor does not reach the intro');
+  assert.equal(await page.locator('#ended').isVisible(), false);
+
+  await page.locator('#screen').click();
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.marqueeStudio.state().preview.exit !== null, null, { timeout: 20000 });
+  const ended = await studio(page);
+  assert.equal(ended.preview.exit, 0);
+  assert.equal(ended.revision, typed.revision, 'the key did not reach the editor');
+  assert.equal(await page.locator('#ended').isVisible(), true);
+  assert.match(await page.locator('#ended').textContent(), /A key ended the intro \(return code 0\)/);
+  await page.waitForFunction(() => document.getElementById('timeline-now').textContent === 'the run has ended');
+  // The exit: the text screen the intro left stands still (but for the cursor), with its exit
+  // line on the top row.
+  const screens = [];
+  for (const wait of [0, 700]) {
+    await page.waitForTimeout(wait);
+    screens.push(await page.evaluate(() => window.marqueeStudio.canvas()));
+  }
+  const [a, b] = screens.map((x) => Buffer.from(x.rgba, 'base64'));
+  let differ = 0;
+  let lit = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++differ;
+    if (i < screens[0].wide * 16 * 4 && a[i] > 0) ++lit;
+  }
+  assert.ok(differ <= 9 * 16, `${differ} pixels changed on the screen the intro left`);
+  assert.ok(lit > 100, 'the exit line on the top row');
+  await page.click('#play-again');
+  await page.waitForFunction(() => window.marqueeStudio.state().preview.exit === null);
+  await page.waitForFunction(() => window.marqueeStudio.refresh() > 30);
+  assert.equal(await page.locator('#ended').isVisible(), false);
   assert.deepEqual(errors, []);
   await ctx.close();
 });
@@ -311,4 +558,124 @@ test('files dropped on the page: a picture on its place replaces the project\'s,
   assert.match((await studio(page)).notice, /^not kept in this browser: the quota is reached$/);
   assert.deepEqual(errors, []);
   await ctx.close();
+});
+
+// The folder a project is opened from, on the origin-private file system: a real directory
+// handle of the browser's, handed to the page in place of the folder picker (which no test can
+// click). The page is served on 127.0.0.1, as a page from the disk has no such file system.
+test('save writes the changed files back to the opened folder, a failed file keeps its old bytes, and after a reload it saves there again', async () => {
+  const server = createServer((req, res) => {
+    res.setHeader('Content-Type', 'text/html');
+    res.end(readFileSync(studioPage));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const address = `http://127.0.0.1:${server.address().port}/studio.html`;
+  try {
+    const { page, ctx, errors } = await open({ address });
+    const dir = path.join(work, 'myintro');
+    execFileSync(marquee, ['new', dir], { stdio: 'ignore' });
+    const files = {};
+    for (const f of ['intro.toml', 'picture.png', 'scroll_text.txt', 'tune.mml']) files[f] = readFileSync(path.join(dir, f)).toString('base64');
+    files['art/old.png'] = Buffer.from('not looked at').toString('base64');
+    files['.git/HEAD'] = Buffer.from('ref: x').toString('base64');
+    await page.evaluate(async (list) => {
+      const root = await navigator.storage.getDirectory();
+      const folder = async (name) => {
+        await root.removeEntry(name, { recursive: true }).catch(() => {});
+        return root.getDirectoryHandle(name, { create: true });
+      };
+      const mine = await folder('myintro');
+      for (const [name, b64] of Object.entries(list)) {
+        const parts = name.split('/');
+        let d = mine;
+        for (const p of parts.slice(0, -1)) d = await d.getDirectoryHandle(p, { create: true });
+        const out = await (await d.getFileHandle(parts.at(-1), { create: true })).createWritable();
+        await out.write(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+        await out.close();
+      }
+      const picks = [mine, await folder('another')];
+      window.showDirectoryPicker = async () => picks.shift();
+    }, files);
+    // What the folder holds: each file's text and when it was last written.
+    const disk = (/** @type {string} */ name) => page.evaluate(async (n) => {
+      const read = async (d, prefix, out) => {
+        for await (const [name, h] of d.entries()) {
+          if (h.kind === 'directory') await read(h, `${prefix}${name}/`, out);
+          else { const f = await h.getFile(); out[prefix + name] = { text: await f.text(), modified: f.lastModified }; }
+        }
+        return out;
+      };
+      return read(await (await navigator.storage.getDirectory()).getDirectoryHandle(n), '', {});
+    }, name);
+    const saved = async (/** @type {RegExp} */ want) => {
+      await page.click('#save');
+      await page.waitForFunction((w) => new RegExp(w).test(document.getElementById('saved').textContent), want.source);
+    };
+
+    // Opened: its files, the dot-folder left out; "Save" names the folder.
+    await page.click('label:has(#folder)');
+    await page.waitForFunction(() => { const s = window.marqueeStudio.state(); return s.folder === 'myintro' && s.good === s.revision; });
+    assert.deepEqual((await studio(page)).files.sort(), ['art/old.png', 'intro.toml', 'picture.png', 'scroll_text.txt', 'tune.mml']);
+    assert.equal(await page.locator('#save').textContent(), 'Save to myintro');
+    const first = await disk('myintro');
+    await saved(/^myintro: nothing had changed$/);
+
+    // An edit: only the changed file is written.
+    await page.locator('.cm-content').click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' saved');
+    await page.waitForFunction(() => document.getElementById('save').textContent === 'Save to myintro (1 changed)');
+    await saved(/^myintro: saved scroll_text\.txt$/);
+    assert.equal(await page.locator('#save').textContent(), 'Save to myintro');
+    const second = await disk('myintro');
+    assert.ok(second['scroll_text.txt'].text.endsWith(' saved'), second['scroll_text.txt'].text);
+    for (const name of Object.keys(first).filter((n) => n !== 'scroll_text.txt')) {
+      assert.deepEqual(second[name], first[name], `${name} is left as it was`);
+    }
+
+    // A write that fails: said, and the file keeps the bytes it had.
+    await page.evaluate(() => {
+      const proto = FileSystemWritableFileStream.prototype;
+      window.realWrite = proto.write;
+      proto.write = async () => { throw new DOMException('the disk is full', 'QuotaExceededError'); };
+    });
+    await page.locator('.cm-content').click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' more');
+    await page.waitForFunction(() => { const s = window.marqueeStudio.state(); return s.good === s.revision; });
+    await page.click('#save');
+    await page.waitForFunction(() => /not saved/.test(window.marqueeStudio.state().notice));
+    assert.match((await studio(page)).notice, /not saved, the old file kept: scroll_text\.txt: the disk is full/);
+    assert.equal((await disk('myintro'))['scroll_text.txt'].text, second['scroll_text.txt'].text);
+    assert.equal(await page.locator('#save').textContent(), 'Save to myintro (1 changed)');
+    await page.evaluate(() => { FileSystemWritableFileStream.prototype.write = window.realWrite; });
+
+    // After a reload the project comes back with its folder, and saves there.
+    await page.waitForTimeout(600);
+    const again = await open({ context: ctx, fresh: false, address });
+    assert.equal((await studio(again.page)).folder, 'myintro');
+    assert.equal(await again.page.locator('#save').textContent(), 'Save to myintro (1 changed)', 'what is unsaved is kept too');
+    await again.page.evaluate(async () => {
+      const root = await navigator.storage.getDirectory();
+      const picks = [await root.getDirectoryHandle('another')];
+      window.showDirectoryPicker = async () => picks.shift();
+    });
+    const page2 = again.page;
+    await page2.click('#save');
+    await page2.waitForFunction(() => /^myintro: saved scroll_text\.txt$/.test(document.getElementById('saved').textContent));
+    assert.ok((await disk('myintro'))['scroll_text.txt'].text.endsWith(' saved more'));
+    assert.equal(await page2.locator('#save').textContent(), 'Save to myintro');
+
+    // A project from elsewhere is saved to a folder asked for, all its files.
+    await openProject(page2, 'starter');
+    assert.equal(await page2.locator('#save').textContent(), 'Save to a folder…');
+    await page2.click('#save');
+    await page2.waitForFunction(() => /^another: saved /.test(document.getElementById('saved').textContent));
+    assert.deepEqual(Object.keys(await disk('another')).sort(), ['intro.toml', 'picture.png', 'scroll_text.txt', 'tune.mml']);
+    assert.deepEqual(errors, []);
+    assert.deepEqual(again.errors, []);
+    await ctx.close();
+  } finally {
+    server.close();
+  }
 });
