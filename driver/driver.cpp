@@ -23,6 +23,7 @@ void load_picture_palette(Intro& in) {
 void clear_picture(Intro& in, std::uint8_t effect) {
     if (effect == picture_fade_out_scrolling) return;
     in.data.picture.pixels.fill(0);
+    scroller::forget_mask_rows(in.work);
     in.machine.ram_work(std::uint32_t(in.data.picture.pixels.size()));
 }
 
@@ -43,6 +44,10 @@ void run_intro(Intro& in, ExitLine& exit_line) {
     transitions::run_text_dissolve(in, d.text_effect);
     restore_exit_line(exit_line);
     m.set_video_mode(machine::mode_graphics);
+    // Before the tune starts: the time this takes on a slow processor (none on the virtual PC)
+    // then comes before the tune and the picture alike, and leaves the tune's notes where they
+    // fall in the frame loop.
+    scroller::prepare_mask_rows(in);
     music::init_song(in);
     m.hook_tick(music::music_tick_handler, &in);
     load_picture_palette(in);

@@ -17,6 +17,7 @@ enum class Part {
     overlay,
     retrace_wait_2,
     screen_write,
+    mask_rows,
     key_check,
     stop,  // charges nothing: the loop has ended
 };

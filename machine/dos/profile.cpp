@@ -14,8 +14,8 @@ namespace {
 
 constexpr int part_count = int(Part::stop) + 1;
 constexpr const char* part_names[part_count] = {
-    "",        "retrace wait 1", "cycling",      "glyph",     "shift", "bounce", "picture copy",
-    "overlay", "retrace wait 2", "screen write", "key check", "",
+    "",        "retrace wait 1", "cycling",      "glyph",     "shift",     "bounce", "picture copy",
+    "overlay", "retrace wait 2", "screen write", "mask rows", "key check", "",
 };
 
 struct PartTime {

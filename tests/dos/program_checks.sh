@@ -40,7 +40,8 @@ cmp -s "$work/INTRO.EXE" "$program" || fail "marquee build -o INTRO.EXE differs 
 "$marquee" build -q "$source/examples/showcase" -o "$work/show.exe"
 # (behind the MZ header, whose sizes follow the packed data set's, and but for the exit line,
 # which follows the stub; the description gives its offset)
-line=$(tail -c 20 "$program" | od -An -tu4 -N4 | tr -d ' ')
+# the exit line's offset: 24 bytes into the 52-byte description
+line=$(tail -c 28 "$program" | od -An -tu4 -N4 | tr -d ' ')
 same() { cmp -s <(head -c "$2" "$work/show.exe" | tail -c +"$1") <(head -c "$2" "$program" | tail -c +"$1"); }
 same 33 "$line" && same $((line + 65)) $((line + 4096)) ||
   fail "show.exe does not start with the DOS program's stub and packed code"

@@ -173,6 +173,39 @@ TEST(Scroll, ANewGlyphIsShiftedInTheSamePass) {
     }
 }
 
+// The band's bits (which columns hold text, what the composite goes by) stay those of its
+// pixels through every shift and glyph, and each row's end stays at or past its text: at each
+// speed, with the row's stored move length and with shorter ones that leave the row's right part
+// where it was.
+TEST(Scroll, TheBandBitsFollowItsPixelsThroughEveryShift) {
+    if (!scroller::band_bits_kept) GTEST_SKIP() << "kept only where the word is 32 bits (word32.*)";
+    for (const int speed : {2, 4, 8}) {
+        for (const int copy_words : {-1, 0, 1, 15, 16, 17, 100, 161, 65535}) {
+            Stage s;
+            s.set_bank_glyph(
+                0, 14, 'A',
+                {0xFF, 0x81, 0x42, 0x24, 0x18, 0, 0xA5, 0x5A, 1, 0x80, 0xF0, 0x0F, 0x3C, 0xC3});
+            s.set_bank_glyph(0, 14, 'B', std::vector<std::uint8_t>(14, 0x11));
+            s.set_text("AB A[Ts 2]BB AB[END]");
+            s.data->scroller.scroll_speed = std::uint16_t(speed);
+            scroller::layout_font(s.in);
+            if (copy_words >= 0) s.data->scroller.copy_words = std::uint16_t(copy_words);
+            for (int p = 0; p < 90; ++p) {
+                scroller::scroll_step(s.in);
+                const intro::BandBits kept = s.work->band_bits;
+                scroller::sync_band_bits(*s.work);
+                for (std::size_t r = 0; r < kept.bits.size(); ++r) {
+                    ASSERT_EQ(kept.bits[r], s.work->band_bits.bits[r])
+                        << "speed " << speed << " copy_words " << copy_words << " pass " << p
+                        << " row " << r;
+                    // The kept end may lie past the text, never before it.
+                    ASSERT_GE(kept.end[r], s.work->band_bits.end[r]) << "row " << r;
+                }
+            }
+        }
+    }
+}
+
 TEST(Scroll, TheEndMarkerGivesASpaceAndTheTextStartsAgain) {
     Stage s;
     s.data->scroller.scroll_speed = 8;
@@ -233,6 +266,7 @@ TEST(Composite, TextGoesBehindMaskColoursAndBandZeroShowsThePicture) {
     sc.mask_colours[3] = 4;  // picture colour 4 stays in front
     for (auto& row : c.s.work->band) row.fill(200);
     c.s.work->band[5].fill(0);
+    scroller::sync_band_bits(*c.s.work);
     scroller::composite_and_show(c.s.in);
     for (int r = 0; r < 34; ++r) {
         for (int x = 0; x < 320; ++x) {
@@ -252,6 +286,7 @@ TEST(Composite, AMaskEntryOfZeroKeepsTextOffColourZeroAndEmptyEntriesHideNothing
     sc.window_left = 0;
     sc.window_right = 320;
     for (auto& row : c.s.work->band) row.fill(9);
+    scroller::sync_band_bits(*c.s.work);
     sc.mask_colours[0] = 277;  // all eight empty
     scroller::composite_and_show(c.s.in);
     for (int x = 0; x < 320; ++x) ASSERT_EQ(c.screen(x, 130), 9);
@@ -276,6 +311,7 @@ TEST(Composite, OnlyTheWindowShowsText) {
         sc.window_left = w.left;
         sc.window_right = w.right;
         for (auto& row : c.s.work->band) row.fill(200);
+        scroller::sync_band_bits(*c.s.work);
         scroller::composite_and_show(c.s.in);
         for (int x = 0; x < 320; ++x) {
             const bool shown = w.first_shown >= 0 && x >= w.first_shown && x <= w.last_shown;
@@ -316,15 +352,27 @@ TEST(Composite, EveryPixelFollowsTheRuleAtAnyWindowAndMaskSet) {
         for (auto& row : c.s.work->band) {
             for (auto& b : row) b = palette[next() % 8];
         }
-        scroller::composite_and_show(c.s.in);
-        for (int r = 0; r < 34; ++r) {
-            for (int x = 0; x < 320; ++x) {
-                const std::uint8_t pic = c.picture(x, 127 + r);
-                const std::uint8_t text = c.s.work->band[std::size_t(r)][std::size_t(x)];
-                const bool masked = std::find(k.masks.begin(), k.masks.end(), pic) != k.masks.end();
-                const bool shown = x >= k.left && x < k.right && text != 0 && !masked;
-                ASSERT_EQ(c.screen(x, 127 + r), shown ? text : pic)
-                    << "window " << k.left << ".." << k.right << " x " << x << " row " << r;
+        scroller::sync_band_bits(*c.s.work);
+        // The first pass finds no mask rows and looks at the picture; it makes them for the
+        // rows after the screen write, and the second pass takes the text through them. The
+        // third follows a new picture whose mask rows were forgotten.
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 2) {
+                for (auto& p : c.s.data->picture.pixels) p = palette[next() % 8];
+                scroller::forget_mask_rows(*c.s.work);
+            }
+            scroller::composite_and_show(c.s.in);
+            for (int r = 0; r < 34; ++r) {
+                for (int x = 0; x < 320; ++x) {
+                    const std::uint8_t pic = c.picture(x, 127 + r);
+                    const std::uint8_t text = c.s.work->band[std::size_t(r)][std::size_t(x)];
+                    const bool masked =
+                        std::find(k.masks.begin(), k.masks.end(), pic) != k.masks.end();
+                    const bool shown = x >= k.left && x < k.right && text != 0 && !masked;
+                    ASSERT_EQ(c.screen(x, 127 + r), shown ? text : pic)
+                        << "pass " << pass << " window " << k.left << ".." << k.right << " x " << x
+                        << " row " << r;
+                }
             }
         }
     }

@@ -25,6 +25,7 @@ struct FullBand : Stage {
         for (auto& m : data->scroller.mask_colours) m = 277;
         show_picture();
         for (auto& row : work->band) row.fill(text_colour);
+        scroller::sync_band_bits(*work);
     }
     std::uint8_t screen(int x, int y) const {
         std::uint8_t p = 0;
@@ -108,6 +109,7 @@ TEST(ScrollerRobustness, AStoredCopyWordsBeyondTheRowMovesOnlyTheRow) {
     sc.column_fill = 0;
     s.set_text("A[END]");
     for (auto& row : s.work->band) row.fill(3);
+    scroller::sync_band_bits(*s.work);
     // The CompositeBuffer lies after the band and the strip: an unbounded move of the last row
     // would run into it (and the sanitizers report it).
     s.work->composite.fill(0x55);
