@@ -5,7 +5,9 @@
 // pictures drawn a second, against the unthrottled page's.
 //   node bench/web_page.mjs [BUILD_DIR]     (default build/release; needs scripts/install-deps)
 //   SPAN=SECONDS of each throttled run (default 60), RATES=1,10,20 (the first the baseline),
-//   BEFORE=TEMPLATE the previous build's
+//   BEFORE=TEMPLATE the previous build's, TRACE=SECONDS a traced run of each slowed 20 times
+//   after them: the page thread's time in the worklet's reports, the gaps between animation
+//   frames (which the audio queue must last out)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
@@ -119,6 +121,51 @@ for (const [name, file] of runs) {
                 `${pictures.toFixed(1)} pictures a second (${(pictures / baseline).toFixed(3)} of unthrottled), ` +
                 `renderer CPU ${((c1 - c0) / span * 100).toFixed(1)} % of a core`);
     await context.close();
+  }
+}
+
+// A DevTools trace of the page's thread slowed 20 times, from 1 s into the run: its tasks that
+// run the worklet's reports, and the gaps between the tasks that run animation frames.
+async function traced(file, seconds) {
+  const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+  const page = await context.newPage();
+  await page.goto(`file://${file}#test`);
+  await page.waitForFunction(() => window.marqueeTest && document.getElementById('prompt').offsetParent !== null);
+  await page.mouse.click(480, 360);
+  await page.waitForTimeout(1000);
+  const session = await context.newCDPSession(page);
+  await session.send('Emulation.setCPUThrottlingRate', { rate: 20 });
+  const events = [];
+  session.on('Tracing.dataCollected', (e) => events.push(...e.value));
+  const complete = new Promise((r) => session.once('Tracing.tracingComplete', r));
+  await session.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
+  await page.waitForTimeout(seconds * 1000);
+  await session.send('Tracing.end');
+  await complete;
+  await context.close();
+  const main = new Set(events.filter((e) => e.name === 'thread_name' && e.args.name === 'CrRendererMain')
+    .map((e) => `${e.pid}:${e.tid}`));
+  const spans = events.filter((e) => e.ph === 'X' && main.has(`${e.pid}:${e.tid}`)).sort((a, b) => a.ts - b.ts);
+  const tasks = spans.filter((e) => e.name === 'RunTask');
+  // Each task with what ran inside it (the spans are in time order, nested ones after theirs).
+  const inside = new Map(tasks.map((t) => [t, []]));
+  let task = null;
+  for (const e of spans) {
+    if (e.name === 'RunTask') task = e;
+    else if (task && e.ts < task.ts + task.dur) inside.get(task).push(e);
+  }
+  const within = (t, test) => inside.get(t).some(test);
+  const reports = tasks.filter((t) => within(t, (e) => e.args?.data?.functionName === 'node.port.onmessage'));
+  const frames = tasks.filter((t) => within(t, (e) => e.name === 'FireAnimationFrame')).map((t) => t.ts);
+  const gaps = frames.slice(1).map((t, i) => (t - frames[i]) / 1000).sort((a, b) => a - b);
+  const reportMs = reports.reduce((n, t) => n + t.dur, 0) / 1000;
+  return `${reports.length} reports taking ${reportMs.toFixed(0)} ms; gaps between animation frames ` +
+         `median ${median(gaps).toFixed(1)} ms, 95th percentile ${gaps[Math.floor(gaps.length * 0.95)].toFixed(1)} ms, ` +
+         `longest ${gaps.at(-1).toFixed(1)} ms`;
+}
+if (process.env.TRACE) {
+  for (const [name, file] of runs) {
+    console.log(`${name}, CPU slowed 20 times, traced over ${process.env.TRACE} s: ${await traced(file, Number(process.env.TRACE))}`);
   }
 }
 await browser.close();

@@ -30,6 +30,18 @@ struct QueueBounds {
 inline constexpr QueueBounds page_queue{AudioQueue::sample_rate / 50, AudioQueue::sample_rate / 20,
                                         AudioQueue::sample_rate / 10};
 
+// Each message to a page's audio output costs its thread more than the samples in it: when
+// the page runs refreshes back to back to catch up, their sound goes out once, before the run
+// next waits for an animation frame (or holds a refresh), or once this much of it has
+// gathered, not once a refresh. On time, a page waits at nearly every refresh and feeds at each.
+inline constexpr vpc::Nanos page_feed_span = vpc::ns_per_second / 1000 * 80;
+
+// Whether a page feeds its output at the refresh of virtual time `t`, its sound fed up to
+// `fed_until`, when the run `waits` after it.
+constexpr bool feed_page_now(bool waits, vpc::Nanos fed_until, vpc::Nanos t) {
+    return waits || t - fed_until >= page_feed_span;
+}
+
 struct QueuePlan {
     std::uint32_t silence = 0;  // samples of silence to queue first
     std::size_t drop = 0;       // the oldest new samples left out

@@ -30,84 +30,18 @@
     draws: 0,
   } : null;
 
-  // The sound: an audio worklet at 48 kHz fed with the speaker's samples. `generation`
-  // tells a flushed queue's reports from the new one's.
-  const audio = {
-    context: null,
-    node: null,
-    generation: 0,
-    sent: 0,            // samples sent since the last flush
-    reportedReceived: 0,
-    reportedQueued: 0,
-    reportedAt: 0,      // the audio clock when the worklet reported
-    underruns: 0,
-    async open() {
-      if (flags.has('mute') || !window.AudioContext || !window.AudioWorkletNode) return;
-      let ctx;
-      try {
-        ctx = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
-      } catch (e) {
-        ctx = new AudioContext({ latencyHint: 'interactive' });
-      }
-      // A data address: a page opened from a file may not load worklets from blob addresses.
-      const source = document.getElementById('worklet').textContent;
-      await ctx.audioWorklet.addModule(`data:text/javascript,${encodeURIComponent(source)}`);
-      const node = new AudioWorkletNode(ctx, 'marquee-speaker',
-                                        { numberOfInputs: 0, outputChannelCount: [1] });
-      node.port.onmessage = (e) => {
-        const [generation, received, queued, underruns, at] = e.data;
-        this.underruns = underruns;
-        if (generation !== this.generation) return;
-        this.reportedReceived = received;
-        this.reportedQueued = queued;
-        this.reportedAt = at;
-      };
-      node.connect(ctx.destination);
-      this.context = ctx;
-      this.node = node;
-    },
-    // Called within a gesture: the browser allows sound from here on.
-    async resume() {
-      if (!this.context) return;
-      if (this.context.state === 'running') return;
-      const resumed = this.context.resume();
-      // A browser that keeps it suspended does not hold the intro up.
-      await Promise.race([resumed, new Promise((r) => setTimeout(r, 250))]);
-    },
-    // A gesture while playing: sound that the browser held back starts now.
-    allow() {
-      if (this.context && this.context.state === 'suspended') this.context.resume();
-    },
-    flush() {
-      if (!this.node) return;
-      ++this.generation;
-      this.sent = 0;
-      this.reportedReceived = 0;
-      this.reportedQueued = 0;
-      this.reportedAt = this.context.currentTime;
-      this.node.port.postMessage({ flush: true, generation: this.generation });
-    },
-    queued() {
-      if (!this.node || this.context.state !== 'running') return -1;
-      // What the worklet has played since its report, by the audio clock: a report that waited
-      // behind a busy moment of the page does not make the queue look longer than it is.
-      const played = Math.max(0, (this.context.currentTime - this.reportedAt) * 48000);
-      const held = Math.max(0, this.reportedQueued - Math.floor(played));
-      return held + (this.sent - this.reportedReceived);
-    },
-    queue(silence, samples, dropped) {
-      const copy = samples.slice();
-      this.node.port.postMessage({ silence, samples: copy }, [copy.buffer]);
-      this.sent += silence + samples.length;
-      if (test) {
-        test.samples.push(samples.slice());
-        test.silence += silence;
-        test.dropped += dropped;
-        if (dropped > 0) test.drops.push([test.handed, dropped, Math.round(performance.now() - test.times.start)]);
-        test.handed += samples.length;
-      }
-    },
-  };
+  // The sound: the speaker's samples to the audio worklet (audio_feeder.js).
+  const audio = createAudioFeeder(document.getElementById('worklet').textContent);
+  // What the page tests read of the samples handed over.
+  function handOver(silence, samples, dropped) {
+    audio.queue(silence, samples);
+    if (!test) return;
+    test.samples.push(samples.slice());
+    test.silence += silence;
+    test.dropped += dropped;
+    if (dropped > 0) test.drops.push([test.handed, dropped, Math.round(performance.now() - test.times.start)]);
+    test.handed += samples.length;
+  }
 
   let image = null;
   const host = {
@@ -139,7 +73,7 @@
       }
     },
     audioQueued: () => audio.queued(),
-    audioQueue: (silence, samples, dropped) => audio.queue(silence, samples, dropped),
+    audioQueue: handOver,
     takeKey(heap, at, capacity) {
       const key = keys.shift();
       if (!key) return -1;
@@ -343,7 +277,7 @@
 
   async function main() {
     const [wasm, data] = await Promise.all([inflate('wasm'), inflate('image')]);
-    const audioReady = audio.open().catch((e) => console.warn('no sound:', e));
+    const audioReady = flags.has('mute') ? null : audio.open().catch((e) => console.warn('no sound:', e));
     runtime = await MarqueeRuntime({
       host,
       instantiateWasm(imports, done) {

@@ -72,6 +72,7 @@ class WebHost final : public vpc::Host {
         pacer_.start(start, 0);
         speaker_ = vpc::SpeakerAudio();
         queue_bounds_.restart();
+        fed_until_ = 0;
         restart_requested_ = false;
     }
 
@@ -84,8 +85,11 @@ class WebHost final : public vpc::Host {
         const bool held = js_held(double(f.index)) != 0;
         const Pacer::Action action = pacer_.plan(f.time, now);
         // The sound up to this refresh is known now: it goes out before the wait for the
-        // refresh's moment, a refresh ahead of the picture.
-        feed(f.time);
+        // refresh's moment, a refresh ahead of the picture; refreshes run back to back share
+        // one message.
+        const bool waits =
+            held || (action == Pacer::Action::wait_then_show && now < pacer_.due(f.time));
+        if (feed_page_now(waits, fed_until_, f.time)) feed(f.time);
         if (action == Pacer::Action::drop && !held) return;
         if (action == Pacer::Action::wait_then_show) {
             const Nanos due = pacer_.due(f.time);
@@ -130,6 +134,7 @@ class WebHost final : public vpc::Host {
     // late; while the output does not play they are made all the same (and thrown away), so
     // that the sound starts in step when it is allowed.
     void feed(Nanos t) {
+        fed_until_ = t;
         bool timed = false;
         for (;;) {
             const std::size_t n = speaker_.render_until(t, samples_.data(), samples_.size());
@@ -161,7 +166,8 @@ class WebHost final : public vpc::Host {
     bool restart_requested_ = false;
     vpc::SpeakerAudio speaker_;
     LateFeedBounds queue_bounds_{page_queue};
-    std::array<std::int16_t, 4096> samples_{};
+    Nanos fed_until_ = 0;  // the virtual time the sound is fed up to
+    std::array<std::int16_t, 8192> samples_{};
 };
 
 // The page's one intro: the data set as the page carries it, and the copy a run works on.

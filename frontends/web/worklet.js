@@ -15,6 +15,7 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
     this.underruns = 0;
     this.playing = false;  // between the first samples and the next flush
     this.quanta = 0;
+    this.reportNow = false;  // the queue has just started again or run dry
     this.port.onmessage = (e) => {
       const m = e.data;
       if (m.flush) {
@@ -30,6 +31,7 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
       if (m.samples.length > 0) this.chunks.push(m.samples);
       this.received += m.silence + m.samples.length;
       this.queued += m.silence + m.samples.length;
+      if (!this.playing) this.reportNow = true;
       this.playing = true;
     };
   }
@@ -70,8 +72,13 @@ class MarqueeSpeaker extends AudioWorkletProcessor {
     if (dry && this.playing) {
       ++this.underruns;
       this.playing = false;  // counted once; the next samples start it again
+      this.reportNow = true;
     }
-    if ((++this.quanta & 7) === 0) {  // every 21 ms: each report is a task on the page's thread
+    // Every 85 ms, as each report is a task on the page's thread (a slow one's dearest, about
+    // a sixth of it at 21 ms), and at once when the queue starts or runs dry: between reports
+    // the page counts the samples played by the audio clock, which holds while it plays on.
+    if ((++this.quanta & 31) === 0 || this.reportNow) {
+      this.reportNow = false;
       const end = currentTime + out.length / sampleRate;  // the audio clock after this block
       this.port.postMessage([this.generation, this.received, this.queued, this.underruns, end]);
     }

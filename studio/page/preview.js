@@ -10,6 +10,8 @@
 // ends it); keys pressed elsewhere stay with the page. Once the run has ended the host shows
 // the text screen it left until the next run.
 
+import { createAudioFeeder } from '../../frontends/web/audio_feeder.js';
+
 /** A refresh of the virtual PC in milliseconds (359200 dots at 25.175 MHz). */
 export const refreshMs = 14.268123;
 
@@ -54,52 +56,8 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
                 (e.getModifierState('CapsLock') ? 8 : 0) | (e.getModifierState('NumLock') ? 16 : 0) });
   });
 
-  // The speaker's samples to an audio worklet at 48 kHz, as the web page feeds its own.
-  const audio = {
-    /** @type {AudioContext | null} */ context: null,
-    /** @type {AudioWorkletNode | null} */ node: null,
-    generation: 0, sent: 0, reportedReceived: 0, reportedQueued: 0, reportedAt: 0,
-    async open() {
-      if (this.context || !window.AudioContext || !window.AudioWorkletNode) return;
-      let ctx;
-      try {
-        ctx = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
-      } catch {
-        ctx = new AudioContext({ latencyHint: 'interactive' });
-      }
-      await ctx.audioWorklet.addModule(`data:text/javascript,${encodeURIComponent(worklet)}`);
-      const node = new AudioWorkletNode(ctx, 'marquee-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
-      node.port.onmessage = (e) => {
-        const [gen, received, queued, , at] = e.data;
-        if (gen !== this.generation) return;
-        this.reportedReceived = received;
-        this.reportedQueued = queued;
-        this.reportedAt = at;
-      };
-      node.connect(ctx.destination);
-      this.context = ctx;
-      this.node = node;
-    },
-    flush() {
-      if (!this.node || !this.context) return;
-      ++this.generation;
-      this.sent = this.reportedReceived = this.reportedQueued = 0;
-      this.reportedAt = this.context.currentTime;
-      this.node.port.postMessage({ flush: true, generation: this.generation });
-    },
-    queued() {
-      if (!this.node || !this.context || this.context.state !== 'running' || paused) return -1;
-      const played = Math.max(0, (this.context.currentTime - this.reportedAt) * 48000);
-      return Math.max(0, this.reportedQueued - Math.floor(played)) + (this.sent - this.reportedReceived);
-    },
-    /** @param {number} silence @param {Int16Array} samples */
-    queue(silence, samples) {
-      if (!this.node) return;
-      const copy = samples.slice();
-      this.node.port.postMessage({ silence, samples: copy }, [copy.buffer]);
-      this.sent += silence + samples.length;
-    },
-  };
+  // The speaker's samples to an audio worklet at 48 kHz, by the web page's own feeder.
+  const audio = createAudioFeeder(worklet);
 
   /** @type {ImageData & { at?: number } | null} */
   let image = null;
@@ -145,7 +103,7 @@ export function createPreview({ canvas, runtime, wasm, worklet, onRefresh = () =
         }
         context.putImageData(image, 0, 0, 0, first, wide, last - first);
       },
-      audioQueued: () => (live() && !seeking() ? audio.queued() : -1),
+      audioQueued: () => (live() && !seeking() && !paused ? audio.queued() : -1),
       /** @param {number} silence @param {Int16Array} samples */
       audioQueue: (silence, samples) => { if (live()) audio.queue(silence, samples); },
       /** @param {Uint8Array} heap @param {number} at @param {number} capacity */

@@ -743,6 +743,41 @@ TEST(AudioQueue, MarksRiseWithTheFeedersWaits) {
     }
 }
 
+// A page feeds its output before every wait, with the sound up to the refresh it waits
+// for; refreshes run back to back while catching up share a message, which holds at most
+// page_feed_span and a refresh.
+TEST(AudioQueue, PageFeedsBeforeEachWaitAndOnceASpanWhileCatchingUp) {
+    struct Case {
+        const char* what;
+        std::function<bool(int)> waits;  // after refresh i
+        int least_feeds, most_feeds;     // of 140 refreshes
+    };
+    const Case cases[] = {
+        {"on time: a wait at every refresh", [](int) { return true; }, 140, 140},
+        {"a frame every other refresh", [](int i) { return i % 2 == 1; }, 70, 70},
+        {"two seconds back to back, then a wait", [](int i) { return i == 139; }, 23, 25},
+        {"half a second behind, then on time", [](int i) { return i >= 35; }, 110, 111},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Nanos fed_until = 0;
+        int feeds = 0;
+        for (int i = 0; i < 140; ++i) {
+            const Nanos t = vpc::retrace_start(i + 1);
+            if (feed_page_now(c.waits(i), fed_until, t)) {
+                EXPECT_LE(t - fed_until, page_feed_span + refresh_ns) << i;
+                fed_until = t;
+                ++feeds;
+            }
+            if (c.waits(i)) {
+                EXPECT_EQ(fed_until, t) << "a wait with sound left unfed, at " << i;
+            }
+        }
+        EXPECT_GE(feeds, c.least_feeds);
+        EXPECT_LE(feeds, c.most_feeds);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // After the program has ended
 
