@@ -3,11 +3,12 @@
 // and what takes it (each element; each part of the packed stream, packed alone);
 // the time from opening the file to the first refresh of the preview; a keystroke in the
 // showcase's scroll text to its findings and to the restarted preview's first refresh (medians
-// of 9). Ratios, not timed tests: the machine is shared.
+// of 9); the browser's processor time with the preview paused, beside a blank page. Ratios, not
+// timed tests: the machine is shared.
 //   node bench/studio.mjs [BUILD_DIR]   (default build/release; needs chromium, xz and
 //   scripts/install-deps)
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { deflateSync, gzipSync } from 'node:zlib';
 
@@ -109,4 +110,42 @@ const previewMs = median(toPreview);
 console.log(`keystroke to findings: ${f(findingsMs)} ms; ${f(findingsMs)}% of the 100 ms goal; ` +
             `${f(findingsMs / checkMs)}x marquee check`);
 console.log(`keystroke to restarted preview: ${f(previewMs)} ms; ${f(previewMs / 200 * 100)}% of the 200 ms goal`);
+
+// Idle: the processor time of the browser's processes (every descendant of this one, from
+// /proc) over 10 s with the showcase paused, beside the same browser showing a blank page and
+// beside the showcase playing.
+const span = 10000;
+const cpuMs = () => {
+  /** @type {Map<number, number[]>} */
+  const children = new Map();
+  /** @type {Map<number, number>} */
+  const ticks = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try { stat = readFileSync(`/proc/${name}/stat`, 'utf8'); } catch { continue; }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const ppid = Number(fields[1]);
+    (children.get(ppid) ?? children.set(ppid, []).get(ppid)).push(Number(name));
+    ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+  }
+  let sum = 0;
+  const todo = [...(children.get(process.pid) ?? [])];
+  while (todo.length) { const pid = todo.pop(); sum += ticks.get(pid) ?? 0; todo.push(...(children.get(pid) ?? [])); }
+  return sum * 10;  // USER_HZ is 100
+};
+const load = async (/** @type {() => Promise<void>} */ settle) => {
+  await settle();
+  await new Promise((r) => setTimeout(r, 2000));
+  const before = cpuMs();
+  await new Promise((r) => setTimeout(r, span));
+  return (cpuMs() - before) / span * 100;
+};
+const playing = await load(async () => {});
+const paused = await load(() => p.evaluate(() => window.marqueeStudio.pause()));
+await ctx.close();
+const blankCtx = await browser.newContext({ viewport: { width: 1400, height: 850 } });
+const blank = await load(async () => { await (await blankCtx.newPage()).goto('about:blank'); });
+console.log(`idle, paused showcase: ${f(paused)}% of a core (the browser with a blank page: ${f(blank)}%, ` +
+            `the showcase playing: ${f(playing)}%); paused less blank: ${f(paused - blank)} points`);
 await browser.close();

@@ -118,11 +118,27 @@ async function main() {
     worklet: $('worklet').textContent ?? '',
     onRefresh: (index) => {
       refreshShown = index;
+      showMoment();
       if (starting) { starting = false; times.shown = performance.now(); }
     },
     onExit: (code) => dispatch({ type: 'preview', exit: code }),
   });
   let refreshShown = 0;
+  // The refresh shown and the timeline's mark, drawn once a frame at most and only when a
+  // refresh, the timeline or the run's end changed: a paused studio draws nothing.
+  let momentDue = false;
+  function showMoment() {
+    if (momentDue) return;
+    momentDue = true;
+    const draw = () => {
+      momentDue = false;
+      const label = $('refresh');
+      const text = `refresh ${refreshShown}`;
+      if (label.textContent !== text) label.textContent = text;
+      timeline.follow(state.preview.exit === null ? refreshShown : -1);
+    };
+    if (document.hidden) setTimeout(draw, 500); else requestAnimationFrame(draw);
+  }
   let starting = false;  // a run was started and has shown no refresh yet
 
   let state = initial();
@@ -321,6 +337,7 @@ async function main() {
     if (state.revision !== before.revision) $('saved').textContent = '';
     const ended = state.preview.exit;
     $('ended').hidden = ended === null;
+    showMoment();
     $('ended-text').textContent = ended === null ? '' : `A key ended the intro (return code ${ended}).`;
     $('save').textContent = state.folder ? `Save to ${state.folder.name}${state.unsaved.length ? ` (${state.unsaved.length} changed)` : ''}`
       : canPick() ? 'Save to a folder…' : 'Kept in this browser: save a .zip';
@@ -335,7 +352,7 @@ async function main() {
   async function showTimeline() {
     /** @type {import('../toolkit.mjs').Timeline | null} */
     const t = await call('timeline');
-    if (t) timeline.show(t);
+    if (t) { timeline.show(t); showMoment(); }
   }
 
   // The preview from refresh `index` of the last good project (the virtual PC runs headless up
@@ -440,12 +457,6 @@ async function main() {
   $('key').onclick = () => preview.press('Enter');
   $('sound').onclick = () => preview.sound().then(() => { $('sound').textContent = 'Sound is on'; }, (e) => notice(`no sound: ${e}`));
   addEventListener('resize', () => preview.fit());
-  const refreshLabel = $('refresh');
-  (function tick() {
-    refreshLabel.textContent = `refresh ${refreshShown}`;
-    timeline.follow(state.preview.exit === null ? refreshShown : -1);
-    if (!document.hidden) requestAnimationFrame(tick); else setTimeout(tick, 500);
-  })();
 
   // --- Exports: bytes as `marquee build` writes them, handed over as a download ------------
   /** @param {Uint8Array} bytes @param {string} name */

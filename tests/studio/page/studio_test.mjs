@@ -680,3 +680,31 @@ test('save writes the changed files back to the opened folder, a failed file kee
     server.close();
   }
 });
+
+test('a paused studio draws nothing: no animation frame asked for, no style or layout, no script', async () => {
+  const { page, ctx } = await open();
+  await page.waitForFunction(() => window.marqueeStudio.refresh() > 30, null, { timeout: 20000 });
+  await page.evaluate(() => window.marqueeStudio.pause());
+  await page.waitForFunction(() => window.marqueeStudio.state().preview.mode === 'pause');
+  await page.waitForTimeout(500);  // the frame that was due when it paused
+  await page.evaluate(() => {
+    window.framesAsked = 0;
+    const ask = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (f) => { ++window.framesAsked; return ask(f); };
+  });
+  const cdp = await ctx.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const before = await metrics();
+  const refresh = await page.evaluate(() => window.marqueeStudio.refresh());
+  await page.waitForTimeout(2000);
+  const after = await metrics();
+  assert.equal(await page.evaluate(() => window.framesAsked), 0);
+  assert.equal(await page.evaluate(() => window.marqueeStudio.refresh()), refresh);
+  for (const m of ['LayoutCount', 'RecalcStyleCount']) assert.equal(after[m] - before[m], 0, m);
+  // Playing again asks for frames and draws.
+  await page.locator('#play').click();
+  await page.waitForFunction((r) => window.marqueeStudio.refresh() > r + 10, refresh, { timeout: 20000 });
+  assert.ok(await page.evaluate(() => window.framesAsked) > 0);
+  await ctx.close();
+});
