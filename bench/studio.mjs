@@ -8,7 +8,7 @@
 //   node bench/studio.mjs [BUILD_DIR]   (default build/release; needs chromium, xz and
 //   scripts/install-deps)
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { deflateSync, gzipSync } from 'node:zlib';
 
@@ -111,35 +111,19 @@ console.log(`keystroke to findings: ${f(findingsMs)} ms; ${f(findingsMs)}% of th
             `${f(findingsMs / checkMs)}x marquee check`);
 console.log(`keystroke to restarted preview: ${f(previewMs)} ms; ${f(previewMs / 200 * 100)}% of the 200 ms goal`);
 
-// Idle: the processor time of the browser's processes (every descendant of this one, from
-// /proc) over 10 s with the showcase paused, beside the same browser showing a blank page and
-// beside the showcase playing.
+// Idle: the processor time of the browser's processes (all of them, as DevTools reports them)
+// over 10 s with the showcase paused, beside the same browser showing a blank page and beside
+// the showcase playing.
 const span = 10000;
-const cpuMs = () => {
-  /** @type {Map<number, number[]>} */
-  const children = new Map();
-  /** @type {Map<number, number>} */
-  const ticks = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    let stat;
-    try { stat = readFileSync(`/proc/${name}/stat`, 'utf8'); } catch { continue; }
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    const ppid = Number(fields[1]);
-    (children.get(ppid) ?? children.set(ppid, []).get(ppid)).push(Number(name));
-    ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
-  }
-  let sum = 0;
-  const todo = [...(children.get(process.pid) ?? [])];
-  while (todo.length) { const pid = todo.pop(); sum += ticks.get(pid) ?? 0; todo.push(...(children.get(pid) ?? [])); }
-  return sum * 10;  // USER_HZ is 100
-};
+const browserCdp = await browser.newBrowserCDPSession();
+const cpuMs = async () => (await browserCdp.send('SystemInfo.getProcessInfo')).processInfo
+  .reduce((/** @type {number} */ sum, /** @type {{ cpuTime: number }} */ p) => sum + p.cpuTime, 0) * 1000;
 const load = async (/** @type {() => Promise<void>} */ settle) => {
   await settle();
   await new Promise((r) => setTimeout(r, 2000));
-  const before = cpuMs();
+  const before = await cpuMs();
   await new Promise((r) => setTimeout(r, span));
-  return (cpuMs() - before) / span * 100;
+  return (await cpuMs() - before) / span * 100;
 };
 const playing = await load(async () => {});
 const paused = await load(() => p.evaluate(() => window.marqueeStudio.pause()));

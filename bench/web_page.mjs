@@ -96,15 +96,20 @@ if (process.env.BEFORE) {
   execFileSync(marquee, ['build', path.join(root, 'examples/shipped'), '--template', process.env.BEFORE, '-o', before, '-q']);
   runs.push(['before', before]);
 }
+// A fresh page of `file` started by a click, 1 s into its run.
+async function playingFor(/** @type {string} */ file) {
+  const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+  const page = await context.newPage();
+  await page.goto(`file://${file}#test`);
+  await page.waitForFunction(() => window.marqueeTest && document.getElementById('prompt').offsetParent !== null);
+  await page.mouse.click(480, 360);
+  await page.waitForTimeout(1000);
+  return { context, page };
+}
 for (const [name, file] of runs) {
   let baseline = 0;
   for (const rate of (process.env.RATES || '1,10,20').split(',').map(Number)) {
-    const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
-    const page = await context.newPage();
-    await page.goto(`file://${file}#test`);
-    await page.waitForFunction(() => window.marqueeTest && document.getElementById('prompt').offsetParent !== null);
-    await page.mouse.click(480, 360);
-    await page.waitForTimeout(1000);
+    const { context, page } = await playingFor(file);
     // The previous build's page may lack the light hook.
     const sound = () => page.evaluate(() => [marqueeTest.draws(),
       marqueeTest.sound ? marqueeTest.sound().underruns : marqueeTest.audio().underruns]);
@@ -127,12 +132,7 @@ for (const [name, file] of runs) {
 // A DevTools trace of the page's thread slowed 20 times, from 1 s into the run: its tasks that
 // run the worklet's reports, and the gaps between the tasks that run animation frames.
 async function traced(file, seconds) {
-  const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
-  const page = await context.newPage();
-  await page.goto(`file://${file}#test`);
-  await page.waitForFunction(() => window.marqueeTest && document.getElementById('prompt').offsetParent !== null);
-  await page.mouse.click(480, 360);
-  await page.waitForTimeout(1000);
+  const { context, page } = await playingFor(file);
   const session = await context.newCDPSession(page);
   await session.send('Emulation.setCPUThrottlingRate', { rate: 20 });
   const events = [];
