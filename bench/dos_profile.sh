@@ -5,6 +5,7 @@
 # average and longest time per pass, in microseconds of the emulated machine. At fixed N cycles
 # DOSBox runs N instructions a millisecond, so a microsecond is N/1000 instructions; one pass
 # has two refreshes, 28,536 us, and each half (after a retrace wait) one, 14,268 us.
+# Before the table, how deep the main and the tick handler's stacks have been (bytes).
 # usage: bench/dos_profile.sh [BUILD_DIR] [CYCLES] [PROJECT] [SECONDS]
 #   (default build/release, 3000, data/intro.toml, 12; builds the dos_profile target; needs
 #   dosbox, Xvfb, xdotool)

@@ -27,7 +27,7 @@ void mark(Part part);
 // Around the tick handler: its time goes to a part of its own, not to the part it interrupted.
 void enter_tick();
 void leave_tick();
-// Prints the table on standard output.
+// Prints the table and the stacks' depths on standard output.
 void report();
 #else
 inline void mark(Part) {}

@@ -48,10 +48,14 @@ void layout_font(intro::Intro& in) {
 
 // A pattern above 8 builds pattern 8.
 void build_colour_map(intro::Intro& in, std::uint8_t pattern) {
-    const GradientPattern& p = gradient_patterns[clamp_pattern(pattern)];
+    const PatternRamps r = pattern_ramps[clamp_pattern(pattern)];
+    const auto& columns = column_ramps[r.column];
     const std::uint8_t* list = in.work.colour_list();
     intro::ColourMap& map = in.data.scroller.colour_map;
-    for (std::size_t i = 0; i < map.size(); ++i) map[i] = list[p[i]];
+    for (std::size_t k = 0; k < std::size_t(cell_rows); ++k) {
+        const std::uint8_t* row = list + row_ramps[r.row][k];
+        for (std::size_t c = 0; c < columns.size(); ++c) map[8 * k + c] = row[columns[c]];
+    }
     in.machine.ram_work(std::uint32_t(map.size()));
 }
 

@@ -17,48 +17,75 @@ inline constexpr int pattern_count = 9;
 
 using GradientPattern = std::array<std::uint8_t, 256>;
 
-// Entry 8k + c of a pattern (cell row k, column c) is an index into the ColourList.
+// Entry 8k + c of a pattern (cell row k, column c) is an index into the ColourList: a ramp
+// down the rows plus a ramp across the columns, so that the DOS program keeps 160 bytes of
+// ramps rather than 2304 of patterns.
+inline constexpr int row_ramp_count = 4;
+inline constexpr int column_ramp_count = 4;
+
+constexpr std::uint8_t row_ramp_value(int ramp, int k) {
+    switch (ramp) {
+        case 0:
+            return std::uint8_t(31 - k);  // falling
+        case 1:
+            return std::uint8_t(k);  // rising
+        case 2:
+            return 0;
+        default:
+            return std::uint8_t(k <= 15 ? 15 - k : k - 16);  // from the centre out: 0 in rows 15-16
+    }
+}
+
+constexpr std::uint8_t column_ramp_value(int ramp, int c) {
+    switch (ramp) {
+        case 0:
+            return 0;
+        case 1:
+            return std::uint8_t(c);  // rising
+        case 2:
+            return std::uint8_t(7 - c);  // falling
+        default:
+            return std::uint8_t(c <= 3 ? 3 - c : c - 4);  // from the centre out: 0 in columns 3-4
+    }
+}
+
+template <int Length, int Count, std::uint8_t (*Value)(int, int)>
+constexpr std::array<std::array<std::uint8_t, Length>, Count> make_ramps() {
+    std::array<std::array<std::uint8_t, Length>, Count> ramps{};
+    for (int r = 0; r < Count; ++r)
+        for (int i = 0; i < Length; ++i) ramps[std::size_t(r)][std::size_t(i)] = Value(r, i);
+    return ramps;
+}
+
+inline constexpr auto row_ramps = make_ramps<cell_rows, row_ramp_count, row_ramp_value>();
+inline constexpr auto column_ramps = make_ramps<8, column_ramp_count, column_ramp_value>();
+
+struct PatternRamps {
+    std::uint8_t row;
+    std::uint8_t column;
+};
+// 0: 31 - k, 1: k, 2: c, 3: 7 - c, 4: k + c, 5: k + 7 - c, 6: 31 - k + c, 7: 38 - k - c, 8: from
+// the centre out, 0 in rows 15-16 and columns 3-4, 18 in the corners.
+inline constexpr std::array<PatternRamps, pattern_count> pattern_ramps = {{
+    {0, 0},
+    {1, 0},
+    {2, 1},
+    {2, 2},
+    {1, 1},
+    {1, 2},
+    {0, 1},
+    {0, 2},
+    {3, 3},
+}};
+
+// The whole pattern, for the tools.
 constexpr GradientPattern make_gradient_pattern(int pattern) {
     GradientPattern p{};
-    for (int k = 0; k < cell_rows; ++k) {
-        for (int c = 0; c < 8; ++c) {
-            int v = 0;
-            switch (pattern) {
-                case 0:
-                    v = 31 - k;
-                    break;
-                case 1:
-                    v = k;
-                    break;
-                case 2:
-                    v = c;
-                    break;
-                case 3:
-                    v = 7 - c;
-                    break;
-                case 4:
-                    v = k + c;
-                    break;
-                case 5:
-                    v = k + 7 - c;
-                    break;
-                case 6:
-                    v = 31 - k + c;
-                    break;
-                case 7:
-                    v = 38 - k - c;
-                    break;
-                default: {
-                    // From the centre out: 0 in rows 15-16, columns 3-4; 18 in the corners.
-                    const int vertical = k <= 15 ? 15 - k : k - 16;
-                    const int horizontal = c <= 3 ? 3 - c : c - 4;
-                    v = vertical + horizontal;
-                    break;
-                }
-            }
-            p[std::size_t(8 * k + c)] = std::uint8_t(v);
-        }
-    }
+    const PatternRamps r = pattern_ramps[std::size_t(pattern)];
+    for (int k = 0; k < cell_rows; ++k)
+        for (int c = 0; c < 8; ++c)
+            p[std::size_t(8 * k + c)] = std::uint8_t(row_ramps[r.row][std::size_t(k)] +
+                                                     column_ramps[r.column][std::size_t(c)]);
     return p;
 }
 

@@ -20,9 +20,6 @@ constexpr std::uint32_t palette_bytes = std::uint32_t(intro::palette_size);
 constexpr std::uint32_t width = std::uint32_t(intro::picture_width);
 constexpr std::uint32_t height = std::uint32_t(intro::picture_height);
 
-// Index 0, then every entry black: the transition 9 black-out.
-constexpr intro::Palette black_palette{};
-
 // ---------------------------------------------------------------------------------------
 // Text-screen dissolves
 
@@ -142,13 +139,15 @@ void wipe(intro::Intro& in) {
 // so after step s each component is min(s, target). Colour cycling does not run here.
 void fade_in(intro::Intro& in) {
     machine::Machine& m = in.machine;
+    // Every entry black, from the scratch palette that the steps read the DAC into anyway.
+    intro::PaletteWork& work = in.work.palette_work;
+    work.fill(0);
     m.disable_interrupts();
-    m.set_palette_range(0, 256, black_palette.data());
+    m.set_palette_range(0, 256, work.data());
     m.enable_interrupts();
     copy_all(in);
 
     const intro::Palette& target = in.data.picture.palette;
-    intro::PaletteWork& work = in.work.palette_work;
     for (int step = 0; step < fade_steps; ++step) {
         m.read_palette(work.data());
         for (std::size_t i = 0; i < work.size(); ++i) {

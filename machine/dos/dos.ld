@@ -20,8 +20,8 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 header_size = 32;
-tick_stack_size = 1024;
-main_stack_size = 6144;
+tick_stack_size = 512;
+main_stack_size = 2560;
 
 SECTIONS
 {

@@ -8,6 +8,8 @@
 #include "machine/bus.hpp"
 
 extern "C" void dos_interrupt(std::uint32_t vector, machine::Registers* registers);
+// The stacks' bounds (machine/dos/dos.ld): start-up zeroes them before the program runs.
+extern "C" unsigned char __stacks_start[], __tick_stack_top[], __stack_top[];
 
 namespace machine::profile {
 namespace {
@@ -88,6 +90,28 @@ void put_row(const char* name, std::uint32_t average, std::uint32_t least, std::
     put("\r\n");
 }
 
+// The deepest each stack has been: its bytes from the lowest one not still 0 up to its top.
+std::uint32_t stack_depth(const unsigned char* bottom, const unsigned char* top) {
+    const unsigned char* p = bottom;
+    while (p < top && *p == 0) ++p;
+    return std::uint32_t(top - p);
+}
+
+void report_stacks() {
+    const unsigned char* stacks = __stacks_start;
+    const unsigned char* tick_top = __tick_stack_top;
+    const unsigned char* main_top = __stack_top;
+    put("stack depth, bytes: main ");
+    put_number(stack_depth(tick_top, main_top), 0);
+    put(" of ");
+    put_number(std::uint32_t(main_top - tick_top), 0);
+    put(", tick handler ");
+    put_number(stack_depth(stacks, tick_top), 0);
+    put(" of ");
+    put_number(std::uint32_t(tick_top - stacks), 0);
+    put("\r\n");
+}
+
 }  // namespace
 
 void mark(Part part) {
@@ -130,6 +154,7 @@ void leave_tick() {
 
 // Called by the Bus before the program ends.
 void report() {
+    report_stacks();
     const std::uint32_t passes = parts[int(Part::key_check)].count;
     if (passes == 0) return;
     put("\r\nframe loop: ");
