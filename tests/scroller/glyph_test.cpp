@@ -222,6 +222,40 @@ TEST(Patterns, IndicesStayWithinTheColourListAndMatchTheirLengths) {
     EXPECT_EQ(scroller::gradient_patterns[6][7], 38);
 }
 
+// Each pattern as its own formula of cell row k and column c, against the row and column ramps
+// that build it, and the ColourMap that a colour command builds from the ramps.
+TEST(Patterns, EachIsItsFormulaAndTheColourMapFollowsIt) {
+    const auto centre = [](int k, int c) {
+        return (k <= 15 ? 15 - k : k - 16) + (c <= 3 ? 3 - c : c - 4);
+    };
+    const std::array<int (*)(int, int), scroller::pattern_count> formulas = {
+        [](int k, int) { return 31 - k; },
+        [](int k, int) { return k; },
+        [](int, int c) { return c; },
+        [](int, int c) { return 7 - c; },
+        [](int k, int c) { return k + c; },
+        [](int k, int c) { return k + 7 - c; },
+        [](int k, int c) { return 31 - k + c; },
+        [](int k, int c) { return 38 - k - c; },
+        centre,
+    };
+    for (int p = 0; p < scroller::pattern_count; ++p) {
+        Stage s;
+        for (int i = 0; i < 39; ++i) s.work->colour_list()[i] = std::uint8_t(200 - i);
+        scroller::build_colour_map(s.in, std::uint8_t(p));
+        for (int k = 0; k < scroller::cell_rows; ++k) {
+            for (int c = 0; c < 8; ++c) {
+                const std::size_t i = std::size_t(8 * k + c);
+                const int v = formulas[std::size_t(p)](k, c);
+                ASSERT_EQ(scroller::gradient_patterns[std::size_t(p)][i], v)
+                    << "pattern " << p << " row " << k << " column " << c;
+                ASSERT_EQ(s.data->scroller.colour_map[i], 200 - v)
+                    << "pattern " << p << " row " << k << " column " << c;
+            }
+        }
+    }
+}
+
 // Runs a run of commands at the start of the text.
 void run_text(Stage& s, const std::string& text) {
     s.set_text(text);
