@@ -102,8 +102,8 @@ EMSCRIPTEN_KEEPALIVE int toolkit_ok(const Project* p) {
     return p->outcome.ok() ? 1 : 0;
 }
 
-// The timeline of a project without errors as JSON (the commands, and `table`, the text of
-// `check --timeline`); null for a project with errors.
+// The timeline of a project without errors as JSON (the commands, the scroll text's file, and
+// `table`, the text of `check --timeline`); null for a project with errors.
 EMSCRIPTEN_KEEPALIVE Bytes* toolkit_timeline(const Project* p) {
     if (!p->outcome.ok()) return nullptr;
     const auto& o = p->outcome;
@@ -124,6 +124,12 @@ EMSCRIPTEN_KEEPALIVE Bytes* toolkit_timeline(const Project* p) {
     out += ",\"endPass\":" + std::to_string(t.end_pass);
     out += ",\"firstRead\":" + std::to_string(t.first_read);
     out += ",\"endTime\":" + std::to_string(t.end_time);
+    // The scroll text's file, named as the findings name it (null: the text is in intro.toml).
+    out += ",\"file\":";
+    if (o.text)
+        base::append_json_string(out, o.text->file);
+    else
+        out += "null";
     out += ",\"table\":";
     base::append_json_string(out,
                              frontends::timeline_table(

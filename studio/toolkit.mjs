@@ -14,8 +14,9 @@ import { deflate } from 'pako/lib/deflate.js';
  *   A command of the scroll text, with the frame-loop pass (0: not reached) and the virtual
  *   time in nanoseconds at which the intro runs it.
  * @typedef {{ commands: TimelineCommand[], reachedEnd: boolean, endPass: number,
- *             firstRead: number, endTime: number, table: string }} Timeline
- *   The first pass through the text; `table` is what `marquee check --timeline` prints.
+ *             firstRead: number, endTime: number, file: string | null, table: string }} Timeline
+ *   The first pass through the text; `file` is the scroll text's file, as findings name it
+ *   (null where there is none); `table` is what `marquee check --timeline` prints.
  * @typedef {{ findings: Finding[], notes: string[], ok: boolean, handle: number }} Project
  *   A loaded project; `notes` are the importers' lines ("picture.png: 640x480, ...").
  * @typedef {Object<string, Uint8Array> | Map<string, Uint8Array>} Files

@@ -159,8 +159,12 @@ async function main() {
     onSelect: (anchor, head) => { state = apply(state, { type: 'select', anchor, head }); },
     where: (line, column, text) => (editor.file === scrollFile() ? timeline.where(line, column, text) : null),
   });
-  // The scroll text: the text file that is neither intro.toml nor a tune.
-  const scrollFile = () => textFiles(state).find((n) => !n.endsWith('.toml') && !n.endsWith('.mml')) ?? state.open;
+  // The scroll text: the file that the last timeline names; before the first one, the starter's
+  // name or the first text file that is neither intro.toml nor a tune.
+  /** @type {string | null} */
+  let timedFile = null;
+  const scrollFile = () => timedFile ?? (state.files.has('scroll_text.txt') ? 'scroll_text.txt'
+    : textFiles(state).find((n) => !n.endsWith('.toml') && !n.endsWith('.mml')) ?? state.open);
   /** The command acting at the preview's moment, marked in the text. @param {import('../toolkit.mjs').TimelineCommand | null} c */
   const markText = (c) => {
     if (c && editor.file === scrollFile()) editor.mark(c.line, c.column, c.text.length);
@@ -352,7 +356,7 @@ async function main() {
   async function showTimeline() {
     /** @type {import('../toolkit.mjs').Timeline | null} */
     const t = await call('timeline');
-    if (t) { timeline.show(t); showMoment(); }
+    if (t) { timedFile = t.file; timeline.show(t); showMoment(); }
   }
 
   // The preview from refresh `index` of the last good project (the virtual PC runs headless up

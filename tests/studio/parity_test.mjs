@@ -200,7 +200,8 @@ const projects = [
       'f.psf.gz': gzipSync(new Uint8Array(65 << 20), { level: 9, mtime: 0 }),
       'intro.toml': starterToml((t) => t + '\n[fonts]\nfont4 = "f.psf.gz"\n'),
     }),
-  },
+  },  // A text file that sorts before the scroll text is not the scroll text.
+  { name: 'a text file beside the scroll text', dir: starter('notes', { 'a_notes.txt': 'not the [Q 9] text\n' }) },
 ];
 
 // --- The comparisons ---------------------------------------------------------------------
@@ -250,6 +251,8 @@ for (const { name, dir } of projects) {
       const timed = run(dir, ['check', '--timeline', 'intro.toml']);
       const table = timed.stdout.slice(timed.stdout.indexOf('\n\n') + 2);
       assert.equal(toolkit.timeline(p).table, table, 'the timeline');
+      const named = fs.readFileSync(path.join(dir, 'intro.toml'), 'utf8').match(/^file\s*=\s*"([^"]+\.txt)"/m);
+      assert.equal(toolkit.timeline(p).file, named[1], 'the scroll text\'s file');
       const out = path.join(work, 'out.mqi');
       const built = run(dir, ['build', '-q', 'intro.toml', '-o', out]);
       assert.equal(built.status, 0, built.stderr);
