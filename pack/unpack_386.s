@@ -47,12 +47,21 @@
     .endif
     .endm
     # The next token: its byte in EDX, its handler's index (the top four bits) in EAX.
+    # The next token: its byte in EDX, its handler's index (the top four bits) in EAX. EAX holds
+    # a value below 256 here, so that LODSB leaves the token in it.
     .macro fetch
-    movzbl (%esi), %edx
-    incl %esi
-    movl %edx, %eax
+    string lodsb
+    movl %eax, %edx
     shrl $4, %eax
     dispatch
+    .endm
+    # A jump into the copies of a match of 2..16 bytes by EDX, the length less one.
+    .macro copy_short
+    .ifdef PACK_CODE32
+    jmpl *copies(,%edx,4)
+    .else
+    jmpw *copies(,%edx,2)
+    .endif
     .endm
     .macro handler labels:vararg
     .ifdef PACK_CODE32
@@ -84,67 +93,89 @@ pack_unpack_386:
     pushl %edi
     movl $1, %ebx
     movl $1, %ebp
+    xorl %eax, %eax
 
 next:
     fetch
 near_offset:
-    # EAX holds the handler's index here, below 256: LODSB leaves the offset byte in it.
     movl %ebx, %ebp
     string lodsb
     leal 1(%eax), %ebx
 length:
     andl $15, %edx
     jz length_extension
-    leal 1(%edx), %ecx
-match:
+    # A match of EDX + 1 bytes (2..16).
     cmpl 4(%esp), %esi
     ja truncated
-    leal (%edi,%ecx), %eax
-    cmpl %esi, %eax
+    leal 1(%edi,%edx), %ecx
+    cmpl %esi, %ecx
     ja overlap
     cmpl $4, %ebx
-    jb short_period
-    # Four bytes or more back: an odd byte, an odd word, then 32-bit moves, each reading
-    # bytes already written.
-    movl %esi, %eax
-    movl %edi, %esi
-    subl %ebx, %esi
+    jb short_period_short
+    # Four bytes or more back: moves that each read bytes already written.
+    movl %edi, %ecx
+    subl %ebx, %ecx
     jb bad_offset
-    cmpl (%esp), %esi
+    cmpl (%esp), %ecx
     jb bad_offset
-    shrl $1, %ecx
-    jnc 1f
-    string movsb
-1:  shrl $1, %ecx
-    jnc 2f
-    string movsw
-2:  string rep movsl
-    movl %eax, %esi
-    fetch
+    xchgl %ecx, %esi
+    copy_short
 
+    # The copies of 2..16 bytes by the length's remainder after fours, each followed by the
+    # next token; ECX holds the packed bytes' place.
+    .irp rest, 0, 1, 2, 3
+    .irp fours, 3, 2, 1
+copy_\rest\()_\fours:
+    string movsl
+    .endr
+copy_\rest\()_0:
+    .if \rest == 0
+    string movsl
+    .endif
+    .if \rest >= 2
+    string movsw
+    .endif
+    .if \rest == 1 || \rest == 3
+    string movsb
+    .endif
+    movl %ecx, %esi
+    fetch
+    .endr
+
+short_period_short:
+    leal 1(%edx), %ecx
+    # A match of ECX bytes one to three bytes back.
 short_period:
-    movl %edi, %eax
-    subl (%esp), %eax
-    cmpl %ebx, %eax
+    movl %edi, %edx
+    subl (%esp), %edx
+    cmpl %ebx, %edx
     jb bad_offset
+    cmpl $3, %ebx
+    je period_3
+    # Runs and periods of two: 32-bit stores of the pattern, then a word and a byte of it.
+    movzwl -2(%edi), %eax
+    imull $0x00010001, %eax, %eax
     cmpl $1, %ebx
-    jne period_2_3
-    # A run: 32-bit stores of the byte four times over.
+    jne 1f
     movzbl -1(%edi), %eax
     imull $0x01010101, %eax, %eax
-    movl %ecx, %edx
+1:  movl %ecx, %edx
     shrl $2, %ecx
-    andl $3, %edx
     string rep stosl
-    movl %edx, %ecx
-    string rep stosb
+    testb $2, %dl
+    jz 2f
+    string stosw
+2:  testb $1, %dl
+    jz 3f
+    string stosb
+3:  xorl %eax, %eax
     fetch
-period_2_3:
-    movl %esi, %eax
+period_3:
+    movl %esi, %edx
     movl %edi, %esi
     subl %ebx, %esi
     string rep movsb
-    movl %eax, %esi
+    movl %edx, %esi
     fetch
 
     # Tokens with literals: the count's copy, then the offset as the kind says.
@@ -158,8 +189,7 @@ two_literals_\kind:
     leal 2(%esi), %ecx
     cmpl 4(%esp), %ecx
     ja truncated
-    string movsb
-    string movsb
+    string movsw
     jmp \kind
     .endr
 literal_extension:
@@ -218,12 +248,37 @@ length_extension:
     cmpb $255, %cl
     je length_24
     addl $17, %ecx
-    jmp match
+    jmp long_match
 length_24:
     movl (%esi), %ecx
     andl $0xFFFFFF, %ecx
     addl $3, %esi
-    jmp match
+    # A match of ECX bytes (17 or more).
+long_match:
+    cmpl 4(%esp), %esi
+    ja truncated
+    leal (%edi,%ecx), %eax
+    cmpl %esi, %eax
+    ja overlap
+    xorl %eax, %eax
+    cmpl $4, %ebx
+    jb short_period
+    movl %esi, %edx
+    movl %edi, %esi
+    subl %ebx, %esi
+    jb bad_offset
+    cmpl (%esp), %esi
+    jb bad_offset
+    # An odd byte, an odd word, then 32-bit moves.
+    shrl $1, %ecx
+    jnc 1f
+    string movsb
+1:  shrl $1, %ecx
+    jnc 2f
+    string movsw
+2:  string rep movsl
+    movl %edx, %esi
+    fetch
 
 truncated:
     movl $1, %eax
@@ -251,7 +306,8 @@ leave:
     popl %ebp
     retl
 
-# The token's top four bits: the literal count's field and the offset's kind.
+# The token's top four bits: the literal count's field and the offset's kind; the short
+# copies by the match length less one.
     .section .data.rel.ro.pack_unpack_386, "aw"
     .balign 4
 handlers:
@@ -261,3 +317,7 @@ handlers:
     handler two_literals_near_offset, two_literals_far_offset, two_literals_length
     handler two_literals_swap_offsets
     handler literal_extension, literal_extension, literal_extension, literal_extension
+copies:
+    handler length_extension, copy_2_0, copy_3_0, copy_0_0, copy_1_1, copy_2_1, copy_3_1
+    handler copy_0_1, copy_1_2, copy_2_2, copy_3_2, copy_0_2, copy_1_3, copy_2_3, copy_3_3
+    handler copy_0_3
