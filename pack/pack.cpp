@@ -25,19 +25,45 @@ constexpr std::uint32_t hash_bits = 16;
 // How far a repeat offset's own match is followed.
 constexpr std::uint32_t repeat_search = 64;
 
-// Costs are in sixteenths of a byte, and every token costs a little more than its bytes: the
-// decoder's time goes by tokens, and a sequence with fewer of them is preferred where it is
-// hardly longer.
-constexpr std::uint32_t unit = 16;
-constexpr std::uint32_t token_weight = 4;
+// Costs weigh a parse's bytes and the 386 decoder's time (pack/unpack_386.s): a byte is `unit`,
+// and each instruction the decoder runs for a token (a REP iteration counted as one) adds
+// `cycle_weight`, so a sequence that unpacks faster wins where it is hardly longer.
+constexpr std::uint32_t unit = 64;
+#ifndef CYCLE_WEIGHT
+#define CYCLE_WEIGHT 2
+#endif
+constexpr std::uint32_t cycle_weight = CYCLE_WEIGHT;
+constexpr std::uint32_t cycles(std::uint32_t n) {
+    return n * cycle_weight;
+}
+// The decoder's instructions for a token's fetch and dispatch and for its literals: one or two
+// by constant moves, more through a count byte (their bytes' moves not counted).
+constexpr std::uint32_t fetch_cycles = 4;
+constexpr std::uint32_t literal_cycles(std::uint32_t count) {
+    return count == 0 ? 0 : count == 1 ? 4 : count == 2 ? 5 : count < 258 ? 24 : 29;
+}
 constexpr std::uint32_t length_cost(std::uint32_t length) {
     return unit * (length <= 16 ? 0 : length <= 271 ? 1 : 4);
+}
+// The instructions of a match's copy by its length and offset.
+constexpr std::uint32_t match_cycles(std::uint32_t length, std::uint32_t offset) {
+    const std::uint32_t extension = length <= 16 ? 0 : length <= 271 ? 6 : 11;
+    if (offset >= 4) {
+        if (length <= 16) return 17 + length / 4 + (length % 4 == 3 ? 2 : length % 4 ? 1 : 0);
+        return 2 + extension + 22 + length / 4;
+    }
+    const std::uint32_t checks = length <= 16 ? 16 : 2 + extension + 20;
+    if (offset == 3) return checks + 2 + length;
+    return checks + 14 + length / 4;
 }
 // The bytes of a match's offset, where its token has literals or not.
 constexpr std::uint32_t offset_cost(std::uint32_t offset, bool literals, std::uint32_t repeat,
                                     std::uint32_t repeat2) {
-    if (offset == repeat2 || (literals && offset == repeat)) return 0;
-    return unit * (offset <= near_offsets || (!literals && offset <= middle_offsets) ? 1 : 2);
+    if (offset == repeat2) return cycles(2);
+    if (literals && offset == repeat) return 0;
+    if (offset <= near_offsets) return unit + cycles(3);
+    if (!literals && offset <= middle_offsets) return unit + cycles(4);
+    return 2 * unit + cycles(5);
 }
 
 struct Match {
@@ -151,15 +177,20 @@ class OpenToken {
         }
         while (!window_.empty() && window_.front() + 257 < k) window_.pop_front();
         Start s{k, unreached};
-        const std::int64_t token = unit + token_weight;
+        const std::int64_t token = unit + cycles(fetch_cycles);
         auto consider = [&](std::uint32_t j, std::int64_t cost) {
             if (cost < std::int64_t(s.cost)) s = {j, std::uint32_t(cost)};
         };
         for (std::uint32_t c = 0; c < 3 && c <= k; ++c)
-            if (reached(k - c)) consider(k - c, std::int64_t(at_[k - c].cost) + token + unit * c);
+            if (reached(k - c))
+                consider(k - c, std::int64_t(at_[k - c].cost) + token + unit * c +
+                                    cycles(literal_cycles(c)));
         if (!window_.empty())
-            consider(window_.front(), value(window_.front()) + token + unit * (k + 1));
-        if (far_) consider(far_start_, value(far_start_) + token + unit * (k + 4));
+            consider(window_.front(),
+                     value(window_.front()) + token + unit * (k + 1) + cycles(literal_cycles(3)));
+        if (far_)
+            consider(far_start_,
+                     value(far_start_) + token + unit * (k + 4) + cycles(literal_cycles(258)));
         return s;
     }
 
@@ -252,7 +283,7 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
             const std::uint32_t base = open + offset_bytes(m.offset);
             const std::uint32_t previous = literals && m.offset == repeat ? repeat2 : repeat;
             auto try_length = [&](std::uint32_t l) {
-                const std::uint32_t cost = base + length_cost(l);
+                const std::uint32_t cost = base + length_cost(l) + cycles(match_cycles(l, m.offset));
                 Arrival& a = at[k + l];
                 if (cost < a.cost) a = {cost, m.offset, previous, k, literal_start};
             };
@@ -307,7 +338,7 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
         // cheaper, and the match's repeat offsets may be the ones to keep.
         relax_from(k, literal_start, open, f);
         if (literal_start != k && at[k].cost != unreached)
-            relax_from(k, k, at[k].cost + unit + token_weight, f);
+            relax_from(k, k, at[k].cost + unit + cycles(fetch_cycles), f);
     }
 
     std::vector<Sequence> sequences;

@@ -35,8 +35,11 @@
 // In place: the decoder reads and writes forward and never writes past the end of the match
 // or the literals at hand, so the packed bytes may sit at the top end of the output's own
 // buffer, out[size + margin - packed_size, size + margin), as long as no match reaches bytes
-// not yet read. in_place_margin() gives the smallest such margin for a packed stream; the
-// decoder refuses a smaller one (pack::Status::overlap) rather than corrupt the output.
+// not yet read; and every match, whatever its length, needs room for 16 bytes before them
+// (checked once its offset is read, before its offset is checked against the output's start
+// and before a length extension is read, so that the 386 decoder checks every short match
+// alike). in_place_margin() gives the smallest such margin for a packed stream; the decoder
+// refuses a smaller one (pack::Status::overlap) rather than corrupt the output.
 #pragma once
 
 #include <cstdint>

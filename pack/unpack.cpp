@@ -147,6 +147,16 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
             previous = offset;
             offset = std::uint32_t(*r++) + 257;
         }
+        // In place every match needs room for 16 bytes before the unread packed bytes, whatever
+        // its length: the 386 decoder checks that before it reads a length extension.
+        if (in_place && std::uint32_t(r - w) < 16) {
+            result.status = Status::overlap;
+            break;
+        }
+        if (std::uint32_t(w - out) < offset) {
+            result.status = Status::bad_offset;
+            break;
+        }
         std::uint32_t length = (token & 15) + 1;
         if (length == 1 && !read_extension(r, in_end, 17, length)) {
             result.status = Status::truncated;
@@ -154,10 +164,6 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
         }
         if (std::uint32_t((in_place ? r : out_end) - w) < length) {
             result.status = in_place ? Status::overlap : Status::overrun;
-            break;
-        }
-        if (std::uint32_t(w - out) < offset) {
-            result.status = Status::bad_offset;
             break;
         }
         const std::uint8_t* from = w - offset;

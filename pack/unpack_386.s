@@ -25,8 +25,10 @@
 
     .ifdef PACK_CODE32
     .code32
+    .set entry, 4
     .else
     .code16
+    .set entry, 2
     .endif
 
     .macro string op:vararg
@@ -37,37 +39,34 @@
     .endif
     .endm
 
-    # A jump through the handler table by EAX, and the table's entries: near offsets in the
-    # 16-bit program, 32-bit ones in the tests.
-    .macro dispatch
+    # A jump through a table of entries by a register: near offsets in the 16-bit program,
+    # 32-bit ones in the tests.
+    .macro jump table, index
     .ifdef PACK_CODE32
-    jmpl *handlers(,%eax,4)
+    jmpl *\table(,\index,4)
     .else
-    jmpw *handlers(,%eax,2)
+    jmpw *\table(,\index,2)
     .endif
     .endm
-    # The next token: its byte in EDX, its handler's index (the top four bits) in EAX.
-    # The next token: its byte in EDX, its handler's index (the top four bits) in EAX. EAX holds
-    # a value below 256 here, so that LODSB leaves the token in it.
+    # The next token: its byte in EAX and EDX, its handler from the table by token. EAX holds a
+    # value below 256 here, so that LODSB leaves the token in it.
     .macro fetch
     string lodsb
     movl %eax, %edx
-    shrl $4, %eax
-    dispatch
-    .endm
-    # A jump into the copies of a match of 2..16 bytes by EDX, the length less one.
-    .macro copy_short
-    .ifdef PACK_CODE32
-    jmpl *copies(,%edx,4)
-    .else
-    jmpw *copies(,%edx,2)
-    .endif
+    jump tokens, %eax
     .endm
     .macro handler labels:vararg
     .ifdef PACK_CODE32
     .long \labels
     .else
     .word \labels
+    .endif
+    .endm
+    .macro entries op
+    .ifdef PACK_CODE32
+    string rep \op\()l
+    .else
+    string rep \op\()w
     .endif
     .endm
 
@@ -79,6 +78,27 @@ pack_unpack_386:
     pushl %ebx
     pushl %esi
     pushl %edi
+    # The tables by token: sixteen handlers by the top four bits, then the match copies by the
+    # length field, each entry sixteen times over.
+    movl $tokens, %edi
+    movl $handlers, %esi
+    movl $16, %edx
+1:  .ifdef PACK_CODE32
+    lodsl
+    .else
+    addr32 lodsw
+    .endif
+    movl $16, %ecx
+    entries stos
+    decl %edx
+    jnz 1b
+    movb $16, %dl
+2:  movl $copies, %esi
+    movb $16, %cl
+    entries movs
+    decl %edx
+    jnz 2b
+
     movl 20(%esp), %esi
     movl 24(%esp), %eax
     addl %esi, %eax
@@ -101,17 +121,16 @@ near_offset:
     movl %ebx, %ebp
     string lodsb
     leal 1(%eax), %ebx
-length:
-    andl $15, %edx
-    jz length_extension
-    # A match of EDX + 1 bytes (2..16).
+    # The match of the token in EDX from EBX bytes back: first the checks of every match (the
+    # fields read, room for 16 bytes, the offset), then the copy by the length field.
+match:
     cmpl 4(%esp), %esi
     ja truncated
-    leal 1(%edi,%edx), %ecx
+    leal 16(%edi), %ecx
     cmpl %esi, %ecx
     ja overlap
     cmpl $4, %ebx
-    jb short_period_short
+    jb short_period
     # Four bytes or more back: moves that each read bytes already written.
     movl %edi, %ecx
     subl %ebx, %ecx
@@ -119,10 +138,10 @@ length:
     cmpl (%esp), %ecx
     jb bad_offset
     xchgl %ecx, %esi
-    copy_short
+    jump lengths, %edx
 
     # The copies of 2..16 bytes by the length's remainder after fours, each followed by the
-    # next token; ECX holds the packed bytes' place.
+    # next token; ESI is the match's source, ECX the packed bytes' place.
     .irp rest, 0, 1, 2, 3
     .irp fours, 3, 2, 1
 copy_\rest\()_\fours:
@@ -142,17 +161,51 @@ copy_\rest\()_0:
     fetch
     .endr
 
-short_period_short:
-    leal 1(%edx), %ecx
-    # A match of ECX bytes one to three bytes back.
+    # A length extension: 17 or more bytes, checked against the packed bytes not yet read.
+long_match:
+    movzbl (%ecx), %edx
+    incl %ecx
+    cmpb $255, %dl
+    je long_match_24
+    addl $17, %edx
+long_match_checked:
+    cmpl 4(%esp), %ecx
+    ja truncated
+    leal (%edi,%edx), %eax
+    cmpl %ecx, %eax
+    ja overlap
+    xchgl %edx, %ecx
+    # An odd byte, an odd word, then 32-bit moves.
+    shrl $1, %ecx
+    jnc 1f
+    string movsb
+1:  shrl $1, %ecx
+    jnc 2f
+    string movsw
+2:  string rep movsl
+    movl %edx, %esi
+    xorl %eax, %eax
+    fetch
+long_match_24:
+    movl (%ecx), %edx
+    andl $0xFFFFFF, %edx
+    addl $3, %ecx
+    jmp long_match_checked
+
+    # One to three bytes back.
 short_period:
-    movl %edi, %edx
-    subl (%esp), %edx
-    cmpl %ebx, %edx
+    movl %edi, %ecx
+    subl (%esp), %ecx
+    cmpl %ebx, %ecx
     jb bad_offset
+    andl $15, %edx
+    jz short_period_long
+    leal 1(%edx), %ecx
+    # ECX bytes: runs and periods of two as 32-bit stores of the pattern, then a word and a
+    # byte of it; periods of three byte after byte.
+period:
     cmpl $3, %ebx
     je period_3
-    # Runs and periods of two: 32-bit stores of the pattern, then a word and a byte of it.
     movzwl -2(%edi), %eax
     imull $0x00010001, %eax, %eax
     cmpl $1, %ebx
@@ -177,9 +230,27 @@ period_3:
     string rep movsb
     movl %edx, %esi
     fetch
+short_period_long:
+    movzbl (%esi), %ecx
+    incl %esi
+    cmpb $255, %cl
+    je short_period_24
+    addl $17, %ecx
+short_period_checked:
+    cmpl 4(%esp), %esi
+    ja truncated
+    leal (%edi,%ecx), %edx
+    cmpl %esi, %edx
+    ja overlap
+    jmp period
+short_period_24:
+    movl (%esi), %ecx
+    andl $0xFFFFFF, %ecx
+    addl $3, %esi
+    jmp short_period_checked
 
     # Tokens with literals: the count's copy, then the offset as the kind says.
-    .irp kind, near_offset, far_offset, length, swap_offsets
+    .irp kind, near_offset, far_offset, match, swap_offsets
 one_literal_\kind:
     cmpl 4(%esp), %esi
     jae truncated
@@ -213,72 +284,34 @@ long_literals:
     movl %eax, %ecx
     andl $3, %ecx
     string rep movsb
-    # The offset as the kind says; kind 2 after literals is the last offset.
+    # The offset as the kind says (the handler of the token without literals); kind 2 after
+    # literals is the last offset.
     movl %edx, %eax
-    shrl $4, %eax
-    andl $3, %eax
-    cmpb $2, %al
-    je length
-    dispatch
+    andl $0x30, %eax
+    cmpb $0x20, %al
+    je match
+    jump tokens, %eax
 
 swap_offsets:
     xchgl %ebx, %ebp
-    jmp length
+    jmp match
 middle_offset:
     movl %ebx, %ebp
     string lodsb
     leal 257(%eax), %ebx
-    jmp length
+    jmp match
 far_offset:
     movl %ebx, %ebp
     movzwl (%esi), %ebx
     addl $2, %esi
     testl %ebx, %ebx
-    jnz length
+    jnz match
     # The end mark: the packed bytes must end right after it.
     cmpl 4(%esp), %esi
     ja truncated
     jb trailing
     xorl %eax, %eax
     jmp done
-
-length_extension:
-    movzbl (%esi), %ecx
-    incl %esi
-    cmpb $255, %cl
-    je length_24
-    addl $17, %ecx
-    jmp long_match
-length_24:
-    movl (%esi), %ecx
-    andl $0xFFFFFF, %ecx
-    addl $3, %esi
-    # A match of ECX bytes (17 or more).
-long_match:
-    cmpl 4(%esp), %esi
-    ja truncated
-    leal (%edi,%ecx), %eax
-    cmpl %esi, %eax
-    ja overlap
-    xorl %eax, %eax
-    cmpl $4, %ebx
-    jb short_period
-    movl %esi, %edx
-    movl %edi, %esi
-    subl %ebx, %esi
-    jb bad_offset
-    cmpl (%esp), %esi
-    jb bad_offset
-    # An odd byte, an odd word, then 32-bit moves.
-    shrl $1, %ecx
-    jnc 1f
-    string movsb
-1:  shrl $1, %ecx
-    jnc 2f
-    string movsw
-2:  string rep movsl
-    movl %edx, %esi
-    fetch
 
 truncated:
     movl $1, %eax
@@ -306,18 +339,26 @@ leave:
     popl %ebp
     retl
 
-# The token's top four bits: the literal count's field and the offset's kind; the short
-# copies by the match length less one.
+# The handlers by the token's top four bits (the literal count's field and the offset's
+# kind), the copies by its length field (its low four bits: the length less one, 0 for an
+# extension); the tables by token are made from them at each call.
     .section .data.rel.ro.pack_unpack_386, "aw"
     .balign 4
 handlers:
     handler near_offset, far_offset, middle_offset, swap_offsets
-    handler one_literal_near_offset, one_literal_far_offset, one_literal_length
+    handler one_literal_near_offset, one_literal_far_offset, one_literal_match
     handler one_literal_swap_offsets
-    handler two_literals_near_offset, two_literals_far_offset, two_literals_length
+    handler two_literals_near_offset, two_literals_far_offset, two_literals_match
     handler two_literals_swap_offsets
     handler literal_extension, literal_extension, literal_extension, literal_extension
 copies:
-    handler length_extension, copy_2_0, copy_3_0, copy_0_0, copy_1_1, copy_2_1, copy_3_1
+    handler long_match, copy_2_0, copy_3_0, copy_0_0, copy_1_1, copy_2_1, copy_3_1
     handler copy_0_1, copy_1_2, copy_2_2, copy_3_2, copy_0_2, copy_1_3, copy_2_3, copy_3_3
     handler copy_0_3
+
+    .section .bss.pack_unpack_386, "aw", @nobits
+    .balign 4
+tokens:
+    .skip 256 * entry
+lengths:
+    .skip 256 * entry
