@@ -52,7 +52,7 @@
 namespace pack {
 
 // The limits of the format.
-inline constexpr std::uint32_t max_offset = 65535;
+inline constexpr std::uint32_t max_offset = 65535 + 256;
 inline constexpr std::uint32_t max_length = (1u << 24) - 1;
 inline constexpr std::uint32_t min_match = 2;
 

@@ -48,11 +48,10 @@
     jmpw *\table(,\index,2)
     .endif
     .endm
-    # The next token: its byte in EAX and EDX, its handler from the table by token. EAX holds a
-    # value below 256 here, so that LODSB leaves the token in it.
+    # The next token: its byte in EAX, its handler from the table by token. EAX holds a value
+    # below 256 here, so that LODSB leaves the token in it; the handlers keep it.
     .macro fetch
     string lodsb
-    movl %eax, %edx
     jump tokens, %eax
     .endm
     .macro handler labels:vararg
@@ -105,43 +104,46 @@ pack_unpack_386:
     movl 28(%esp), %edi
     movl 32(%esp), %edx
     addl %edi, %edx
-    cmpl %edi, %esi
+    leal 2(%edi), %ecx
+    cmpl %ecx, %esi
     jb not_in_place
     cmpl %edx, %eax
     ja not_in_place
     pushl %eax
     pushl %edi
-    movl $1, %ebx
-    movl $1, %ebp
+    movl $4, %ebx
+    movl $4, %ebp
     xorl %eax, %eax
 
 next:
     fetch
 near_offset:
+    movzbl (%esi), %ecx
+    incl %esi
+    cmpb $3, %cl
+    jb near_period
     movl %ebx, %ebp
-    string lodsb
-    leal 1(%eax), %ebx
-    # The match of the token in EDX from EBX bytes back: first the checks of every match (the
-    # fields read, room for 16 bytes, the offset), then the copy by the length field.
+    leal 1(%ecx), %ebx
+    # The match of the token in EAX from EBX bytes back (4 or more): first the checks of every
+    # match (the fields read, room for 16 bytes and 2 more, the offset), then the copy by the
+    # length field.
 match:
     cmpl 4(%esp), %esi
-    ja truncated
-    leal 16(%edi), %ecx
+    ja truncated_token
+    leal 18(%edi), %ecx
     cmpl %esi, %ecx
     ja overlap
-    cmpl $4, %ebx
-    jb short_period
-    # Four bytes or more back: moves that each read bytes already written.
     movl %edi, %ecx
     subl %ebx, %ecx
     jb bad_offset
     cmpl (%esp), %ecx
     jb bad_offset
     xchgl %ecx, %esi
-    jump lengths, %edx
+    jump lengths, %eax
 
     # The copies of 2..16 bytes by the length's remainder after fours, each followed by the
-    # next token; ESI is the match's source, ECX the packed bytes' place.
+    # next token; moves that each read bytes already written. ESI is the match's source, ECX
+    # the packed bytes' place.
     .irp rest, 0, 1, 2, 3
     .irp fours, 3, 2, 1
 copy_\rest\()_\fours:
@@ -171,7 +173,7 @@ long_match:
 long_match_checked:
     cmpl 4(%esp), %ecx
     ja truncated
-    leal (%edi,%edx), %eax
+    leal 2(%edi,%edx), %eax
     cmpl %ecx, %eax
     ja overlap
     xchgl %edx, %ecx
@@ -192,27 +194,33 @@ long_match_24:
     addl $3, %ecx
     jmp long_match_checked
 
-    # One to three bytes back.
-short_period:
-    movl %edi, %ecx
-    subl (%esp), %ecx
-    cmpl %ebx, %ecx
-    jb bad_offset
+    # A near offset of one to three bytes (ECX less one), which leaves the repeat offsets.
+near_period:
+    cmpl 4(%esp), %esi
+    ja truncated_token
+    leal 18(%edi), %edx
+    cmpl %esi, %edx
+    ja overlap
+    movl %edi, %edx
+    subl (%esp), %edx
+    cmpl %ecx, %edx
+    jbe bad_offset
+    movl %eax, %edx
     andl $15, %edx
-    jz short_period_long
-    leal 1(%edx), %ecx
-    # ECX bytes: runs and periods of two as 32-bit stores of the pattern, then a word and a
+    jz period_long
+    incl %edx
+    # EDX bytes: runs and periods of two as 32-bit stores of the pattern, then a word and a
     # byte of it; periods of three byte after byte.
 period:
-    cmpl $3, %ebx
+    cmpb $2, %cl
     je period_3
     movzwl -2(%edi), %eax
     imull $0x00010001, %eax, %eax
-    cmpl $1, %ebx
-    jne 1f
+    testb %cl, %cl
+    jnz 1f
     movzbl -1(%edi), %eax
     imull $0x01010101, %eax, %eax
-1:  movl %ecx, %edx
+1:  movl %edx, %ecx
     shrl $2, %ecx
     string rep stosl
     testb $2, %dl
@@ -224,45 +232,43 @@ period:
 3:  xorl %eax, %eax
     fetch
 period_3:
+    movl %edx, %ecx
     movl %esi, %edx
-    movl %edi, %esi
-    subl %ebx, %esi
+    leal -3(%edi), %esi
     string rep movsb
     movl %edx, %esi
+    xorl %eax, %eax
     fetch
-short_period_long:
-    movzbl (%esi), %ecx
+period_long:
+    movzbl (%esi), %edx
     incl %esi
-    cmpb $255, %cl
-    je short_period_24
-    addl $17, %ecx
-short_period_checked:
+    cmpb $255, %dl
+    je period_24
+    addl $17, %edx
+period_checked:
     cmpl 4(%esp), %esi
     ja truncated
-    leal (%edi,%ecx), %edx
-    cmpl %esi, %edx
+    leal 2(%edi,%edx), %eax
+    cmpl %esi, %eax
     ja overlap
     jmp period
-short_period_24:
-    movl (%esi), %ecx
-    andl $0xFFFFFF, %ecx
+period_24:
+    movl (%esi), %edx
+    andl $0xFFFFFF, %edx
     addl $3, %esi
-    jmp short_period_checked
+    jmp period_checked
 
-    # Tokens with literals: the count's copy, then the offset as the kind says.
+    # Tokens with one or two literals: their copy (the stream is checked with the match, and
+    # the output stays 2 bytes behind the packed bytes), then the offset as the kind says.
     .irp kind, near_offset, far_offset, match, swap_offsets
 one_literal_\kind:
-    cmpl 4(%esp), %esi
-    jae truncated
     string movsb
     jmp \kind
 two_literals_\kind:
-    leal 2(%esi), %ecx
-    cmpl 4(%esp), %ecx
-    ja truncated
     string movsw
     jmp \kind
     .endr
+    # More literals, through a count: checked before their copy.
 literal_extension:
     movzbl (%esi), %ecx
     incl %esi
@@ -275,37 +281,47 @@ literal_count_24:
     andl $0xFFFFFF, %ecx
     addl $3, %esi
 long_literals:
-    leal (%esi,%ecx), %eax
-    cmpl 4(%esp), %eax
+    leal (%esi,%ecx), %edx
+    cmpl 4(%esp), %edx
     ja truncated
-    movl %ecx, %eax
+    movl %ecx, %edx
     shrl $2, %ecx
     string rep movsl
-    movl %eax, %ecx
+    movl %edx, %ecx
     andl $3, %ecx
     string rep movsb
-    # The offset as the kind says (the handler of the token without literals); kind 2 after
-    # literals is the last offset.
-    movl %edx, %eax
-    andl $0x30, %eax
-    cmpb $0x20, %al
+    # The offset as the kind says: the handler of the token without literals, the last offset
+    # for kind 2, the end mark or a far offset for kind 1.
+    movl %eax, %edx
+    andl $0x30, %edx
+    cmpb $0x20, %dl
     je match
-    jump tokens, %eax
+    cmpb $0x10, %dl
+    je far_or_end
+    jump tokens, %edx
 
 swap_offsets:
     xchgl %ebx, %ebp
     jmp match
 middle_offset:
+    movzbl (%esi), %ecx
+    incl %esi
     movl %ebx, %ebp
-    string lodsb
-    leal 257(%eax), %ebx
+    leal 257(%ecx), %ebx
     jmp match
 far_offset:
     movl %ebx, %ebp
     movzwl (%esi), %ebx
     addl $2, %esi
-    testl %ebx, %ebx
-    jnz match
+    addl $256, %ebx
+    jmp match
+far_or_end:
+    movl %ebx, %ebp
+    movzwl (%esi), %ebx
+    addl $2, %esi
+    addl $256, %ebx
+    cmpl $256, %ebx
+    jne match
     # The end mark: the packed bytes must end right after it.
     cmpl 4(%esp), %esi
     ja truncated
@@ -313,6 +329,25 @@ far_offset:
     xorl %eax, %eax
     jmp done
 
+    # The stream ends inside the token in EAX: one or two literals copied before it was
+    # checked are taken back where they were cut (their end, ESI less the offset's bytes, is
+    # past the packed bytes), as nothing of a token whose literals are cut is written.
+truncated_token:
+    movl %eax, %ecx
+    shrl $6, %ecx
+    jecxz truncated
+    cmpb $3, %cl
+    je truncated
+    movl %eax, %edx
+    shrl $4, %edx
+    andl $3, %edx
+    cmpb $2, %dl
+    jae 1f
+    subl %edx, %esi
+    decl %esi
+1:  cmpl 4(%esp), %esi
+    jbe truncated
+    subl %ecx, %edi
 truncated:
     movl $1, %eax
     jmp done
