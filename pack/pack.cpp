@@ -29,10 +29,10 @@ constexpr std::uint32_t repeat_search = 64;
 // and each instruction the decoder runs for a token (a REP iteration counted as one) adds
 // `cycle_weight`, so a sequence that unpacks faster wins where it is hardly longer.
 constexpr std::uint32_t unit = 64;
-#ifndef CYCLE_WEIGHT
-#define CYCLE_WEIGHT 2
-#endif
-constexpr std::uint32_t cycle_weight = CYCLE_WEIGHT;
+// 3/64 byte an instruction: the two streams of the DOS program's start-up unpack in 170,000
+// instructions and pack to 21,782 bytes; at 2/64 in 178,000 and 346 bytes shorter, at 4/64 in
+// 163,000 and 409 bytes longer.
+constexpr std::uint32_t cycle_weight = 3;
 constexpr std::uint32_t cycles(std::uint32_t n) {
     return n * cycle_weight;
 }
@@ -145,7 +145,7 @@ class Finder {
 // The cheapest way found to have a token's match end at a position.
 struct Arrival {
     std::uint32_t cost = std::numeric_limits<std::uint32_t>::max();  // unreached
-    std::uint32_t match = 0;          // the match's offset
+    std::uint32_t match = 0;                                         // the match's offset
     std::uint32_t offset = 4;         // the first repeat offset from here on
     std::uint32_t previous = 4;       // the second repeat offset from here on
     std::uint32_t match_start = 0;    // where the match starts
@@ -291,7 +291,7 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
             const std::uint32_t base = open + offset_bytes(m.offset);
             // A match of 1..3 bytes back leaves the repeat offsets.
             const std::uint32_t first = m.offset < 4 ? repeat : m.offset;
-            const std::uint32_t previous = m.offset < 4                       ? repeat2
+            const std::uint32_t previous = m.offset < 4                     ? repeat2
                                            : literals && m.offset == repeat ? repeat2
                                                                             : repeat;
             auto try_length = [&](std::uint32_t l) {

@@ -127,19 +127,19 @@ TEST(Pack, RunsAndRepeatsPackToAFewBytes) {
 
 TEST(Pack, HandMadeStreamUnpacksAsTheFormatSays) {
     const Bytes stream = {
-        0x81, 'a',  'b',  0x01,              // two literals; near offset 2, length 2 (a period:
-                                             // the repeat offsets stay 4 and 4)
-        0x00, 0x00, 0xFF, 0x2C, 0x01, 0x00,  // near offset 1, a 24-bit length: 300
-        0xC2, 0x00, 'c',  'd',  'e',  0x04,  // three literals (extension 0); near offset 5,
-                                             // length 3: the repeat offsets 5, 4
-        0x60, 'f',  0x00,                    // one literal; the last offset (5), length 17
-        0x10, 0x06, 0x00, 0x02,              // far offset 256 + 6, length 17 + 2: 262, 5
-        0x33,                                // the offset before (5), length 4: 5, 262
-        0x61, 'g',                           // one literal; the last offset (5), length 2
-        0x23, 0x05,                          // no literals: middle offset 257 + 5, length 4
-        0xD3, 0x00, 'h',  'i',  'j', 0x10, 0x00,  // three literals; far offset 256 + 16, length 4
-        0x30, 0x01,                               // the offset before (262), length 17 + 1
-        0xD0, 0x01, 'w',  'x',  'y', 'z',  0x00, 0x00,  // four literals, the end mark
+        0x81, 'a', 'b', 0x01,                   // two literals; near offset 2, length 2 (a period:
+                                                // the repeat offsets stay 4 and 4)
+        0x00, 0x00, 0xFF, 0x2C, 0x01, 0x00,     // near offset 1, a 24-bit length: 300
+        0xC2, 0x00, 'c', 'd', 'e', 0x04,        // three literals (extension 0); near offset 5,
+                                                // length 3: the repeat offsets 5, 4
+        0x60, 'f', 0x00,                        // one literal; the last offset (5), length 17
+        0x10, 0x06, 0x00, 0x02,                 // far offset 256 + 6, length 17 + 2: 262, 5
+        0x33,                                   // the offset before (5), length 4: 5, 262
+        0x61, 'g',                              // one literal; the last offset (5), length 2
+        0x23, 0x05,                             // no literals: middle offset 257 + 5, length 4
+        0xD3, 0x00, 'h', 'i', 'j', 0x10, 0x00,  // three literals; far offset 256 + 16, length 4
+        0x30, 0x01,                             // the offset before (262), length 17 + 1
+        0xD0, 0x01, 'w', 'x', 'y', 'z', 0x00, 0x00,  // four literals, the end mark
     };
     std::string expected = "ab";
     auto copy = [&](std::size_t offset, std::size_t length) {
