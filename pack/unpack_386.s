@@ -54,6 +54,25 @@
     string lodsb
     jump tokens, %eax
     .endm
+    # The checks of a match of the token in EAX from EBX bytes back (4 or more): the fields
+    # read, room for 16 bytes and 2 more, the offset unless it is known to lie in the output;
+    # then the copy by the length field.
+    .macro match_from_offset checked=1
+    cmpl 4(%esp), %esi
+    ja truncated_token
+    leal 18(%edi), %ecx
+    cmpl %esi, %ecx
+    ja overlap
+    movl %edi, %ecx
+    subl %ebx, %ecx
+    .if \checked
+    jb bad_offset
+    cmpl (%esp), %ecx
+    jb bad_offset
+    .endif
+    xchgl %ecx, %esi
+    jump lengths, %eax
+    .endm
     .macro handler labels:vararg
     .ifdef PACK_CODE32
     .long \labels
@@ -124,22 +143,8 @@ near_offset:
     jb near_period
     movl %ebx, %ebp
     leal 1(%ecx), %ebx
-    # The match of the token in EAX from EBX bytes back (4 or more): first the checks of every
-    # match (the fields read, room for 16 bytes and 2 more, the offset), then the copy by the
-    # length field.
 match:
-    cmpl 4(%esp), %esi
-    ja truncated_token
-    leal 18(%edi), %ecx
-    cmpl %esi, %ecx
-    ja overlap
-    movl %edi, %ecx
-    subl %ebx, %ecx
-    jb bad_offset
-    cmpl (%esp), %ecx
-    jb bad_offset
-    xchgl %ecx, %esi
-    jump lengths, %eax
+    match_from_offset
 
     # The copies of 2..16 bytes by the length's remainder after fours, each followed by the
     # next token; moves that each read bytes already written. ESI is the match's source, ECX
@@ -260,7 +265,7 @@ period_24:
 
     # Tokens with one or two literals: their copy (the stream is checked with the match, and
     # the output stays 2 bytes behind the packed bytes), then the offset as the kind says.
-    .irp kind, near_offset, far_offset, match, swap_offsets
+    .irp kind, near_offset, far_offset, repeat_checked, swap_offsets, repeat_valid, swap_valid
 one_literal_\kind:
     string movsb
     jmp \kind
@@ -300,9 +305,42 @@ long_literals:
     je far_or_end
     jump tokens, %edx
 
+    # The repeat offsets: checked against the output's start until it holds 4 bytes (the
+    # offsets that they start with), then, as every other one was checked when it was read,
+    # through handlers that skip the check (the table's entries for them replaced).
 swap_offsets:
     xchgl %ebx, %ebp
+repeat_checked:
+    movl %edi, %ecx
+    subl (%esp), %ecx
+    cmpl $4, %ecx
+    jb match
+    pushl %eax
+    pushl %edi
+    pushl %esi
+    movl $valid_repeats, %esi
+    movl $5, %edx
+1:  .ifdef PACK_CODE32
+    lodsl
+    movl %eax, %edi
+    lodsl
+    .else
+    addr32 lodsw
+    movzwl %ax, %edi
+    addr32 lodsw
+    .endif
+    movl $16, %ecx
+    entries stos
+    decl %edx
+    jnz 1b
+    popl %esi
+    popl %edi
+    popl %eax
     jmp match
+swap_valid:
+    xchgl %ebx, %ebp
+repeat_valid:
+    match_from_offset checked=0
 middle_offset:
     movzbl (%esi), %ecx
     incl %esi
@@ -314,7 +352,7 @@ far_offset:
     movzwl (%esi), %ebx
     addl $2, %esi
     addl $256, %ebx
-    jmp match
+    match_from_offset
 far_or_end:
     movl %ebx, %ebp
     movzwl (%esi), %ebx
@@ -381,15 +419,23 @@ leave:
     .balign 4
 handlers:
     handler near_offset, far_offset, middle_offset, swap_offsets
-    handler one_literal_near_offset, one_literal_far_offset, one_literal_match
+    handler one_literal_near_offset, one_literal_far_offset, one_literal_repeat_checked
     handler one_literal_swap_offsets
-    handler two_literals_near_offset, two_literals_far_offset, two_literals_match
+    handler two_literals_near_offset, two_literals_far_offset, two_literals_repeat_checked
     handler two_literals_swap_offsets
     handler literal_extension, literal_extension, literal_extension, literal_extension
 copies:
     handler long_match, copy_2_0, copy_3_0, copy_0_0, copy_1_1, copy_2_1, copy_3_1
     handler copy_0_1, copy_1_2, copy_2_2, copy_3_2, copy_0_2, copy_1_3, copy_2_3, copy_3_3
     handler copy_0_3
+
+# The entries by token that take a repeat offset, and their handlers once it is valid.
+valid_repeats:
+    handler tokens + 0x30 * entry, swap_valid
+    handler tokens + 0x60 * entry, one_literal_repeat_valid
+    handler tokens + 0x70 * entry, one_literal_swap_valid
+    handler tokens + 0xA0 * entry, two_literals_repeat_valid
+    handler tokens + 0xB0 * entry, two_literals_swap_valid
 
     .section .bss.pack_unpack_386, "aw", @nobits
     .balign 4
