@@ -55,9 +55,10 @@
     jump tokens, %eax
     .endm
     # The checks of a match of the token in EAX from EBX bytes back (4 or more): the fields
-    # read, room for 16 bytes and 2 more, the offset unless it is known to lie in the output;
-    # then the copy by the length field.
-    .macro match_from_offset checked=1
+    # read, room for 16 bytes and 2 more, the offset unless it is known to lie in the output
+    # (below the address space's start only for a far offset: the output lies above its first
+    # 512 bytes); then the copy by the length field.
+    .macro match_from_offset checked=1, far=0
     cmpl 4(%esp), %esi
     ja truncated_token
     leal 18(%edi), %ecx
@@ -65,8 +66,10 @@
     ja overlap
     movl %edi, %ecx
     subl %ebx, %ecx
-    .if \checked
+    .if \far
     jb bad_offset
+    .endif
+    .if \checked
     cmpl (%esp), %ecx
     jb bad_offset
     .endif
@@ -352,7 +355,7 @@ far_offset:
     movzwl (%esi), %ebx
     addl $2, %esi
     addl $256, %ebx
-    match_from_offset
+    match_from_offset far=1
 far_or_end:
     movl %ebx, %ebp
     movzwl (%esi), %ebx
