@@ -8,11 +8,20 @@
 # returns the status (pack::Status) in EAX and the bytes written in EDX. Packed bytes that do
 # not lie inside out[0, capacity) are refused as pack::Status::overlap.
 #
-# Checks: every match and literal run is checked against the unread packed bytes before it is
-# written (which in place also keeps it inside the buffer), and a match's offset against the
-# start of the output. A field is read before its bytes are checked; a stream cut inside a
-# token is found when its match or literals are checked, after reading at most 10 bytes past
-# the end of the packed data (bytes inside the buffer or above it; nothing is written there).
+# Checks: every match is checked against the unread packed bytes before it is written (room
+# for 16 bytes and 2 more for a short one, for its length and 2 more for a long one, which in
+# place also keeps it inside the buffer) and its offset against the start of the output
+# (repeat offsets only until the output holds 4 bytes: every later one was checked when it
+# was read); literal runs through a count against the packed bytes. One or two literals are
+# copied before their token is checked: the output stays 2 bytes behind the packed bytes, so
+# they stay inside the buffer, and where the token is cut they are taken back from the bytes
+# written. A field is read before its bytes are checked; a stream cut inside a token is found
+# after reading at most 5 bytes past the end of the packed data (bytes inside the buffer or
+# above it; nothing is written there). The output must lie above the address space's first
+# 512 bytes (a near offset is never checked for reaching below it).
+#
+# Each call first makes its two tables by token (handlers, match copies) in .bss from the
+# sixteen-entry ones below, so one call at a time.
 #
 # Assembled as 16-bit code for the DOS program (32-bit registers and addresses through the
 # operand- and address-size prefixes, string instructions with addr32) and as 32-bit code with
@@ -20,8 +29,9 @@
 # of the compiled code: 32-bit arguments on the stack, EBX, ESI, EDI, EBP kept, direction flag
 # clear.
 #
-# Registers: ESI packed bytes, EDI output, EBX the last offset, EBP the one before, EDX the
-# token, ECX counts; (%esp) the output's start, 4(%esp) the end of the packed bytes.
+# Registers: ESI packed bytes, EDI output, EBX the last offset, EBP the one before, EAX the
+# token (below 256 between tokens), ECX and EDX counts and places; (%esp) the output's start,
+# 4(%esp) the end of the packed bytes.
 
     .ifdef PACK_CODE32
     .code32
