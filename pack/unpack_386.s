@@ -278,7 +278,7 @@ period_24:
 
     # Tokens with one or two literals: their copy (the stream is checked with the match, and
     # the output stays 2 bytes behind the packed bytes), then the offset as the kind says.
-    .irp kind, near_offset, far_offset, repeat_checked, swap_offsets, repeat_valid, swap_valid
+    .irp kind, near_offset, far_offset, repeat_checked, swap_offsets, repeat_valid, swap_valid, near_valid
 one_literal_\kind:
     string movsb
     jmp \kind
@@ -318,21 +318,22 @@ long_literals:
     je far_or_end
     jump tokens, %edx
 
-    # The repeat offsets: checked against the output's start until it holds 4 bytes (the
-    # offsets that they start with), then, as every other one was checked when it was read,
-    # through handlers that skip the check (the table's entries for them replaced).
+    # The repeat offsets: checked against the output's start until it holds 512 bytes; from
+    # then on no near or middle offset reaches before it, and every repeat offset was checked
+    # when it was read (or is one of the 4 that they start with), so these go through handlers
+    # that skip the check: the table's entries for them are replaced.
 swap_offsets:
     xchgl %ebx, %ebp
 repeat_checked:
     movl %edi, %ecx
     subl (%esp), %ecx
-    cmpl $4, %ecx
+    cmpl $512, %ecx
     jb match
     pushl %eax
     pushl %edi
     pushl %esi
-    movl $valid_repeats, %esi
-    movl $5, %edx
+    movl $valid_offsets, %esi
+    movl $9, %edx
 1:  .ifdef PACK_CODE32
     lodsl
     movl %eax, %edi
@@ -353,6 +354,20 @@ repeat_checked:
 swap_valid:
     xchgl %ebx, %ebp
 repeat_valid:
+    match_from_offset checked=0
+middle_valid:
+    movzbl (%esi), %ecx
+    incl %esi
+    movl %ebx, %ebp
+    leal 257(%ecx), %ebx
+    jmp repeat_valid
+near_valid:
+    movzbl (%esi), %ecx
+    incl %esi
+    cmpb $3, %cl
+    jb near_period
+    movl %ebx, %ebp
+    leal 1(%ecx), %ebx
     match_from_offset checked=0
 middle_offset:
     movzbl (%esi), %ecx
@@ -442,8 +457,13 @@ copies:
     handler copy_0_1, copy_1_2, copy_2_2, copy_3_2, copy_0_2, copy_1_3, copy_2_3, copy_3_3
     handler copy_0_3
 
-# The entries by token that take a repeat offset, and their handlers once it is valid.
-valid_repeats:
+# The entries by token that take a near, middle or repeat offset, and their handlers once the
+# output holds 512 bytes.
+valid_offsets:
+    handler tokens + 0x00 * entry, near_valid
+    handler tokens + 0x20 * entry, middle_valid
+    handler tokens + 0x40 * entry, one_literal_near_valid
+    handler tokens + 0x80 * entry, two_literals_near_valid
     handler tokens + 0x30 * entry, swap_valid
     handler tokens + 0x60 * entry, one_literal_repeat_valid
     handler tokens + 0x70 * entry, one_literal_swap_valid
