@@ -27,14 +27,14 @@ constexpr std::uint32_t repeat_search = 64;
 
 // Costs weigh a parse's bytes and the 386 decoder's time (pack/unpack_386.s): a byte is `unit`,
 // and each instruction the decoder runs for a token (a REP iteration counted as one) adds
-// `cycle_weight`, so a sequence that unpacks faster wins where it is hardly longer.
+// 3/64 of a byte, so a sequence that unpacks faster wins where it is hardly longer. At 3/64
+// the two streams of the DOS program's start-up unpack in 159,100 instructions and pack to
+// 21,649 bytes; at 3.5/64 in 156,200 and 161 bytes longer, at 4/64 in 153,900 and 308 bytes
+// longer (the shipped program at 1.346 times its uncompressed size under xz -9e at 3.5/64).
+// Costs stay below 2^32 for any input of max_length bytes.
 constexpr std::uint32_t unit = 64;
-// 3/64 byte an instruction: the two streams of the DOS program's start-up unpack in 170,000
-// instructions and pack to 21,782 bytes; at 2/64 in 178,000 and 346 bytes shorter, at 4/64 in
-// 163,000 and 409 bytes longer.
-constexpr std::uint32_t cycle_weight = 3;
 constexpr std::uint32_t cycles(std::uint32_t n) {
-    return n * cycle_weight;
+    return n * 3;
 }
 // The decoder's instructions for a token's fetch and dispatch and for its literals: one or two
 // by a move, more through a count byte (their bytes' moves not counted).
@@ -49,21 +49,22 @@ constexpr std::uint32_t length_cost(std::uint32_t length) {
 constexpr std::uint32_t match_cycles(std::uint32_t length, std::uint32_t offset) {
     const std::uint32_t extension = length <= 16 ? 0 : length <= 271 ? 10 : 14;
     if (offset >= 4) {
-        if (length <= 16) return 13 + length / 4 + (length % 4 == 3 ? 2 : length % 4 ? 1 : 0);
-        return 32 + (extension - 10) + length / 4;
+        if (length <= 16) return 11 + length / 4 + (length % 4 == 3 ? 2 : length % 4 ? 1 : 0);
+        return 30 + (extension - 10) + length / 4;
     }
     if (offset == 3) return 21 + extension + length;
     return 30 + extension + length / 4;
 }
 // The bytes of a match's offset and the instructions that read it, where its token has
-// literals or not.
+// literals or not; a far one also those that check it against the output's start (the others
+// go unchecked once the output holds 512 bytes).
 constexpr std::uint32_t offset_cost(std::uint32_t offset, bool literals, std::uint32_t repeat,
                                     std::uint32_t repeat2) {
-    if (offset == repeat2) return cycles(2);
+    if (offset == repeat2) return cycles(1);
     if (literals && offset == repeat) return 0;
     if (offset <= near_offsets) return unit + cycles(offset < 4 ? 4 : 6);
     if (!literals && offset <= middle_offsets) return unit + cycles(5);
-    return 2 * unit + cycles(5);
+    return 2 * unit + cycles(7);
 }
 
 struct Match {
