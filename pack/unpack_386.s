@@ -230,14 +230,14 @@ near_period:
     # EDX bytes: runs and periods of two as 32-bit stores of the pattern, then a word and a
     # byte of it; periods of three byte after byte.
 period:
-    cmpb $2, %cl
-    je period_3
-    movzwl -2(%edi), %eax
-    imull $0x00010001, %eax, %eax
-    testb %cl, %cl
-    jnz 1f
+    cmpb $1, %cl
+    ja period_3
+    je 4f
     movzbl -1(%edi), %eax
     imull $0x01010101, %eax, %eax
+    jmp 1f
+4:  movzwl -2(%edi), %eax
+    imull $0x00010001, %eax, %eax
 1:  movl %edx, %ecx
     shrl $2, %ecx
     string rep stosl
@@ -293,11 +293,6 @@ literal_extension:
     cmpb $255, %cl
     je literal_count_24
     addl $3, %ecx
-    jmp long_literals
-literal_count_24:
-    movl (%esi), %ecx
-    andl $0xFFFFFF, %ecx
-    addl $3, %esi
 long_literals:
     leal (%esi,%ecx), %edx
     cmpl 4(%esp), %edx
@@ -308,15 +303,20 @@ long_literals:
     movl %edx, %ecx
     andl $3, %ecx
     string rep movsb
-    # The offset as the kind says: the handler of the token without literals, the last offset
-    # for kind 2, the end mark or a far offset for kind 1.
+    # The offset as the kind says: a near one, the end mark or a far one, the last offset, the
+    # one before.
     movl %eax, %edx
-    andl $0x30, %edx
-    cmpb $0x20, %dl
-    je match
-    cmpb $0x10, %dl
-    je far_or_end
-    jump tokens, %edx
+    shrl $4, %edx
+    andl $3, %edx
+    jump after_literals, %edx
+literal_count_24:
+    movl (%esi), %ecx
+    andl $0xFFFFFF, %ecx
+    addl $3, %esi
+    jmp long_literals
+swap_match:
+    xchgl %ebx, %ebp
+    jmp match
 
     # The repeat offsets: checked against the output's start until it holds 512 bytes; from
     # then on no near or middle offset reaches before it, and every repeat offset was checked
@@ -452,6 +452,8 @@ handlers:
     handler two_literals_near_offset, two_literals_far_offset, two_literals_repeat_checked
     handler two_literals_swap_offsets
     handler literal_extension, literal_extension, literal_extension, literal_extension
+after_literals:
+    handler near_offset, far_or_end, match, swap_match
 copies:
     handler long_match, copy_2_0, copy_3_0, copy_0_0, copy_1_1, copy_2_1, copy_3_1
     handler copy_0_1, copy_1_2, copy_2_2, copy_3_2, copy_0_2, copy_1_3, copy_2_3, copy_3_3
