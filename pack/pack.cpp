@@ -28,8 +28,8 @@ constexpr std::uint32_t repeat_search = 64;
 // Costs weigh a parse's bytes and the 386 decoder's time (pack/unpack_386.s): a byte is `unit`,
 // and each instruction the decoder runs for a token (a REP iteration counted as one) adds
 // 3/64 of a byte, so a sequence that unpacks faster wins where it is hardly longer. At 3/64
-// the two streams of the DOS program's start-up unpack in 159,100 instructions and pack to
-// 21,649 bytes; at 3.5/64 in 156,200 and 161 bytes longer, at 4/64 in 153,900 and 308 bytes
+// the two streams of the DOS program's start-up unpack in 157,900 instructions and pack to
+// 21,649 bytes; at 3.5/64 in 155,000 and 161 bytes longer, at 4/64 in 152,700 and 308 bytes
 // longer (the shipped program at 1.346 times its uncompressed size under xz -9e at 3.5/64).
 // Costs stay below 2^32 for any input of max_length bytes.
 constexpr std::uint32_t unit = 64;
