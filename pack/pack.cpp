@@ -25,19 +25,46 @@ constexpr std::uint32_t hash_bits = 16;
 // How far a repeat offset's own match is followed.
 constexpr std::uint32_t repeat_search = 64;
 
-// Costs are in sixteenths of a byte, and every token costs a little more than its bytes: the
-// decoder's time goes by tokens, and a sequence with fewer of them is preferred where it is
-// hardly longer.
-constexpr std::uint32_t unit = 16;
-constexpr std::uint32_t token_weight = 4;
+// Costs weigh a parse's bytes and the 386 decoder's time (pack/unpack_386.s): a byte is `unit`,
+// and each instruction the decoder runs for a token (a REP iteration counted as one) adds
+// 3/64 of a byte, so a sequence that unpacks faster wins where it is hardly longer. At 3/64
+// the two streams of the DOS program's start-up unpack in 157,900 instructions and pack to
+// 21,649 bytes; at 3.5/64 in 155,000 and 161 bytes longer, at 4/64 in 152,700 and 308 bytes
+// longer (the shipped program at 1.346 times its uncompressed size under xz -9e at 3.5/64).
+// Costs stay below 2^32 for any input of max_length bytes.
+constexpr std::uint32_t unit = 64;
+constexpr std::uint32_t cycles(std::uint32_t n) {
+    return n * 3;
+}
+// The decoder's instructions for a token's fetch and dispatch and for its literals: one or two
+// by a move, more through a count byte (their bytes' moves not counted).
+constexpr std::uint32_t fetch_cycles = 2;
+constexpr std::uint32_t literal_cycles(std::uint32_t count) {
+    return count == 0 ? 0 : count <= 2 ? 2 : count < 258 ? 21 : 24;
+}
 constexpr std::uint32_t length_cost(std::uint32_t length) {
     return unit * (length <= 16 ? 0 : length <= 271 ? 1 : 4);
 }
-// The bytes of a match's offset, where its token has literals or not.
+// The instructions of a match's checks and copy by its length and offset.
+constexpr std::uint32_t match_cycles(std::uint32_t length, std::uint32_t offset) {
+    const std::uint32_t extension = length <= 16 ? 0 : length <= 271 ? 10 : 14;
+    if (offset >= 4) {
+        if (length <= 16) return 11 + length / 4 + (length % 4 == 3 ? 2 : length % 4 ? 1 : 0);
+        return 30 + (extension - 10) + length / 4;
+    }
+    if (offset == 3) return 21 + extension + length;
+    return 30 + extension + length / 4;
+}
+// The bytes of a match's offset and the instructions that read it, where its token has
+// literals or not; a far one also those that check it against the output's start (the others
+// go unchecked once the output holds 512 bytes).
 constexpr std::uint32_t offset_cost(std::uint32_t offset, bool literals, std::uint32_t repeat,
                                     std::uint32_t repeat2) {
-    if (offset == repeat2 || (literals && offset == repeat)) return 0;
-    return unit * (offset <= near_offsets || (!literals && offset <= middle_offsets) ? 1 : 2);
+    if (offset == repeat2) return cycles(1);
+    if (literals && offset == repeat) return 0;
+    if (offset <= near_offsets) return unit + cycles(offset < 4 ? 4 : 6);
+    if (!literals && offset <= middle_offsets) return unit + cycles(5);
+    return 2 * unit + cycles(7);
 }
 
 struct Match {
@@ -119,8 +146,9 @@ class Finder {
 // The cheapest way found to have a token's match end at a position.
 struct Arrival {
     std::uint32_t cost = std::numeric_limits<std::uint32_t>::max();  // unreached
-    std::uint32_t offset = 1;         // the match's offset: the first repeat offset from here on
-    std::uint32_t previous = 1;       // the second repeat offset from here on
+    std::uint32_t match = 0;                                         // the match's offset
+    std::uint32_t offset = 4;         // the first repeat offset from here on
+    std::uint32_t previous = 4;       // the second repeat offset from here on
     std::uint32_t match_start = 0;    // where the match starts
     std::uint32_t literal_start = 0;  // where the token's literals start
 };
@@ -151,15 +179,20 @@ class OpenToken {
         }
         while (!window_.empty() && window_.front() + 257 < k) window_.pop_front();
         Start s{k, unreached};
-        const std::int64_t token = unit + token_weight;
+        const std::int64_t token = unit + cycles(fetch_cycles);
         auto consider = [&](std::uint32_t j, std::int64_t cost) {
             if (cost < std::int64_t(s.cost)) s = {j, std::uint32_t(cost)};
         };
         for (std::uint32_t c = 0; c < 3 && c <= k; ++c)
-            if (reached(k - c)) consider(k - c, std::int64_t(at_[k - c].cost) + token + unit * c);
+            if (reached(k - c))
+                consider(k - c, std::int64_t(at_[k - c].cost) + token + unit * c +
+                                    cycles(literal_cycles(c)));
         if (!window_.empty())
-            consider(window_.front(), value(window_.front()) + token + unit * (k + 1));
-        if (far_) consider(far_start_, value(far_start_) + token + unit * (k + 4));
+            consider(window_.front(),
+                     value(window_.front()) + token + unit * (k + 1) + cycles(literal_cycles(3)));
+        if (far_)
+            consider(far_start_,
+                     value(far_start_) + token + unit * (k + 4) + cycles(literal_cycles(258)));
         return s;
     }
 
@@ -208,8 +241,15 @@ void emit(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, co
                                                          : 1;
     }
     const std::uint32_t mfield = s.length == 0 || s.length > 16 ? 0 : s.length - 1;
-    out.push_back(std::uint8_t(std::min<std::uint32_t>(count, 3) << 6 | kind << 4 | mfield));
-    if (count >= 3) put_extension(out, count, 3);
+    // The end mark's literals are always counted by an extension, short ones by its 24-bit form.
+    const std::uint32_t field = s.length == 0 ? 3 : std::min<std::uint32_t>(count, 3);
+    out.push_back(std::uint8_t(field << 6 | kind << 4 | mfield));
+    if (field == 3 && count < 3) {
+        out.push_back(255);
+        put24(out, count);
+    } else if (field == 3) {
+        put_extension(out, count, 3);
+    }
     out.insert(out.end(), data.begin() + s.literal_start, data.begin() + s.match_start);
     if (s.length == 0) {
         out.push_back(0);
@@ -219,11 +259,11 @@ void emit(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, co
     if (kind == 0) out.push_back(std::uint8_t(s.offset - 1));
     if (kind == 2 && count == 0) out.push_back(std::uint8_t(s.offset - near_offsets - 1));
     if (kind == 1) {
-        out.push_back(std::uint8_t(s.offset));
-        out.push_back(std::uint8_t(s.offset >> 8));
+        out.push_back(std::uint8_t(s.offset - near_offsets));
+        out.push_back(std::uint8_t((s.offset - near_offsets) >> 8));
     }
     if (s.length >= 17) put_extension(out, s.length, 17);
-    if (kind != 2 || count == 0) {
+    if ((kind != 2 || count == 0) && s.offset >= 4) {
         repeat[1] = repeat[0];
         repeat[0] = s.offset;
     }
@@ -250,11 +290,16 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
         };
         auto relax = [&](const Match& m) {
             const std::uint32_t base = open + offset_bytes(m.offset);
-            const std::uint32_t previous = literals && m.offset == repeat ? repeat2 : repeat;
+            // A match of 1..3 bytes back leaves the repeat offsets.
+            const std::uint32_t first = m.offset < 4 ? repeat : m.offset;
+            const std::uint32_t previous = m.offset < 4                     ? repeat2
+                                           : literals && m.offset == repeat ? repeat2
+                                                                            : repeat;
             auto try_length = [&](std::uint32_t l) {
-                const std::uint32_t cost = base + length_cost(l);
+                const std::uint32_t cost =
+                    base + length_cost(l) + cycles(match_cycles(l, m.offset));
                 Arrival& a = at[k + l];
-                if (cost < a.cost) a = {cost, m.offset, previous, k, literal_start};
+                if (cost < a.cost) a = {cost, m.offset, first, previous, k, literal_start};
             };
             const std::uint32_t top = std::min(m.length, short_lengths);
             for (std::uint32_t l = min_match; l <= top; ++l) try_length(l);
@@ -307,19 +352,19 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
         // cheaper, and the match's repeat offsets may be the ones to keep.
         relax_from(k, literal_start, open, f);
         if (literal_start != k && at[k].cost != unreached)
-            relax_from(k, k, at[k].cost + unit + token_weight, f);
+            relax_from(k, k, at[k].cost + unit + cycles(fetch_cycles), f);
     }
 
     std::vector<Sequence> sequences;
     sequences.push_back({literal_start, n, 0, 0});
     for (std::uint32_t p = literal_start; p > 0;) {
         const Arrival& a = at[p];
-        sequences.push_back({a.literal_start, a.match_start, p - a.match_start, a.offset});
+        sequences.push_back({a.literal_start, a.match_start, p - a.match_start, a.match});
         p = a.literal_start;
     }
     std::vector<std::uint8_t> out;
     out.reserve(n / 4 + 16);
-    std::uint32_t repeat[2] = {1, 1};
+    std::uint32_t repeat[2] = {4, 4};
     for (auto s = sequences.rbegin(); s != sequences.rend(); ++s) emit(out, data, *s, repeat);
     return out;
 }
@@ -335,11 +380,12 @@ std::optional<std::uint32_t> in_place_margin(std::span<const std::uint8_t> packe
         const Unpacked u = unpack(top, packed_size, buffer.data(), std::uint32_t(buffer.size()));
         return u.status == Status::ok && u.size == unpacked_size;
     };
-    // With the packed bytes wholly above the output nothing can overlap; the margin only
-    // shrinks from there.
-    if (!fits(packed_size)) return std::nullopt;
+    // With the packed bytes wholly above the output, and the room that every match needs
+    // between the two, nothing can overlap; the margin only shrinks from there.
+    const std::uint32_t above = packed_size + 18;
+    if (!fits(above)) return std::nullopt;
     std::uint32_t lo = packed_size > unpacked_size ? packed_size - unpacked_size : 0;
-    std::uint32_t hi = packed_size;
+    std::uint32_t hi = above;
     while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
         if (fits(mid)) {

@@ -80,15 +80,15 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
     Unpacked result;
     // In place (the packed bytes inside the output's buffer) the unread packed bytes bound every
     // match, and no write can pass the end of the buffer: the decoder reads and writes forward,
-    // so the output may reach the read position but never pass it. Packed bytes that overlap
-    // the buffer otherwise would be overwritten before they are read.
+    // and the output stays 2 bytes behind the read position (pack/pack.hpp). Packed bytes that
+    // overlap the buffer otherwise would be overwritten before they are read.
     const bool in_place = packed < out_end && in_end > out;
-    if (in_place && (packed < out || in_end > out_end)) {
+    if (in_place && (packed < out || packed - out < 2 || in_end > out_end)) {
         result.status = Status::overlap;
         return result;
     }
-    std::uint32_t offset = 1;
-    std::uint32_t previous = 1;
+    std::uint32_t offset = 4;
+    std::uint32_t previous = 4;
     for (;;) {
         if (r == in_end) {
             result.status = Status::truncated;
@@ -113,14 +113,19 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
             w += literals;
             r += literals;
         }
+        // The offset; one of 1..3 (a run or a short period) leaves the repeat offsets.
         const std::uint32_t kind = token >> 4 & 3;
+        std::uint32_t match_offset;
         if (kind == 0) {
             if (r == in_end) {
                 result.status = Status::truncated;
                 break;
             }
-            previous = offset;
-            offset = std::uint32_t(*r++) + 1;
+            match_offset = std::uint32_t(*r++) + 1;
+            if (match_offset >= 4) {
+                previous = offset;
+                offset = match_offset;
+            }
         } else if (kind == 1) {
             if (in_end - r < 2) {
                 result.status = Status::truncated;
@@ -128,15 +133,15 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
             }
             const std::uint32_t word = std::uint32_t(r[0]) | std::uint32_t(r[1]) << 8;
             r += 2;
-            if (word == 0) {
+            if (word == 0 && token >= 0xC0) {
                 result.status = r == in_end ? Status::ok : Status::trailing;
                 break;
             }
             previous = offset;
-            offset = word;
+            offset = match_offset = word + 256;
         } else if (kind == 3) {
             const std::uint32_t t = offset;
-            offset = previous;
+            offset = match_offset = previous;
             previous = t;
         } else if (token < 0x40) {
             // Kind 2 without literals would only go on with the last match: a middle offset.
@@ -145,25 +150,34 @@ Unpacked unpack(const std::uint8_t* packed, std::uint32_t packed_size, std::uint
                 break;
             }
             previous = offset;
-            offset = std::uint32_t(*r++) + 257;
+            offset = match_offset = std::uint32_t(*r++) + 257;
+        } else {
+            match_offset = offset;
+        }
+        // In place every match needs room for 16 bytes and 2 more before the unread packed
+        // bytes, whatever its length: the 386 decoder checks that before it reads a length
+        // extension.
+        if (in_place && std::uint32_t(r - w) < 18) {
+            result.status = Status::overlap;
+            break;
+        }
+        if (std::uint32_t(w - out) < match_offset) {
+            result.status = Status::bad_offset;
+            break;
         }
         std::uint32_t length = (token & 15) + 1;
         if (length == 1 && !read_extension(r, in_end, 17, length)) {
             result.status = Status::truncated;
             break;
         }
-        if (std::uint32_t((in_place ? r : out_end) - w) < length) {
+        if (in_place ? std::uint32_t(r - w) < length + 2 : std::uint32_t(out_end - w) < length) {
             result.status = in_place ? Status::overlap : Status::overrun;
             break;
         }
-        if (std::uint32_t(w - out) < offset) {
-            result.status = Status::bad_offset;
-            break;
-        }
-        const std::uint8_t* from = w - offset;
-        if (offset >= 4) {
+        const std::uint8_t* from = w - match_offset;
+        if (match_offset >= 4) {
             copy_forward(w, from, length);
-        } else if (offset == 1) {
+        } else if (match_offset == 1) {
             fill(w, *from, length);
         } else {
             copy_bytes(w, from, length);

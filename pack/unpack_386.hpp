@@ -1,7 +1,9 @@
 // The 386 decoder (pack/unpack_386.s) for the DOS program's start-up: pack::unpack's results
 // where the packed bytes lie inside the output's buffer (as pack::in_place_margin places
 // them), in fewer instructions. Anything else is refused as pack::Status::overlap. It may read
-// up to 10 bytes past the end of corrupt packed data; it writes only inside the buffer.
+// up to 5 bytes past the end of corrupt packed data; it writes only inside the buffer and its
+// own tables (one call at a time); the buffer must lie above the address space's first 512
+// bytes.
 #pragma once
 
 #include <cstdint>

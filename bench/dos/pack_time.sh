@@ -63,7 +63,8 @@ done
 as --32 -o "$work/resident_unpack.o" "$src/pack/unpack_386.s"
 objcopy --redefine-sym pack_unpack_386=resident_unpack_386 \
     --rename-section .text.pack_unpack_386=.text.resident_unpack \
-    --rename-section .data.rel.ro.pack_unpack_386=.data.resident_unpack "$work/resident_unpack.o"
+    --rename-section .data.rel.ro.pack_unpack_386=.data.resident_unpack \
+    --rename-section .bss.pack_unpack_386=.bss.resident_unpack "$work/resident_unpack.o"
 main=$work/bench_dos_pack_time_main.cpp.o
 objcopy --redefine-sym pack_unpack_386=resident_unpack_386 "$main"
 objects+=("$work/resident_unpack.o")

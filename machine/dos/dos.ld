@@ -44,6 +44,8 @@ SECTIONS
     *unpack_386.s.o(.data.rel.ro.*)
     *(.stub_data)
   }
+  /* The decoder's tables, which it makes at each call: room behind the stub, not in the file. */
+  .stub_bss (NOLOAD) : { *unpack_386.s.o(.bss .bss.*) }
   __stub_end = .;
   __stacks_start = ADDR(.stub);
   __tick_stack_top = __stacks_start + tick_stack_size;

@@ -112,13 +112,15 @@ TEST_F(Programs, ProgramsThatAreNotWhatTheyClaimAreRefusedByEveryCommand) {
     std::string code_size = dos;
     code_size[near_at] = char(code_size[near_at] + 1);
     const unsigned pages = unsigned(std::uint8_t(dos[4])) | unsigned(std::uint8_t(dos[5])) << 8;
+    // The bytes of the last page, changed to another count of 7..506.
+    const unsigned last = unsigned(std::uint8_t(dos[2])) | unsigned(std::uint8_t(dos[3])) << 8;
     const std::vector<Spoiled> cases = {
         {"mz", "XY" + dos.substr(2), "its MZ signature is missing", "X.EXE"},
         {"code", code, "its program part does not match its checksum", "X.EXE"},
         {"code_stream", code_stream, "its program part does not match its checksum", "X.EXE"},
         {"code_size", code_size, "its program part does not match its checksum", "X.EXE"},
         {"pages", set_word(dos, 4, pages + 3), "its MZ header gives a program of", "X.EXE"},
-        {"last", set_word(dos, 2, 7), "its MZ header gives a program of", "X.EXE"},
+        {"last", set_word(dos, 2, last % 500 + 7), "its MZ header gives a program of", "X.EXE"},
         {"header", set_word(dos, 8, 0x7000), "its MZ header gives a header of", "X.EXE"},
         {"marker_and_data", marker + std::string(102665, '\0'), "has no program description",
          "X.EXE"},

@@ -115,9 +115,10 @@ TEST(Pack, RoundTripsEveryCase) {
 }
 
 TEST(Pack, RunsAndRepeatsPackToAFewBytes) {
-    EXPECT_EQ(pack::compress(Bytes{}), (Bytes{0x10, 0, 0}));
+    // The end mark: no literals, by the 24-bit count.
+    EXPECT_EQ(pack::compress(Bytes{}), (Bytes{0xD0, 0xFF, 0, 0, 0, 0, 0}));
     // One literal, one match of offset 1 with a 24-bit length, the end mark.
-    EXPECT_LE(pack::compress(Bytes(100000, 0)).size(), 10u);
+    EXPECT_LE(pack::compress(Bytes(100000, 0)).size(), 14u);
     const Bytes image = read_file(MARQUEE_BINARY_DIR "/generated/shipped.mqi");
     ASSERT_GT(image.size(), 100000u);
     // The shipped data set is mostly runs and repeats; gzip -9 keeps 11,443 bytes of it.
@@ -126,32 +127,39 @@ TEST(Pack, RunsAndRepeatsPackToAFewBytes) {
 
 TEST(Pack, HandMadeStreamUnpacksAsTheFormatSays) {
     const Bytes stream = {
-        0x81, 'a',  'b',  0x01,             // two literals; near offset 2, length 2
-        0xC2, 0x00, 'c',  'd',  'e', 0x04,  // three literals (extension 0); near offset 5, length 3
-        0x60, 'f',  0x00,                   // one literal; the last offset (5), length 17
-        0x10, 0x06, 0x00, 0x02,             // far offset 6, length 17 + 2
-        0x33,                               // the offset before (5), length 4
-        0x61, 'g',                          // one literal; the last offset (5), length 2
-        0x00, 0x00, 0xC8,                   // near offset 1, length 17 + 200
-        0x23, 0x05,                         // no literals: middle offset 257 + 5, length 4
-        0x50, 'z',  0x00, 0x00,             // one literal, the end mark
+        0x81, 'a', 'b', 0x01,                   // two literals; near offset 2, length 2 (a period:
+                                                // the repeat offsets stay 4 and 4)
+        0x00, 0x00, 0xFF, 0x2C, 0x01, 0x00,     // near offset 1, a 24-bit length: 300
+        0xC2, 0x00, 'c', 'd', 'e', 0x04,        // three literals (extension 0); near offset 5,
+                                                // length 3: the repeat offsets 5, 4
+        0x60, 'f', 0x00,                        // one literal; the last offset (5), length 17
+        0x10, 0x06, 0x00, 0x02,                 // far offset 256 + 6, length 17 + 2: 262, 5
+        0x33,                                   // the offset before (5), length 4: 5, 262
+        0x61, 'g',                              // one literal; the last offset (5), length 2
+        0x23, 0x05,                             // no literals: middle offset 257 + 5, length 4
+        0xD3, 0x00, 'h', 'i', 'j', 0x10, 0x00,  // three literals; far offset 256 + 16, length 4
+        0x30, 0x01,                             // the offset before (262), length 17 + 1
+        0xD0, 0x01, 'w', 'x', 'y', 'z', 0x00, 0x00,  // four literals, the end mark
     };
     std::string expected = "ab";
     auto copy = [&](std::size_t offset, std::size_t length) {
         for (std::size_t i = 0; i < length; ++i) expected += expected[expected.size() - offset];
     };
     copy(2, 2);
+    copy(1, 300);
     expected += "cde";
     copy(5, 3);
     expected += 'f';
     copy(5, 17);
-    copy(6, 19);
+    copy(262, 19);
     copy(5, 4);
     expected += 'g';
     copy(5, 2);
-    copy(1, 217);
     copy(262, 4);
-    expected += 'z';
+    expected += "hij";
+    copy(272, 4);
+    copy(262, 18);
+    expected += "wxyz";
     Bytes out(expected.size());
     const pack::Unpacked u = unpack_to(stream, out);
     ASSERT_EQ(u.status, pack::Status::ok) << pack::status_text(u.status);
@@ -168,7 +176,7 @@ TEST(Pack, CorruptInputIsRefused) {
     const Corrupt corrupt[] = {
         {"nothing", {}, 16, pack::Status::truncated},
         {"no end mark", {0x50, 'x'}, 16, pack::Status::truncated},
-        {"end mark cut", {0x50, 'x', 0x00}, 16, pack::Status::truncated},
+        {"end mark cut", {0xD0, 0x00, 'x', 'y', 'z', 0x00}, 16, pack::Status::truncated},
         {"literals cut", {0xC0, 0x05, 'x'}, 16, pack::Status::truncated},
         {"24-bit count cut", {0xC0, 0xFF, 0x01}, 16, pack::Status::truncated},
         {"length extension missing", {0x40, 'x', 0x00}, 16, pack::Status::truncated},
@@ -183,7 +191,10 @@ TEST(Pack, CorruptInputIsRefused) {
          {0x40, 'x', 0x00, 0xFF, 0xFF, 0xFF, 0xFF},
          4096,
          pack::Status::overrun},
-        {"bytes after the end mark", {0x50, 'x', 0x00, 0x00, 0x00}, 16, pack::Status::trailing},
+        {"bytes after the end mark",
+         {0xD0, 0x00, 'x', 'y', 'z', 0x00, 0x00, 0x00},
+         16,
+         pack::Status::trailing},
     };
     for (const Corrupt& c : corrupt) {
         SCOPED_TRACE(c.name);
