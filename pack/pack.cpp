@@ -27,14 +27,14 @@ constexpr std::uint32_t repeat_search = 64;
 
 // Costs weigh a parse's bytes and the 386 decoder's time (pack/unpack_386.s): a byte is `unit`,
 // and each instruction the decoder runs for a token (a REP iteration counted as one) adds
-// 3/64 of a byte, so a sequence that unpacks faster wins where it is hardly longer. At 3/64
-// the two streams of the DOS program's start-up unpack in 157,900 instructions and pack to
-// 21,649 bytes; at 3.5/64 in 155,000 and 161 bytes longer, at 4/64 in 152,700 and 308 bytes
-// longer (the shipped program at 1.346 times its uncompressed size under xz -9e at 3.5/64).
+// 4/64 of a byte, so a sequence that unpacks faster wins where it is hardly longer. For the two
+// streams of the shipped DOS program's start-up (bench/pack_steps.sh, bench/program_sizes.sh):
+// at 3/64 153,600 instructions, the program 1.324 times xz -9e of its uncompressed form; at
+// 3.5/64 150,300 and 1.336; at 4/64 148,000 and 1.344; at 5/64 141,200 and 1.376.
 // Costs stay below 2^32 for any input of max_length bytes.
 constexpr std::uint32_t unit = 64;
 constexpr std::uint32_t cycles(std::uint32_t n) {
-    return n * 3;
+    return n * 4;
 }
 // The decoder's instructions for a token's fetch and dispatch and for its literals: one or two
 // by a move, more through a count byte (their bytes' moves not counted).
