@@ -57,7 +57,10 @@ inline constexpr std::uint32_t dos_unpack_margin = 1024;
 
 inline constexpr std::array<char, 8> description_magic = {'M', 'Q', 'P',  'R',
                                                           'O', 'G', '\r', '\x1A'};
-inline constexpr std::uint8_t description_version = 2;
+// 3: the packed form's second layout (far offsets from 256, the end mark after counted
+// literals), which a program of version 2 holds in the first; its decoder would take the
+// other's streams for damaged ones or, worse, unpack them wrong, so neither reads the other.
+inline constexpr std::uint8_t description_version = 3;
 
 // The last bytes of every program and page template. A part with size 0 is absent. The
 // checksum is the CRC-32 (the common polynomial, reflected) of every byte of the file outside
