@@ -16,14 +16,7 @@ if ! echo 'int main() { return 0; }' | g++ -m32 -x c++ -o "$work/probe" - 2>/dev
     echo "SKIP: g++ cannot build 32-bit programs (g++-multilib)"
     exit 77
 fi
-tail -c +9 "$build/generated/shipped.mqi" >"$work/data_set"
-python3 -c '
-import sys
-exe = open(sys.argv[1], "rb").read()
-at = int.from_bytes(exe[28:32], "little")
-size = int.from_bytes(exe[at:at + 4], "little")
-open(sys.argv[2], "wb").write(exe[at + 4:at + 4 + size])
-' "$build/machine/dos/linked.exe" "$work/near_part"
+"$src/bench/dos/start_streams.sh" "$build" "$work"
 # The decoder with a symbol at its code's end, where the counting stops.
 { cat "$src/pack/unpack_386.s"
   printf '    .section .text.pack_unpack_386, "ax"\n    .globl pack_unpack_386_end\npack_unpack_386_end:\n'

@@ -17,23 +17,14 @@ command -v dosbox >/dev/null || { echo "SKIP: dosbox is not installed"; exit 77;
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The data set's record, as the program holds it behind its marker, and the near part (code
-# and data) as the link leaves it in the near store, before it is packed (machine/dos/dos.ld):
-# the two streams that the DOS program unpacks at start-up.
-tail -c +9 "$build/generated/shipped.mqi" >"$work/data_set.bin"
-python3 -c '
-import sys
-exe = open(sys.argv[1], "rb").read()
-at = int.from_bytes(exe[28:32], "little")
-size = int.from_bytes(exe[at:at + 4], "little")
-open(sys.argv[2], "wb").write(exe[at + 4:at + 4 + size])
-' "$build/machine/dos/linked.exe" "$work/near_part.bin"
+# The two streams that the DOS program unpacks at start-up, before they are packed.
+"$src/bench/dos/start_streams.sh" "$build" "$work"
 # The timing program's own stored image, which its start-up unpacks (targets/program.hpp).
 "$build/targets/marquee_pack_image" "$build/generated/shipped.mqi" "$work/record.store"
 for set in data_set near_part; do
-    read -r size packed margin < <("$build/pack/pack_file" "$work/$set.bin" "$work/$set.pk")
+    read -r size packed margin < <("$build/pack/pack_file" "$work/$set" "$work/$set.pk")
     echo "$set $size $packed" >>"$work/sizes.txt"
-    python3 - "$work/$set.bin" "$work/$set.pk" "$set" "$margin" <<'PY' >>"$work/pack_time_data.hpp"
+    python3 - "$work/$set" "$work/$set.pk" "$set" "$margin" <<'PY' >>"$work/pack_time_data.hpp"
 import sys
 data, packed, name, margin = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read(), sys.argv[3], sys.argv[4]
 s = 0
